@@ -1,0 +1,11 @@
+#pragma once
+#include <iosfwd>
+
+namespace voltwing::app {
+
+// Parses the command line and runs the chosen command; answers the process exit status.
+int RunCli(int argc, char** argv);
+// The same, with results written to `out` and messages to `err` (tests capture both).
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace voltwing::app

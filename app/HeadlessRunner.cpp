@@ -1,0 +1,86 @@
+#include "app/HeadlessRunner.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "engine/core/Debug.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/World.h"
+
+namespace voltwing::app {
+namespace {
+
+// FNV-1a over what each live object is and where it stands: two runs that drift apart in any
+// position, activation or object set end with different digests.
+class Digest {
+public:
+    void Add(const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            hash_ ^= bytes[i];
+            hash_ *= 0x100000001b3ull;
+        }
+    }
+    void Add(float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Add(&bits, sizeof bits);
+    }
+    std::string Hex() const { return fmt::format("{:016x}", hash_); }
+
+private:
+    uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+std::string SceneDigest(const engine::World& world) {
+    Digest digest;
+    world.ForEachSceneObject([&](engine::GameObject& object) {
+        digest.Add(object.name().data(), object.name().size() + 1);
+        unsigned char active = object.activeInHierarchy() ? 1 : 0;
+        digest.Add(&active, 1);
+        engine::Vector3 p = object.transform()->position();
+        digest.Add(p.x);
+        digest.Add(p.y);
+        digest.Add(p.z);
+    });
+    return digest.Hex();
+}
+
+}  // namespace
+
+nlohmann::ordered_json RunHeadless(const RunOptions& options) {
+    engine::Random::InitState(options.seed);
+    engine::Random::InitCosmetic(options.seed);
+
+    engine::World world;
+    // Real time follows the frames, so everything timed by the real clock replays too.
+    double realNow = 0;
+    world.SetRealClock([&realNow] { return realNow; });
+    world.UseSyntheticRealClock(true);
+
+    std::string scene = options.scene.empty() ? engine::SceneManager::StartScene() : options.scene;
+    if (scene.empty()) {
+        engine::Debug::LogWarning("No scene is registered: running an empty world");
+    } else if (!engine::SceneManager::LoadScene(scene)) {
+        throw std::runtime_error(fmt::format("scene '{}' could not be loaded", scene));
+    }
+
+    for (int64_t i = 0; i < options.frames; ++i) {
+        world.Tick(options.dt);
+        realNow += options.dt;
+    }
+
+    nlohmann::ordered_json result;
+    result["frames"] = options.frames;
+    result["seconds"] = world.time().time;
+    result["seed"] = options.seed;
+    result["scene"] = scene;
+    result["objects"] = world.SceneObjectCount();
+    result["digest"] = SceneDigest(world);
+    return result;
+}
+
+}  // namespace voltwing::app

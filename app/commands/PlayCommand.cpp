@@ -1,0 +1,127 @@
+// The default command: plays the game in a window, or headless at a fixed frame time.
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <random>
+
+#include "app/CommandRegistry.h"
+#include "app/HeadlessRunner.h"
+#include "engine/core/Scene.h"
+
+namespace voltwing::app {
+namespace {
+
+struct PlayArgs {
+    bool headless = false;
+    RunOptions run;
+    bool seedGiven = false;
+    std::string report;
+};
+
+int RunWindowed(CommandContext& context) {
+    context.err << "voltwing: playing in a window needs the OpenGL ES backend, which this build "
+                   "does not have yet; run with --headless\n";
+    return kExitFailure;
+}
+
+int Play(CommandContext& context, PlayArgs& args) {
+    if (!args.headless) return RunWindowed(context);
+    if (!args.seedGiven) args.run.seed = std::random_device{}();
+
+    // Open the report before the run, so a bad path fails at once rather than after it.
+    std::ofstream report;
+    if (!args.report.empty()) {
+        report.open(args.report, std::ios::binary | std::ios::trunc);
+        if (!report) {
+            context.err << "voltwing: cannot write the report file '" << args.report << "'\n";
+            return kExitFailure;
+        }
+    }
+
+    std::string json = RunHeadless(args.run).dump();
+    context.out << json << "\n" << std::flush;
+    if (report.is_open()) {
+        report << json << "\n";
+        report.close();
+        if (!report) {
+            context.err << "voltwing: writing the report file '" << args.report << "' failed\n";
+            return kExitFailure;
+        }
+    }
+    return kExitOk;
+}
+
+// Plain decimal only: CLI11's own integer parsing reads "010" as octal and "0x10" as hex, which
+// would silently change a seed or a frame count.
+template <typename T>
+T ParseDecimal(const std::string& option, const std::string& text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) {
+        throw CLI::ValidationError(option, "'" + text + "' is not a whole number in range");
+    }
+    return value;
+}
+
+void Setup(CommandContext& context) {
+    auto args = std::make_shared<PlayArgs>();
+    CLI::App& app = context.root;
+    app.add_flag("--headless", args->headless, "Run without a window at a fixed frame time");
+    app.add_option_function<std::string>(
+           "--frames",
+           [args](const std::string& text) {
+               args->run.frames = ParseDecimal<int64_t>("--frames", text);
+               if (args->run.frames < 0) {
+                   throw CLI::ValidationError("--frames", "must not be negative");
+               }
+           },
+           "Frames to run headless (default 600)")
+        ->type_name("N");
+    app.add_option_function<std::string>(
+           "--seed",
+           [args](const std::string& text) {
+               args->run.seed = ParseDecimal<uint32_t>("--seed", text);
+               args->seedGiven = true;
+           },
+           "Gameplay seed, 0 to 4294967295 (default: a fresh one, reported in the result)")
+        ->type_name("S");
+    app.add_option_function<double>(
+           "--dt",
+           [args](double dt) {
+               if (!(dt > 0 && dt <= 1)) {
+                   throw CLI::ValidationError("--dt", "must be a frame time in seconds, in (0, 1]");
+               }
+               args->run.dt = static_cast<float>(dt);
+           },
+           "Frame time in seconds for headless runs (default 1/60)")
+        ->type_name("D");
+    app.add_option("--scene", args->run.scene, "Scene to start in (default: the start scene)")
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                if (engine::SceneManager::HasScene(name)) return std::string();
+                std::string known;
+                for (const auto& s : engine::SceneManager::SceneNames()) {
+                    known += known.empty() ? s : ", " + s;
+                }
+                return "unknown scene '" + name + "' (known: " + (known.empty() ? "none" : known) +
+                       ")";
+            },
+            ""))
+        ->type_name("NAME");
+    app.add_option("--report", args->report, "Also write the JSON result to this file")
+        ->type_name("FILE");
+    app.add_flag("--autoplay", args->run.autoplay, "Let the computer fly the fighter");
+    app.add_option("--data-dir", args->run.dataDir, "Folder of the game's raw data files")
+        ->type_name("DIR");
+
+    context.action = [&context, args] { return Play(context, *args); };
+}
+
+[[maybe_unused]] const bool registered = RegisterCommand("", Setup);
+
+}  // namespace
+}  // namespace voltwing::app

@@ -1,0 +1,71 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/Object.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class World;
+
+// Something attached to a scene object. The copy constructor resets engine state and copies the
+// authored fields, so components need no hand-written copy code for Instantiate.
+class Component : public Object {
+public:
+    Component() = default;
+    Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
+    ~Component() override = default;
+
+    GameObject* gameObject() const noexcept { return gameObject_; }
+    Transform* transform() const noexcept;
+    const std::string& tag() const;
+    bool CompareTag(std::string_view tag) const;
+
+    // Behaviours and a few engine components can be switched off; switching fires OnEnable /
+    // OnDisable when the object is active.
+    bool enabled() const noexcept { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool isActiveAndEnabled() const noexcept;
+
+    template <typename T>
+    T* GetComponent() const;
+    template <typename T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <typename T>
+    T* GetComponentInParent() const;
+    template <typename T>
+    std::vector<T*> GetComponents() const;
+    template <typename T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+
+    // Lifecycle, called by the world.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+    // Engine state, readable for diagnostics and the frame loop.
+    bool awoken() const noexcept { return awoken_; }
+    bool enableCalled() const noexcept { return enableCalled_; }
+
+private:
+    friend class GameObject;
+    friend class World;
+    friend class Behaviour;
+
+    // Makes a copy of the most derived type; set by AddComponent<T>.
+    using CloneFn = Component* (*)(const Component&);
+
+    GameObject* gameObject_ = nullptr;
+    CloneFn clone_ = nullptr;
+    uint64_t creationSeq_ = 0;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool enableCalled_ = false;
+    bool inBatch_ = false;
+    bool destroyPending_ = false;
+};
+
+}  // namespace engine

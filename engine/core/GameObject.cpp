@@ -1,0 +1,130 @@
+#include "engine/core/GameObject.h"
+
+#include "engine/core/Debug.h"
+#include "engine/core/World.h"
+
+namespace engine {
+
+GameObject* GameObject::Create(std::string name, Transform* parent) {
+    World& world = World::Get();
+    auto* go = new GameObject();
+    go->SetName(std::move(name));
+    const bool asTemplate = parent && parent->gameObject()->isTemplate_;
+    world.RegisterObject(go, asTemplate);
+    go->AddComponentInternal(std::make_unique<Transform>(), [](const Component& c) -> Component* {
+        return new Transform(static_cast<const Transform&>(c));
+    });
+    if (parent) {
+        go->transform_->AttachChild(parent, parent->childCount());
+        go->activeInHierarchy_ = parent->gameObject()->activeInHierarchy_ && go->activeSelf_;
+    }
+    return go;
+}
+
+GameObject* GameObject::CreateTemplate(std::string name) {
+    World& world = World::Get();
+    auto* go = new GameObject();
+    go->SetName(std::move(name));
+    world.RegisterObject(go, true);
+    go->AddComponentInternal(std::make_unique<Transform>(), [](const Component& c) -> Component* {
+        return new Transform(static_cast<const Transform&>(c));
+    });
+    return go;
+}
+
+GameObject::~GameObject() = default;
+
+Component* GameObject::AddComponentInternal(std::unique_ptr<Component> c,
+                                            Component::CloneFn clone) {
+    Component* raw = c.get();
+    raw->gameObject_ = this;
+    raw->clone_ = clone;
+    if (auto* t = dynamic_cast<Transform*>(raw)) transform_ = t;
+    components_.push_back(std::move(c));
+    world_->OnComponentAdded(raw);
+    return raw;
+}
+
+void GameObject::SetLayer(int32_t layer) {
+    if (layer < 0 || layer > 31) {
+        Debug::LogError(fmt::format("Layer {} of '{}' is outside 0 to 31", layer, name()));
+        return;
+    }
+    layer_ = layer;
+}
+
+void GameObject::SetActive(bool active) {
+    if (destroyed_) return;
+    if (activeSelf_ == active) return;
+    world_->SetObjectActive(this, active);
+}
+
+namespace {
+GameObject* FindPath(GameObject& root, std::string_view path) {
+    size_t slash = path.find('/');
+    std::string_view head = path.substr(0, slash);
+    if (root.name() != head) return nullptr;
+    if (slash == std::string_view::npos) return &root;
+    Transform* t = root.transform()->Find(path.substr(slash + 1));
+    return t && t->gameObject()->activeInHierarchy() ? t->gameObject() : nullptr;
+}
+}  // namespace
+
+GameObject* GameObject::Find(std::string_view name) {
+    World* w = World::Current();
+    if (!w) return nullptr;
+    GameObject* found = nullptr;
+    const bool isPath = name.find('/') != std::string_view::npos;
+    w->ForEachSceneObject([&](GameObject& o) {
+        if (found || !o.activeInHierarchy_ || o.destroyPending_) return;
+        if (isPath) {
+            if (!o.transform_->parent()) found = FindPath(o, name);
+        } else if (o.name() == name) {
+            found = &o;
+        }
+    });
+    return found;
+}
+
+GameObject* GameObject::FindWithTag(std::string_view tag) {
+    World* w = World::Current();
+    if (!w) return nullptr;
+    GameObject* found = nullptr;
+    w->ForEachSceneObject([&](GameObject& o) {
+        if (!found && o.activeInHierarchy_ && o.tag_ == tag) found = &o;
+    });
+    return found;
+}
+
+std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
+    std::vector<GameObject*> out;
+    if (World* w = World::Current()) {
+        w->ForEachSceneObject([&](GameObject& o) {
+            if (o.activeInHierarchy_ && o.tag_ == tag) out.push_back(&o);
+        });
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- Component
+
+const std::string& Component::tag() const {
+    return gameObject_->tag();
+}
+bool Component::CompareTag(std::string_view tag) const {
+    return gameObject_->CompareTag(tag);
+}
+
+void Component::SetEnabled(bool enabled) {
+    if (!gameObject_ || !gameObject_->world_) {
+        enabled_ = enabled;
+        return;
+    }
+    gameObject_->world_->SetComponentEnabled(this, enabled);
+}
+
+bool Component::isActiveAndEnabled() const noexcept {
+    return enabled_ && gameObject_ && gameObject_->activeInHierarchy_ && !gameObject_->isTemplate_;
+}
+
+}  // namespace engine

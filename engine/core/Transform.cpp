@@ -1,0 +1,256 @@
+#include "engine/core/Transform.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+
+namespace engine {
+
+namespace {
+uint64_t g_transformVersion = 1;
+}
+
+void Transform::MarkDirty() {
+    // A dirty transform's descendants are dirty already (cleaning goes from the root down).
+    version_ = ++g_transformVersion;
+    if (dirty_) {
+        for (Transform* c : children_) c->MarkDirtyFromParent(version_);
+        return;
+    }
+    dirty_ = true;
+    for (Transform* c : children_) c->MarkDirtyFromParent(version_);
+}
+
+void Transform::MarkDirtyFromParent(uint64_t version) {
+    version_ = version;
+    dirty_ = true;
+    for (Transform* c : children_) c->MarkDirtyFromParent(version);
+}
+
+void Transform::UpdateWorld() const {
+    if (!dirty_) return;
+    Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    if (parent_) {
+        parent_->UpdateWorld();
+        world_ = parent_->world_ * local;
+        worldRotation_ = parent_->worldRotation_ * localRotation_;
+    } else {
+        world_ = local;
+        worldRotation_ = localRotation_;
+    }
+    dirty_ = false;
+}
+
+void Transform::SetLocalPosition(const Vector3& p) {
+    localPosition_ = p;
+    MarkDirty();
+}
+void Transform::SetLocalRotation(const Quaternion& q) {
+    localRotation_ = q.normalized();
+    MarkDirty();
+}
+void Transform::SetLocalScale(const Vector3& s) {
+    localScale_ = s;
+    MarkDirty();
+}
+
+Vector3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    UpdateWorld();
+    return world_.GetPosition();
+}
+
+Quaternion Transform::rotation() const {
+    if (!parent_) return localRotation_;
+    UpdateWorld();
+    return worldRotation_;
+}
+
+Vector3 Transform::lossyScale() const {
+    Vector3 s = localScale_;
+    for (const Transform* p = parent_; p; p = p->parent_) s = Vector3::Scale(s, p->localScale_);
+    return s;
+}
+
+void Transform::SetPosition(const Vector3& p) {
+    if (!parent_) {
+        SetLocalPosition(p);
+        return;
+    }
+    SetLocalPosition(parent_->InverseTransformPoint(p));
+}
+
+void Transform::SetRotation(const Quaternion& q) {
+    if (!parent_) {
+        SetLocalRotation(q);
+        return;
+    }
+    SetLocalRotation(Quaternion::Inverse(parent_->rotation()) * q);
+}
+
+void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
+    SetRotation(q);
+    SetPosition(p);
+}
+
+void Transform::Translate(const Vector3& delta, Space relativeTo) {
+    if (relativeTo == Space::World) {
+        SetPosition(position() + delta);
+    } else {
+        SetPosition(position() + TransformDirection(delta));
+    }
+}
+
+void Transform::Rotate(const Vector3& eulers, Space relativeTo) {
+    Quaternion q = Quaternion::Euler(eulers);
+    if (relativeTo == Space::Self) {
+        SetLocalRotation(localRotation_ * q);
+    } else {
+        SetRotation(q * rotation());
+    }
+}
+
+void Transform::Rotate(const Vector3& axis, float angle, Space relativeTo) {
+    if (relativeTo == Space::Self) {
+        SetLocalRotation(localRotation_ * Quaternion::AngleAxis(angle, axis));
+    } else {
+        SetRotation(Quaternion::AngleAxis(angle, axis) * rotation());
+    }
+}
+
+void Transform::RotateAround(const Vector3& point, const Vector3& axis, float angle) {
+    Quaternion q = Quaternion::AngleAxis(angle, axis);  // identity for a zero axis
+    Vector3 offset = position() - point;
+    SetPosition(point + q * offset);
+    SetRotation(q * rotation());
+}
+
+void Transform::LookAt(const Vector3& worldPosition, const Vector3& worldUp) {
+    Vector3 dir = worldPosition - position();
+    if (dir.sqrMagnitude() < 1e-12f) return;
+    SetRotation(Quaternion::LookRotation(dir, worldUp));
+}
+
+Vector3 Transform::TransformPoint(const Vector3& p) const {
+    return localToWorldMatrix().MultiplyPoint3x4(p);
+}
+Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
+    return localToWorldMatrix().inverse().MultiplyPoint3x4(p);
+}
+Vector3 Transform::TransformVector(const Vector3& v) const {
+    return localToWorldMatrix().MultiplyVector(v);
+}
+Vector3 Transform::InverseTransformVector(const Vector3& v) const {
+    return localToWorldMatrix().inverse().MultiplyVector(v);
+}
+
+const Matrix4x4& Transform::localToWorldMatrix() const {
+    UpdateWorld();
+    return world_;
+}
+
+// ---------------------------------------------------------------- hierarchy
+
+void Transform::AttachChild(Transform* parent, int32_t index) {
+    parent_ = parent;
+    auto& list = parent->children_;
+    index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(list.size()));
+    list.insert(list.begin() + index, this);
+    MarkDirty();
+}
+
+void Transform::DetachFromParent() {
+    if (!parent_) return;
+    auto& list = parent_->children_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    parent_ = nullptr;
+    MarkDirty();
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    GameObject* go = gameObject();
+    if (parent && (parent == this || parent->IsChildOf(*this))) {
+        Debug::LogError(
+            fmt::format("'{}' cannot become a child of its own descendant", go->name()));
+        return;
+    }
+    if (parent && parent->gameObject()->isTemplate() != go->isTemplate()) {
+        Debug::LogError(
+            fmt::format("'{}' cannot move between a template and the scene", go->name()));
+        return;
+    }
+    Vector3 p = position();
+    Quaternion r = rotation();
+    Vector3 s = lossyScale();
+    DetachFromParent();
+    if (parent) AttachChild(parent, parent->childCount());
+    if (worldPositionStays) {
+        SetRotation(r);
+        SetPosition(p);
+        if (parent) {
+            Vector3 ps = parent->lossyScale();
+            auto safe = [](float a, float b) { return std::abs(b) > 1e-12f ? a / b : a; };
+            SetLocalScale({safe(s.x, ps.x), safe(s.y, ps.y), safe(s.z, ps.z)});
+        } else {
+            SetLocalScale(s);
+        }
+    }
+    // The object may have gone under an inactive parent, or out from under one.
+    if (go->world_ && !go->isTemplate()) go->world_->RefreshActivation(go);
+}
+
+Transform* Transform::root() const {
+    const Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return const_cast<Transform*>(t);
+}
+
+Transform* Transform::GetChild(int32_t index) const {
+    if (index < 0 || index >= childCount()) {
+        throw std::out_of_range(fmt::format("Transform child out of bounds: {} of {} in '{}'",
+                                            index, childCount(), gameObject()->name()));
+    }
+    return children_[static_cast<size_t>(index)];
+}
+
+int32_t Transform::GetSiblingIndex() const {
+    if (!parent_) return 0;
+    auto& list = parent_->children_;
+    return static_cast<int32_t>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void Transform::SetSiblingIndex(int32_t index) {
+    if (!parent_) return;
+    auto& list = parent_->children_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(list.size()));
+    list.insert(list.begin() + index, this);
+}
+
+void Transform::DetachChildren() {
+    while (!children_.empty()) children_.back()->SetParent(nullptr, true);
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+    for (const Transform* t = this; t; t = t->parent_) {
+        if (t == &other) return true;
+    }
+    return false;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    size_t slash = path.find('/');
+    std::string_view head = path.substr(0, slash);
+    for (Transform* c : children_) {
+        if (c->gameObject()->name() == head) {
+            if (slash == std::string_view::npos) return c;
+            if (Transform* deeper = c->Find(path.substr(slash + 1))) return deeper;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,250 @@
+#pragma once
+// The world: owns every scene object and template, and runs the frame loop.
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+
+namespace engine {
+
+// Engine services that hook into the frame loop (physics, tweens, UI events, cameras, drawing).
+class WorldSystem {
+public:
+    virtual ~WorldSystem() = default;
+    virtual void OnFixedStep() {}      // after FixedUpdate: the physics step and its events
+    virtual void OnInput() {}          // after the input sample: UI event dispatch
+    virtual void OnAfterRoutines() {}  // after routines and delayed calls: tweens
+    virtual void OnAfterDestroy() {}   // after late update and destruction: cameras, layout
+    virtual void OnBeforeGUI() {}      // before the OnGUI pass
+    virtual void OnRender() {}         // only systems that draw
+    virtual void OnFrameEnd() {}
+    // A component is about to be destroyed (OnDestroy has run); drop any reference to it.
+    virtual void OnComponentDestroyed(Component*) {}
+    // Called when systems want to know whether anything is drawn this frame.
+    virtual bool Draws() const { return false; }
+};
+
+struct SceneState;
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world that engine calls act on: the most recently created live world.
+    static World* Current() noexcept { return current_; }
+    static World& Get();
+
+    // One frame timed by the real clock (capped at maximumDeltaTime).
+    void Tick();
+    // One frame of the given length. With a synthetic real clock, real time advances by it too.
+    void Tick(float deltaTime);
+
+    void SetRealClock(RealClock clock);
+    void UseSyntheticRealClock(bool on) { syntheticReal_ = on; }
+    TimeState& time() noexcept { return time_; }
+    const TimeState& time() const noexcept { return time_; }
+    InputSystem& input() noexcept { return input_; }
+
+    template <typename T>
+    T& GetSystem();
+    template <typename T>
+    T* FindSystem() const;
+    bool HasDrawingSystem() const;
+
+    // Live scene objects (not templates), creation order.
+    std::vector<GameObject*> SceneObjects() const;
+    size_t SceneObjectCount() const noexcept { return liveSceneObjects_; }
+    template <typename Fn>
+    void ForEachSceneObject(Fn&& fn) const {
+        for (const auto& o : objects_) {
+            if (o && !o->destroyed_) fn(*o);
+        }
+    }
+
+    // Creation batches: objects made inside are awakened together when the outermost batch
+    // closes. Instantiate and scene builds open their own.
+    class Batch {
+    public:
+        explicit Batch(World& w) : world_(w) { world_.BeginBatch(); }
+        ~Batch() { world_.EndBatch(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        World& world_;
+    };
+    void BeginBatch();
+    void EndBatch();
+
+    GameObject* Instantiate(const Ref<GameObject>& original, Transform* parent,
+                            bool worldPositionStays);
+    GameObject* Instantiate(const Ref<GameObject>& original, const Vector3& position,
+                            const Quaternion& rotation, Transform* parent);
+    Component* InstantiateComponent(const Ref<Component>& original, Transform* parent,
+                                    bool worldPositionStays);
+    Component* InstantiateComponent(const Ref<Component>& original, const Vector3& position,
+                                    const Quaternion& rotation, Transform* parent);
+
+    void Destroy(Object* object, float delay = 0);
+    void DestroyImmediate(Object* object);
+    void DontDestroyOnLoad(GameObject* object);
+
+    // Runs when the world ends, before its objects go: managers clear their single instances.
+    void OnEnd(std::function<void()> callback) { endCallbacks_.push_back(std::move(callback)); }
+
+    SceneState& scenes() { return *scenes_; }
+
+    // Engine internals used by components, the scheduler and the scene manager.
+    void RegisterObject(GameObject* object, bool isTemplate);
+    void OnComponentAdded(Component* component);
+    void SetComponentEnabled(Component* component, bool enabled);
+    void SetObjectActive(GameObject* object, bool active);
+    // Settles activeInHierarchy below an object that moved in the hierarchy.
+    void RefreshActivation(GameObject* object);
+    Coroutine StartRoutine(Behaviour* owner, IEnumerator routine);
+    void StopRoutine(Behaviour* owner, Coroutine routine);
+    void StopRoutines(Behaviour* owner);
+    bool RoutineAlive(uint64_t id) const;
+    void AddDelayedCall(Behaviour* owner, std::function<void()> call, float delay, float repeat);
+    void CancelDelayedCalls(Behaviour* owner);
+    bool HasDelayedCalls(const Behaviour* owner) const;
+    // Destroys every scene object not marked persistent (scene loads).
+    void ClearScene();
+    bool inTick() const noexcept { return inTick_; }
+    double now() const noexcept { return time_.time; }
+    double realNow() const noexcept { return time_.realtime; }
+    uint64_t NextSequence() noexcept { return ++creationSeq_; }
+    GameObject* CloneObjectShell(const GameObject& original, ControlBlock* cb, bool asTemplate);
+    void CloneComponents(const GameObject& original, GameObject& copy,
+                         const std::unordered_map<ControlBlock*, ControlBlock*>& blocks);
+    void LinkChild(GameObject* parent, GameObject* child);
+    void PlaceClone(const GameObject& original, GameObject& root, Transform* parent,
+                    bool worldPositionStays, bool hasPose, const Vector3& position,
+                    const Quaternion& rotation);
+
+private:
+    struct RoutineSlot;
+    struct DelayedCall;
+    struct TimedDestroy;
+    enum class Pass { Update, Fixed, EndOfFrame };
+
+    void Frame(float deltaTime, bool fixedFrame);
+    void RunStarts();
+    void FixedSteps();
+    template <typename Fn>
+    void ForEachRunning(Fn&& fn);
+    void ResumeRoutines(Pass pass);
+    void Resume(size_t index);
+    bool RoutineReady(const RoutineSlot& slot, Pass pass, uint64_t passSeq) const;
+    void SweepRoutines();
+    void ForgetBehaviour(Behaviour* b);
+    void RunDelayedCalls();
+    void ProcessDestroyQueue();
+    void Compact();
+    void FreeGraveyard();
+    void AwakeAndEnable(Component* c);
+    void CallEnable(Component* c);
+    void CallDisable(Component* c);
+    void DestroyObjectNow(GameObject* object);
+    void DestroyComponentNow(Component* component);
+
+    static World* current_;
+    World* previous_ = nullptr;
+
+    TimeState time_;
+    RealClock realClock_;
+    double realStart_ = 0;
+    double lastReal_ = 0;
+    bool syntheticReal_ = false;
+    double accumulator_ = 0;
+    InputSystem input_;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<std::unique_ptr<GameObject>> templates_;
+    std::vector<std::unique_ptr<GameObject>> graveyard_;
+    std::vector<std::unique_ptr<Component>> componentGraveyard_;
+    size_t liveSceneObjects_ = 0;
+    bool objectHoles_ = false;
+
+    std::vector<Behaviour*> behaviours_;
+    bool behaviourHoles_ = false;
+    std::vector<Ref<Behaviour>> pendingStarts_;
+
+    std::vector<std::vector<Component*>> batches_;
+    std::vector<Ref<Object>> destroyQueue_;
+    std::vector<TimedDestroy> timedDestroys_;
+
+    std::vector<RoutineSlot> routines_;
+    uint64_t nextRoutineId_ = 0;
+    uint64_t passSeq_ = 0;
+    bool routinesInPass_ = false;
+    int32_t resumeDepth_ = 0;
+    std::vector<DelayedCall> delayedCalls_;
+
+    std::vector<std::pair<std::type_index, std::unique_ptr<WorldSystem>>> systems_;
+    std::vector<std::function<void()>> endCallbacks_;
+    std::unique_ptr<SceneState> scenes_;
+
+    uint64_t creationSeq_ = 0;
+    int32_t nextInstanceId_ = 0;
+    bool inTick_ = false;
+    bool ending_ = false;
+};
+
+template <typename T>
+T& World::GetSystem() {
+    if (T* found = FindSystem<T>()) return *found;
+    auto made = std::make_unique<T>(*this);
+    T* raw = made.get();
+    systems_.emplace_back(std::type_index(typeid(T)), std::move(made));
+    return *raw;
+}
+
+template <typename T>
+T* World::FindSystem() const {
+    for (const auto& [type, system] : systems_) {
+        if (type == std::type_index(typeid(T))) return static_cast<T*>(system.get());
+    }
+    return nullptr;
+}
+
+// The engine calls gameplay code uses, acting on the current world.
+GameObject* Instantiate(const Ref<GameObject>& original, Transform* parent = nullptr,
+                        bool worldPositionStays = false);
+GameObject* Instantiate(const Ref<GameObject>& original, const Vector3& position,
+                        const Quaternion& rotation, Transform* parent = nullptr);
+// Copies the component's whole object and answers the copy's matching component.
+template <typename T, typename = std::enable_if_t<std::is_base_of_v<Component, T>>>
+T* Instantiate(const Ref<T>& original, Transform* parent = nullptr,
+               bool worldPositionStays = false) {
+    return static_cast<T*>(World::Get().InstantiateComponent(original, parent, worldPositionStays));
+}
+template <typename T, typename = std::enable_if_t<std::is_base_of_v<Component, T>>>
+T* Instantiate(const Ref<T>& original, const Vector3& position, const Quaternion& rotation,
+               Transform* parent = nullptr) {
+    return static_cast<T*>(World::Get().InstantiateComponent(original, position, rotation, parent));
+}
+void Destroy(Object* object, float delay = 0);
+template <typename T>
+void Destroy(const Ref<T>& object, float delay = 0) {
+    Destroy(detail::ToObject(object.Get()), delay);
+}
+void DestroyImmediate(Object* object);
+template <typename T>
+void DestroyImmediate(const Ref<T>& object) {
+    DestroyImmediate(detail::ToObject(object.Get()));
+}
+void DontDestroyOnLoad(GameObject* object);
+
+}  // namespace engine

@@ -1,0 +1,216 @@
+#include "engine/platform/Analytics.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include "engine/platform/Application.h"
+
+namespace engine {
+
+namespace {
+
+AnalyticsClient::GameClock SteadyClock() {
+    const auto origin = std::chrono::steady_clock::now();
+    return [origin] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+    };
+}
+
+// The float's shortest text read back as a double, so 0.1f is written 0.1, not 0.10000000149.
+double ShortestDouble(float value) {
+    const std::string text = fmt::format("{}", value);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+const char* ProgressionStatusName(ProgressionStatus status) {
+    switch (status) {
+        case ProgressionStatus::Start: return "Start";
+        case ProgressionStatus::Complete: return "Complete";
+        case ProgressionStatus::Fail: return "Fail";
+    }
+    return "Unknown";
+}
+
+const char* TrackingAuthorizationStatusName(TrackingAuthorizationStatus status) {
+    switch (status) {
+        case TrackingAuthorizationStatus::NotDetermined: return "NotDetermined";
+        case TrackingAuthorizationStatus::Restricted: return "Restricted";
+        case TrackingAuthorizationStatus::Denied: return "Denied";
+        case TrackingAuthorizationStatus::Authorized: return "Authorized";
+    }
+    return "Unknown";
+}
+
+JsonValue ToJson(const AnalyticsEvent& event) {
+    JsonValue json;
+    json["time"] = event.gameTime;
+    if (event.kind == AnalyticsEventKind::Design) {
+        json["kind"] = "design";
+        json["name"] = event.name;
+        json["value"] = ShortestDouble(event.value);
+    } else {
+        json["kind"] = "progression";
+        json["name"] = event.name;
+        json["status"] = ProgressionStatusName(event.status);
+    }
+    return json;
+}
+
+JsonLinesFileSink::JsonLinesFileSink(std::string path) : path_(std::move(path)) {
+    errno = 0;
+    file_ = path_.empty() ? nullptr : std::fopen(path_.c_str(), "ab");
+    if (file_ == nullptr) {
+        error_ = path_.empty() ? "analytics file sink: the path is empty"
+                               : fmt::format("analytics file sink: cannot open '{}': {}", path_,
+                                             std::generic_category().message(errno));
+    }
+}
+
+JsonLinesFileSink::~JsonLinesFileSink() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+std::string JsonLinesFileSink::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void JsonLinesFileSink::Deliver(const AnalyticsEvent& event) {
+    const std::string line = Json::Dump(ToJson(event)) + "\n";
+    std::lock_guard lock(mutex_);
+    if (file_ == nullptr) return;
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+        error_ = fmt::format("analytics file sink: cannot write '{}': {}", path_,
+                             std::generic_category().message(errno));
+    }
+}
+
+AnalyticsClient::AnalyticsClient() : clock_(SteadyClock()) {}
+
+AnalyticsClient& AnalyticsClient::Shared() {
+    static AnalyticsClient client;
+    return client;
+}
+
+void AnalyticsClient::SetClock(GameClock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock ? std::move(clock) : SteadyClock();
+}
+
+void AnalyticsClient::AddSink(std::shared_ptr<IAnalyticsSink> sink) {
+    if (!sink) return;
+    std::lock_guard lock(mutex_);
+    sinks_.push_back(std::move(sink));
+}
+
+void AnalyticsClient::RemoveSink(const std::shared_ptr<IAnalyticsSink>& sink) {
+    std::lock_guard lock(mutex_);
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+}
+
+void AnalyticsClient::Initialize() {
+    std::unique_lock lock(mutex_);
+    if (initialized_) return;
+    initialized_ = true;
+    Drain(lock);
+}
+
+bool AnalyticsClient::isInitialized() const {
+    std::lock_guard lock(mutex_);
+    return initialized_;
+}
+
+std::size_t AnalyticsClient::queuedCount() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+void AnalyticsClient::NewDesignEvent(std::string_view name, float value) {
+    AnalyticsEvent event;
+    event.kind = AnalyticsEventKind::Design;
+    event.name = std::string(name);
+    event.value = value;
+    Raise(std::move(event));
+}
+
+void AnalyticsClient::NewProgressionEvent(ProgressionStatus status, std::string_view name) {
+    AnalyticsEvent event;
+    event.kind = AnalyticsEventKind::Progression;
+    event.name = std::string(name);
+    event.status = status;
+    Raise(std::move(event));
+}
+
+void AnalyticsClient::Raise(AnalyticsEvent event) {
+    std::unique_lock lock(mutex_);
+    event.gameTime = clock_();
+    queue_.push_back(std::move(event));
+    if (initialized_) Drain(lock);
+}
+
+// One thread drains at a time, so events leave in the order they were queued even when a sink
+// raises another event or two threads raise at once.
+void AnalyticsClient::Drain(std::unique_lock<std::mutex>& lock) {
+    if (draining_) return;
+    draining_ = true;
+    while (!queue_.empty()) {
+        const AnalyticsEvent event = std::move(queue_.front());
+        queue_.pop_front();
+        const auto sinks = sinks_;
+        lock.unlock();
+        std::string failure;
+        for (const auto& sink : sinks) {
+            try {
+                sink->Deliver(event);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            } catch (...) {
+                failure = "unknown exception";
+            }
+        }
+        lock.lock();
+        if (!failure.empty()) lastSinkError_ = std::move(failure);
+    }
+    draining_ = false;
+}
+
+void AnalyticsClient::SetConsentPrompt(ConsentPrompt prompt) {
+    std::lock_guard lock(mutex_);
+    prompt_ = std::move(prompt);
+}
+
+void AnalyticsClient::RequestTrackingAuthorization(ConsentListener listener) {
+    if (!listener) return;
+    ConsentPrompt prompt;
+    if (Application::platform() == RuntimePlatform::IPhonePlayer) {
+        std::lock_guard lock(mutex_);
+        prompt = prompt_;
+    }
+    if (prompt) {
+        prompt(std::move(listener));
+    } else {
+        listener(TrackingAuthorizationStatus::NotDetermined);
+    }
+}
+
+std::string AnalyticsClient::lastSinkError() const {
+    std::lock_guard lock(mutex_);
+    return lastSinkError_;
+}
+
+void AnalyticsClient::Reset() {
+    std::lock_guard lock(mutex_);
+    clock_ = SteadyClock();
+    prompt_ = nullptr;
+    sinks_.clear();
+    queue_.clear();
+    initialized_ = false;
+    lastSinkError_.clear();
+}
+
+}  // namespace engine

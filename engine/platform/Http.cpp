@@ -1,0 +1,179 @@
+#include "engine/platform/Http.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "engine/platform/detail/HttpState.h"
+
+namespace engine {
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsTokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool IsToken(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!IsTokenChar(c)) return false;
+    }
+    return true;
+}
+
+bool HasLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const auto tab = line.find('\t');
+        fields.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) break;
+        line.remove_prefix(tab + 1);
+    }
+    return fields;
+}
+
+}  // namespace
+
+namespace http_detail {
+
+std::string ValidateRequest(const HttpRequest& request) {
+    if (request.url.empty()) return "HTTP request without a URL";
+    if (HasLineBreakOrNul(request.url)) {
+        return fmt::format("malformed URL '{}': it contains a line break", request.url);
+    }
+    if (!IsToken(request.method)) {
+        return fmt::format("invalid HTTP method '{}' for {}", request.method, request.url);
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (!IsToken(name)) return fmt::format("invalid HTTP header name '{}' for {}", name, request.url);
+        if (HasLineBreakOrNul(value)) {
+            return fmt::format("invalid value of HTTP header '{}' for {}: it contains a line break",
+                               name, request.url);
+        }
+    }
+    return {};
+}
+
+std::string Describe(const HttpRequest& request) {
+    return fmt::format("{} {}", request.method, request.url);
+}
+
+}  // namespace http_detail
+
+std::optional<std::string> HttpResponse::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (EqualsIgnoreCase(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+std::vector<Cookie> CookieJar::cookies() const {
+    std::vector<Cookie> result;
+    std::lock_guard lock(mutex_);
+    for (const std::string& line : lines_) {
+        std::string_view text = line;
+        Cookie cookie;
+        constexpr std::string_view kHttpOnly = "#HttpOnly_";
+        if (text.substr(0, kHttpOnly.size()) == kHttpOnly) {
+            cookie.httpOnly = true;
+            text.remove_prefix(kHttpOnly.size());
+        } else if (!text.empty() && text.front() == '#') {
+            continue;
+        }
+        const auto fields = SplitTabs(text);
+        if (fields.size() < 6) continue;
+        cookie.domain = std::string(fields[0]);
+        cookie.includeSubdomains = fields[1] == "TRUE";
+        cookie.path = std::string(fields[2]);
+        cookie.secure = fields[3] == "TRUE";
+        cookie.expires = std::strtoll(std::string(fields[4]).c_str(), nullptr, 10);
+        cookie.name = std::string(fields[5]);
+        if (fields.size() > 6) cookie.value = std::string(fields[6]);
+        result.push_back(std::move(cookie));
+    }
+    return result;
+}
+
+std::size_t CookieJar::size() const { return cookies().size(); }
+
+void CookieJar::Clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+std::vector<std::string> CookieJar::ExportLines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void CookieJar::ImportLines(std::vector<std::string> lines) {
+    std::lock_guard lock(mutex_);
+    lines_ = std::move(lines);
+}
+
+WebRequest::~WebRequest() {
+    if (state_ && !isDone()) Abort();
+}
+
+WebRequest::WebRequest(WebRequest&& other) noexcept : state_(std::move(other.state_)) {}
+
+WebRequest& WebRequest::operator=(WebRequest&& other) noexcept {
+    if (this != &other) {
+        if (state_ && !isDone()) Abort();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool WebRequest::isDone() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->done;
+}
+
+const HttpResponse& WebRequest::response() const {
+    static const HttpResponse pending;
+    static const HttpResponse none = [] {
+        HttpResponse response;
+        response.error = "no request was started";
+        return response;
+    }();
+    if (!state_) return none;
+    std::lock_guard lock(state_->mutex);
+    return state_->done ? state_->response : pending;
+}
+
+int32_t WebRequest::statusCode() const {
+    if (!state_) return 0;
+    std::lock_guard lock(state_->mutex);
+    return state_->done ? state_->response.statusCode : 0;
+}
+
+std::string WebRequest::error() const {
+    if (!state_) return "no request was started";
+    std::lock_guard lock(state_->mutex);
+    return state_->done ? state_->response.error : std::string();
+}
+
+const std::string& WebRequest::url() const {
+    static const std::string none;
+    return state_ ? state_->request.url : none;
+}
+
+}  // namespace engine

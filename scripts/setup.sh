@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs. Quiet and quick when they are all present;
+# refreshes the package lists only when something is missing.
+set -euo pipefail
+
+packages=(
+  cmake g++ ninja-build pkg-config clang-format
+  libbullet-dev libfmt-dev nlohmann-json3-dev libpugixml-dev
+  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libglfw3-dev libgles-dev libegl-dev libgl1-mesa-dri
+  libstb-dev fonts-dejavu-core libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb emscripten
+)
+# Browser end-to-end checks only: pass --with-browser to install them too.
+if [[ "${1:-}" == "--with-browser" ]]; then packages+=(chromium); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq >&2
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

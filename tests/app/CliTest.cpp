@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/Cli.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+
+namespace {
+
+using namespace engine;
+
+// Moves on the gameplay generator every frame, so the final scene depends on the seed.
+class Drifter : public Behaviour {
+public:
+    void Update() override {
+        Vector3 p = transform()->position();
+        p.x += Random::Range(-1.0f, 1.0f) * Time::deltaTime();
+        transform()->SetPosition(p);
+    }
+};
+
+const bool sceneRegistered = [] {
+    SceneManager::RegisterScene("CliTestScene", [] {
+        GameObject* root = GameObject::Create("Root");
+        GameObject::Create("Child", root->transform())->AddComponent<Drifter>();
+        GameObject::Create("Other")->AddComponent<Drifter>();
+    });
+    return true;
+}();
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CliRun RunVoltwing(std::vector<std::string> args) {
+    args.insert(args.begin(), "voltwing");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    CliRun run;
+    run.status = voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+nlohmann::ordered_json ParseSingleLine(const std::string& out) {
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "expected one line: " << out;
+    return nlohmann::ordered_json::parse(out);
+}
+
+TEST(CliHeadless, PrintsOneJsonObjectDescribingTheRun) {
+    ASSERT_TRUE(sceneRegistered);
+    CliRun run = RunVoltwing(
+        {"--headless", "--frames", "30", "--seed", "7", "--dt", "0.1", "--scene", "CliTestScene"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto json = ParseSingleLine(run.out);
+    EXPECT_EQ(json["frames"], 30);
+    EXPECT_NEAR(json["seconds"].get<double>(), 3.0, 1e-4);
+    EXPECT_EQ(json["seed"], 7);
+    EXPECT_EQ(json["scene"], "CliTestScene");
+    EXPECT_EQ(json["objects"], 3);
+    EXPECT_TRUE(json["digest"].is_string());
+}
+
+TEST(CliHeadless, StartsInTheRegisteredStartSceneByDefault) {
+    CliRun run = RunVoltwing({"--headless", "--frames", "5", "--seed", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto json = ParseSingleLine(run.out);
+    EXPECT_EQ(json["scene"], SceneManager::StartScene());
+    EXPECT_EQ(json["frames"], 5);
+}
+
+TEST(CliHeadless, SameSeedGivesTheSameResultAndAnotherSeedDiffers) {
+    std::vector<std::string> base = {"--headless", "--frames",     "120",
+                                     "--scene",    "CliTestScene", "--seed"};
+    auto withSeed = [&](const char* seed) {
+        auto args = base;
+        args.push_back(seed);
+        return RunVoltwing(args);
+    };
+    CliRun first = withSeed("42");
+    CliRun again = withSeed("42");
+    CliRun other = withSeed("43");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, again.out);
+    EXPECT_NE(ParseSingleLine(first.out)["digest"], ParseSingleLine(other.out)["digest"]);
+}
+
+TEST(CliHeadless, ReportFileHoldsTheSameJson) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("voltwing_cli_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "report.json").string();
+    CliRun run = RunVoltwing({"--headless", "--frames", "3", "--seed", "5", "--report", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, run.out);
+
+    // A report that cannot be written fails before the run, with a message naming the file.
+    std::string bad = (dir / "missing" / "report.json").string();
+    CliRun failed = RunVoltwing({"--headless", "--frames", "3", "--report", bad});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.empty());
+    EXPECT_NE(failed.err.find(bad), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CliUsage, BadInvocationsExitWithStatusTwoAndUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {{"--no-such-option"}, "--no-such-option"},
+        {{"--headless", "--frames", "-1"}, "--frames"},
+        {{"--headless", "--frames", "ten"}, "--frames"},
+        {{"--headless", "--frames", "010x"}, "--frames"},
+        {{"--headless", "--seed", "-1"}, "--seed"},
+        {{"--headless", "--seed", "4294967296"}, "--seed"},
+        {{"--headless", "--dt", "0"}, "--dt"},
+        {{"--headless", "--dt", "nan"}, "--dt"},
+        {{"--headless", "--scene", "NoSuchScene"}, "NoSuchScene"},
+        {{"--headless", "stray"}, "stray"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = RunVoltwing(c.args);
+        std::string shown = c.args.back();
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_TRUE(run.out.empty()) << shown << ": " << run.out;
+        EXPECT_NE(run.err.find(c.mentions), std::string::npos) << shown << ": " << run.err;
+        EXPECT_NE(run.err.find("Usage"), std::string::npos) << shown << ": " << run.err;
+    }
+}
+
+TEST(CliUsage, DecimalSeedsAreNotReadAsOctal) {
+    CliRun run = RunVoltwing({"--headless", "--frames", "1", "--seed", "010"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ParseSingleLine(run.out)["seed"], 10);
+}
+
+TEST(CliUsage, HelpSucceeds) {
+    CliRun run = RunVoltwing({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("--headless"), std::string::npos);
+}
+
+// Until the OpenGL ES backend lands, windowed play must say so instead of silently exiting.
+TEST(CliWindowed, WithoutBackendFailsWithAClearMessage) {
+    CliRun run = RunVoltwing({"--frames", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("--headless"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Scene.h"
+#include "engine/testing/TestWorld.h"
+
+namespace engine {
+namespace {
+
+std::vector<std::string>* g_events = nullptr;
+
+// Writes "<object>.<callback>" for every call it receives.
+class Recorder : public Behaviour {
+public:
+    void Awake() override { Note("Awake"); }
+    void OnEnable() override { Note("OnEnable"); }
+    void Start() override { Note("Start"); }
+    void FixedUpdate() override { Note("FixedUpdate"); }
+    void Update() override { Note("Update"); }
+    void LateUpdate() override { Note("LateUpdate"); }
+    void OnDisable() override { Note("OnDisable"); }
+    void OnDestroy() override { Note("OnDestroy"); }
+
+    void Note(const char* what) {
+        if (g_events) g_events->push_back(gameObject()->name() + "." + what);
+    }
+};
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_events = &events; }
+    void TearDown() override { g_events = nullptr; }
+    std::vector<std::string> Take() { return std::exchange(events, {}); }
+
+    std::vector<std::string> events;
+};
+
+TEST_F(LifecycleTest, AwakeEnableAndStartComeBeforeTheFirstFixedUpdateAndUpdate) {
+    testing::TestWorld tw(0.05f);  // long enough for two fixed steps in the first frame
+    GameObject::Create("a")->AddComponent<Recorder>();
+    tw.Step();
+    std::vector<std::string> expected{"a.Awake",       "a.OnEnable", "a.Start",     "a.FixedUpdate",
+                                      "a.FixedUpdate", "a.Update",   "a.LateUpdate"};
+    EXPECT_EQ(Take(), expected);
+}
+
+struct Reader : Behaviour {
+    Ref<GameObject> other;
+    int seenValue = -1;
+    bool sawOther = false;
+    void Awake() override;
+};
+struct Holder : Behaviour {
+    int value = 0;
+};
+void Reader::Awake() {
+    sawOther = static_cast<bool>(other);
+    if (other) seenValue = other->GetComponent<Holder>()->value;
+}
+
+TEST_F(LifecycleTest, SceneAwakeRunsAfterEveryObjectExistsWithItsFieldsSet) {
+    testing::TestWorld tw;
+    Reader* reader = nullptr;
+    SceneManager::RegisterScene("lifecycle-build", [&] {
+        reader = GameObject::Create("reader")->AddComponent<Reader>();
+        GameObject* held = GameObject::Create("held");
+        held->AddComponent<Holder>()->value = 42;  // set after the reader exists
+        reader->other = held;
+    });
+    ASSERT_TRUE(SceneManager::LoadScene("lifecycle-build"));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->sawOther);
+    EXPECT_EQ(reader->seenValue, 42);
+}
+
+struct Spawner : Behaviour {
+    Recorder* made = nullptr;
+    bool madeWasAwake = false;
+    bool managerWasAwake = false;
+    void Awake() override {
+        made = gameObject()->AddComponent<Recorder>();
+        madeWasAwake = made->awoken();
+        // A registry-like object created from an Awake is live before the call returns.
+        GameObject* manager = GameObject::Create("manager");
+        managerWasAwake = manager->AddComponent<Recorder>()->awoken();
+    }
+};
+
+TEST_F(LifecycleTest, CreationInsideAwakeIsLiveAtOnceEvenInsideASceneBuild) {
+    testing::TestWorld tw;
+    Spawner* spawner = nullptr;
+    SceneManager::RegisterScene("lifecycle-spawn", [&] {
+        spawner = GameObject::Create("spawner")->AddComponent<Spawner>();
+    });
+    SceneManager::LoadScene("lifecycle-spawn");
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_TRUE(spawner->madeWasAwake);
+    EXPECT_TRUE(spawner->managerWasAwake);
+}
+
+TEST_F(LifecycleTest, InactiveObjectsGetNoCallsAndResumeOnActivation) {
+    testing::TestWorld tw;
+    GameObject* parent = GameObject::Create("p");
+    GameObject* child = GameObject::Create("c", parent->transform());
+    parent->SetActive(false);
+    child->AddComponent<Recorder>();
+    tw.Step(3);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_FALSE(child->activeInHierarchy());
+
+    parent->SetActive(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"c.Awake", "c.OnEnable"}));
+    tw.Step();
+    auto frame = Take();
+    ASSERT_GE(frame.size(), 2u);
+    EXPECT_EQ(frame[0], "c.Start");
+
+    parent->SetActive(false);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"c.OnDisable"}));
+    tw.Step(2);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(LifecycleTest, ADisabledBehaviourIsAwakenedButNotEnabledOrStarted) {
+    testing::TestWorld tw;
+    GameObject* go = GameObject::Create("d");
+    {
+        World::Batch batch(tw.world());
+        go->AddComponent<Recorder>()->SetEnabled(false);
+    }
+    tw.Step(2);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"d.Awake"}));
+    go->GetComponent<Recorder>()->SetEnabled(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"d.OnEnable"}));
+    tw.Step();
+    EXPECT_EQ(Take().front(), "d.Start");
+}
+
+TEST_F(LifecycleTest, AnAwakeThatDestroysALaterMemberOfTheBatchSkipsIt) {
+    struct Killer : Behaviour {
+        Ref<GameObject> victim;
+        void Awake() override { Destroy(victim); }
+    };
+    testing::TestWorld tw;
+    SceneManager::RegisterScene("lifecycle-kill", [] {
+        auto* killer = GameObject::Create("killer")->AddComponent<Killer>();
+        GameObject* victim = GameObject::Create("victim");
+        victim->AddComponent<Recorder>();
+        killer->victim = victim;
+    });
+    SceneManager::LoadScene("lifecycle-kill");
+    tw.Step();
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(GameObject::Find("victim"), nullptr);
+}
+
+}  // namespace
+}  // namespace engine

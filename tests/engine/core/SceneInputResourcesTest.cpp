@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
+#include "engine/testing/TestWorld.h"
+
+namespace engine {
+namespace {
+
+TEST(SceneTest, LoadReplacesEverythingButPersistentObjects) {
+    SceneManager::RegisterScene("scene-a", [] { GameObject::Create("from-a"); });
+    SceneManager::RegisterScene("scene-b", [] { GameObject::Create("from-b"); });
+    testing::TestWorld tw;
+    ASSERT_TRUE(SceneManager::LoadScene("scene-a"));
+    GameObject* keeper = GameObject::Create("keeper");
+    GameObject::Create("keeper-child", keeper->transform());
+    DontDestroyOnLoad(keeper);
+    ASSERT_TRUE(SceneManager::LoadScene("scene-b"));
+    EXPECT_EQ(GameObject::Find("from-a"), nullptr);
+    EXPECT_NE(GameObject::Find("from-b"), nullptr);
+    EXPECT_NE(GameObject::Find("keeper"), nullptr);
+    EXPECT_NE(GameObject::Find("keeper/keeper-child"), nullptr);
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "scene-b");
+    EXPECT_TRUE(SceneManager::GetActiveScene().isLoaded);
+}
+
+TEST(SceneTest, ALoadInsideAFrameHappensAtTheFramesEnd) {
+    struct Switcher : Behaviour {
+        bool sawOld = false;
+        void Update() override {
+            SceneManager::LoadScene("scene-b");
+            sawOld = GameObject::Find("from-a") != nullptr;
+        }
+    };
+    SceneManager::RegisterScene("scene-a", [] { GameObject::Create("from-a"); });
+    SceneManager::RegisterScene("scene-b", [] { GameObject::Create("from-b"); });
+    testing::TestWorld tw;
+    SceneManager::LoadScene("scene-a");
+    GameObject* s = GameObject::Create("switcher");
+    DontDestroyOnLoad(s);
+    auto* sw = s->AddComponent<Switcher>();
+    tw.Step();
+    EXPECT_TRUE(sw->sawOld);
+    EXPECT_NE(GameObject::Find("from-b"), nullptr);
+}
+
+TEST(SceneTest, UnknownNamesAndPathsLogAndChangeNothing) {
+    testing::TestWorld tw;
+    GameObject::Create("stays");
+    EXPECT_FALSE(SceneManager::LoadScene("no-such-scene"));
+    EXPECT_EQ(SceneManager::LoadSceneAsync("no-such-scene"), nullptr);
+    EXPECT_TRUE(tw.Logged("no-such-scene", LogLevel::Error));
+    EXPECT_NE(GameObject::Find("stays"), nullptr);
+
+    EXPECT_FALSE(Resources::Load("Prefab/Missing"));
+    EXPECT_TRUE(tw.Logged("Prefab/Missing", LogLevel::Error));
+}
+
+TEST(ResourcesTest, LoadBuildsATemplateOncePerWorld) {
+    int builds = 0;
+    Resources::Register("Test/Box", [&builds] {
+        ++builds;
+        return GameObject::CreateTemplate("Box");
+    });
+    testing::TestWorld tw;
+    Ref<GameObject> first = Resources::Load("Test/Box");
+    Ref<GameObject> second = Resources::Load("Test/Box");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(first->isTemplate());
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(tw->SceneObjectCount(), 0u) << "templates are not scene objects";
+}
+
+TEST(LayerTest, NamedLayersAndMasks) {
+    EXPECT_EQ(LayerMask::NameToLayer("Default"), 0);
+    EXPECT_EQ(LayerMask::NameToLayer("Ignore Raycast"), 2);
+    EXPECT_EQ(LayerMask::NameToLayer("UI"), 5);
+    EXPECT_EQ(LayerMask::NameToLayer("Enemy"), 8);
+    EXPECT_EQ(LayerMask::NameToLayer("Player"), 9);
+    EXPECT_EQ(LayerMask::NameToLayer("nothing"), -1);
+    EXPECT_EQ(LayerMask::GetMask("Enemy"), 256);
+    EXPECT_EQ(LayerMask::GetMask("Enemy", "Player"), 768);
+}
+
+// ---------------------------------------------------------------- input
+
+struct PointerProbe : Behaviour {
+    std::string frames;
+    void Update() override {
+        frames += Input::GetMouseButtonDown(0) ? 'D' : '-';
+        frames += Input::GetMouseButton(0) ? 'H' : '-';
+        frames += Input::GetMouseButtonUp(0) ? 'U' : '-';
+        frames += ' ';
+    }
+};
+
+TEST(InputTest, DownHeldAndUpFrames) {
+    testing::TestWorld tw;
+    auto* probe = GameObject::Create("probe")->AddComponent<PointerProbe>();
+    tw.Step();
+    tw.Press({100, 200});
+    tw.Step(2);
+    tw.Release();
+    tw.Step(2);
+    EXPECT_EQ(probe->frames, "--- DH- -H- --U --- ");
+    EXPECT_EQ(Input::mousePosition(), Vector3(100, 200, 0));
+}
+
+TEST(InputTest, APressAndReleaseInOneFrameStillShowsEachFrame) {
+    testing::TestWorld tw;
+    auto* probe = GameObject::Create("probe")->AddComponent<PointerProbe>();
+    tw.Press({1, 1});
+    tw.Release();
+    tw.Step(3);
+    EXPECT_EQ(probe->frames, "DH- --U --- ");
+}
+
+TEST(InputTest, TheFirstTouchDrivesButtonZeroAndTouchesCarryPhases) {
+    testing::TestWorld tw;
+    auto* probe = GameObject::Create("probe")->AddComponent<PointerProbe>();
+    tw.input().TouchBegin(3, {10, 10});
+    tw.Step();
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).fingerId, 3);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+
+    tw.input().TouchBegin(4, {50, 50});
+    tw.input().TouchMove(3, {20, 10});
+    tw.Step();
+    ASSERT_EQ(Input::touchCount(), 2);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+    EXPECT_EQ(Input::GetTouch(0).deltaPosition, Vector2(10, 0));
+    EXPECT_EQ(Input::GetTouch(1).phase, TouchPhase::Began);
+    EXPECT_EQ(Input::mousePosition(), Vector3(20, 10, 0)) << "the first finger moves the pointer";
+
+    tw.Step();
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+    tw.input().TouchEnd(4);  // the second finger lifting does not release button 0
+    tw.Step();
+    tw.input().TouchEnd(3);
+    tw.Step();
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+    tw.Step();
+    EXPECT_EQ(Input::touchCount(), 0);
+    EXPECT_EQ(probe->frames, "DH- -H- -H- -H- --U --- ");
+    EXPECT_THROW(Input::GetTouch(0), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace engine

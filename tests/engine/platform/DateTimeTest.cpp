@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <string>
+
+#include "engine/platform/DateTime.h"
+
+namespace engine {
+namespace {
+
+// Sets a non-English locale where one is installed, so names that came from the locale would
+// show; restores the previous one afterwards.
+class ForeignLocale {
+public:
+    ForeignLocale() {
+        if (const char* current = std::setlocale(LC_ALL, nullptr)) previous_ = current;
+        for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR", "C.UTF-8"}) {
+            if (std::setlocale(LC_ALL, name) != nullptr) break;
+        }
+    }
+    ~ForeignLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+
+private:
+    std::string previous_ = "C";
+};
+
+TEST(HttpDateTest, FormatsFixedInstantsInEnglishWhateverTheLocale) {
+    ForeignLocale locale;
+    struct Case {
+        std::int64_t unixSeconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},
+        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+        {1709164799, "Wed, 28 Feb 2024 23:59:59 GMT"},
+        {4102444800, "Fri, 01 Jan 2100 00:00:00 GMT"},
+        {1000000000, "Sun, 09 Sep 2001 01:46:40 GMT"},
+        {1718000000, "Mon, 10 Jun 2024 06:13:20 GMT"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatHttpDate(c.unixSeconds), c.text) << c.unixSeconds;
+
+    // A time point with a fraction belongs to its whole second, also before 1970.
+    using namespace std::chrono;
+    EXPECT_EQ(FormatHttpDate(system_clock::time_point(seconds(784111777) + milliseconds(999))),
+              "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(FormatHttpDate(system_clock::time_point(milliseconds(-1))),
+              "Wed, 31 Dec 1969 23:59:59 GMT");
+}
+
+TEST(HttpDateTest, NowHasTheHttpShapeAndTheCurrentYear) {
+    ForeignLocale locale;
+    const std::string now = HttpDateNow();
+    EXPECT_TRUE(std::regex_match(
+        now, std::regex(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT)")))
+        << now;
+    EXPECT_NE(now.find(std::to_string(DateTime::UtcNow().year())), std::string::npos) << now;
+}
+
+TEST(DateTimeTest, CalendarPartsRoundTrip) {
+    const DateTime t = DateTime::FromParts(2024, 2, 29, 13, 45, 10, 123);
+    EXPECT_EQ(t.year(), 2024);
+    EXPECT_EQ(t.month(), 2);
+    EXPECT_EQ(t.day(), 29);
+    EXPECT_EQ(t.hour(), 13);
+    EXPECT_EQ(t.minute(), 45);
+    EXPECT_EQ(t.second(), 10);
+    EXPECT_EQ(t.millisecond(), 123);
+    EXPECT_EQ(t.dayOfWeek(), 4);  // Thursday
+    EXPECT_EQ(t.ToString(), "2024-02-29 13:45:10.123");
+
+    EXPECT_EQ(DateTime::FromParts(2023, 13, 1).ToString(), "2024-01-01 00:00:00.000");
+    EXPECT_EQ(DateTime().ToString(), "0001-01-01 00:00:00.000");
+    EXPECT_EQ(DateTime::FromParts(1, 1, 1), DateTime());
+    EXPECT_EQ(DateTime::FromParts(1970, 1, 1).ticks(), DateTime::kUnixEpochTicks);
+}
+
+TEST(DateTimeTest, DifferencesAreMillisecondsWithTheirFraction) {
+    const DateTime start = DateTime::FromParts(2024, 12, 31, 23, 59, 59, 900);
+    const DateTime later = DateTime::FromTicks(start.ticks() + 1'234'567);  // 123.4567 ms
+    EXPECT_DOUBLE_EQ(later.MillisecondsSince(start), 123.4567);
+    EXPECT_DOUBLE_EQ(start.MillisecondsSince(later), -123.4567);
+    EXPECT_EQ(start.AddMilliseconds(100).ToString(), "2025-01-01 00:00:00.000");
+    EXPECT_EQ(start.AddMilliseconds(std::numeric_limits<double>::quiet_NaN()), start);
+
+    // From the zero date to now is some sixty-odd trillion milliseconds, as a log of an unset
+    // timer shows.
+    EXPECT_GT(DateTime::Now().MillisecondsSince(DateTime()), 6.3e13);
+}
+
+TEST(DateTimeTest, LocalClockMovesForwardAndDiffersFromUtcByAZoneOffset) {
+    const DateTime first = DateTime::Now();
+    const DateTime utc = DateTime::UtcNow();
+    const DateTime second = DateTime::Now();
+    EXPECT_GE(second.MillisecondsSince(first), 0.0);
+    // Zones are whole quarter hours from UTC, never more than 14 hours.
+    const double offsetMinutes = first.MillisecondsSince(utc) / 60000.0;
+    EXPECT_LE(std::abs(offsetMinutes), 14 * 60 + 1);
+    EXPECT_NEAR(offsetMinutes, 15 * std::round(offsetMinutes / 15), 0.1);
+}
+
+}  // namespace
+}  // namespace engine

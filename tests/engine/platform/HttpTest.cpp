@@ -1,0 +1,473 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/Application.h"
+#include "engine/platform/Http.h"
+
+namespace engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string HeaderValues(const httplib::Request& req, const std::string& name) {
+    std::string joined;
+    for (std::size_t i = 0; i < req.get_header_value_count(name); ++i) {
+        if (i > 0) joined += ",";
+        joined += req.get_header_value(name, i);
+    }
+    return req.has_header(name) ? joined : "none";
+}
+
+// A real HTTP server on an ephemeral loopback port.
+class TestServer {
+public:
+    static constexpr std::size_t kBigSize = 8 * 1024 * 1024 + 3;
+
+    TestServer() {
+        server_.set_keep_alive_timeout(1);
+        server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Reply", "1");
+            res.set_content("hello", "text/plain");
+        });
+        auto echo = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Method", req.method);
+            res.set_header("X-Content-Type", HeaderValues(req, "Content-Type"));
+            res.set_header("X-Order", HeaderValues(req, "X-Order"));
+            res.set_content(req.body, "application/octet-stream");
+        };
+        server_.Get("/echo", echo);
+        server_.Post("/echo", echo);
+        server_.Put("/echo", echo);
+        server_.Delete("/echo", echo);
+        server_.Patch("/echo", echo);
+        server_.Get("/status/500", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("broken", "text/plain");
+        });
+        server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello");
+        });
+        server_.Get("/cookie/set", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "session=abc123; Path=/");
+            res.set_header("Set-Cookie", "lang=zh; Path=/cookie");
+            res.set_content("set", "text/plain");
+        });
+        server_.Get("/cookie/get", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(HeaderValues(req, "Cookie"), "text/plain");
+        });
+        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, 5s, [this] { return stopping_; });
+            res.set_content("late", "text/plain");
+        });
+        server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            std::string body(kBigSize, '\0');
+            for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);
+            res.set_content(body, "application/octet-stream");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~TestServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        released_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    bool bound() const { return port_ > 0; }
+
+private:
+    httplib::Server server_;
+    int port_ = -1;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+};
+
+// Keeps the raw bytes of each request and answers with fixed bytes, to see the wire exactly.
+class RawServer {
+public:
+    explicit RawServer(std::string response) : response_(std::move(response)) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 16);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RawServer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const int client = accept(fd_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::string request;
+            char buffer[4096];
+            std::size_t expected = std::string::npos;
+            while (request.size() < expected) {
+                const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+                const auto end = request.find("\r\n\r\n");
+                if (end != std::string::npos && expected == std::string::npos) {
+                    std::size_t body = 0;
+                    const auto at = request.find("Content-Length: ");
+                    if (at != std::string::npos && at < end) body = std::stoul(request.substr(at + 16));
+                    expected = end + 4 + body;
+                }
+            }
+            send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
+            close(client);
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+    }
+
+    std::string response_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+// A port that is bound but not listening: connecting to it is refused at once.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { close(fd_); }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+
+private:
+    int fd_;
+    int port_;
+};
+
+enum class Mode { Blocking, Pumped };
+
+// The frame loop's way: start, then pump once per "frame" until done.
+HttpResponse Exchange(Mode mode, const HttpRequest& request) {
+    if (mode == Mode::Blocking) return SendHttpRequest(request);
+    WebRequest pending = WebRequest::Start(request);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!pending.isDone() && std::chrono::steady_clock::now() < deadline) {
+        WebRequest::PumpAll();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(pending.isDone()) << request.url;
+    return pending.response();
+}
+
+HttpRequest Request(std::string method, std::string url, Bytes body = {}, HttpHeaders headers = {},
+                    int32_t timeoutMs = 10000) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.body = std::move(body);
+    request.headers = std::move(headers);
+    request.timeoutMs = timeoutMs;
+    return request;
+}
+
+class HttpTransportTest : public ::testing::TestWithParam<Mode> {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.bound()); }
+    TestServer server;
+};
+
+TEST_P(HttpTransportTest, GetReturnsStatusHeadersAndBody) {
+    const HttpResponse response = Exchange(GetParam(), Request("GET", server.Url("/hello")));
+    EXPECT_EQ(response.error, "");
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.bodyText(), "hello");
+    EXPECT_EQ(response.Header("x-reply"), "1");
+    EXPECT_EQ(response.Header("Content-Type"), "text/plain");
+    EXPECT_FALSE(response.failed());
+}
+
+TEST_P(HttpTransportTest, HeadersGoOutInOrderAndBodiesArriveByteForByte) {
+    RawServer raw(std::string("HTTP/1.1 201 Created\r\nX-B: 2\r\nX-A: 1\r\nX-B: 3\r\n"
+                              "Content-Length: 4\r\nConnection: close\r\n\r\n\0\x01\xFE\xFF",
+                              99));
+    const Bytes body = {0x00, 0x7B, 0xFF, 0x00, 0x0A, 0x0D};
+    const HttpResponse response =
+        Exchange(GetParam(), Request("POST", raw.Url("/upload"), body,
+                                     {{"X-Zeta", "1"}, {"Content-Type", "application/json;charset=UTF-8"},
+                                      {"X-Alpha", "2"}, {"X-Empty", ""}, {"X-Zeta", "again"}}));
+    ASSERT_EQ(response.error, "");
+    EXPECT_EQ(response.statusCode, 201);
+    EXPECT_EQ(response.body, (Bytes{0x00, 0x01, 0xFE, 0xFF}));
+    const HttpHeaders expectedHeaders = {{"X-B", "2"}, {"X-A", "1"}, {"X-B", "3"},
+                                         {"Content-Length", "4"}, {"Connection", "close"}};
+    EXPECT_EQ(response.headers, expectedHeaders);
+
+    const auto requests = raw.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& wire = requests[0];
+    EXPECT_EQ(wire.rfind("POST /upload HTTP/1.1\r\n", 0), 0u) << wire;
+    std::size_t previous = 0;
+    for (const char* line : {"X-Zeta: 1\r\n", "Content-Type: application/json;charset=UTF-8\r\n", "X-Alpha: 2\r\n",
+                             "X-Empty:\r\n", "X-Zeta: again\r\n"}) {
+        const auto at = wire.find(line);
+        ASSERT_NE(at, std::string::npos) << line << " missing from\n" << wire;
+        EXPECT_GT(at, previous) << line << " out of order in\n" << wire;
+        previous = at;
+    }
+    EXPECT_EQ(wire.find("Expect:"), std::string::npos) << wire;
+    EXPECT_EQ(wire.find("Content-Type:"), wire.rfind("Content-Type:")) << wire;
+    EXPECT_EQ(wire.substr(wire.size() - body.size()), std::string(body.begin(), body.end()));
+}
+
+TEST_P(HttpTransportTest, MethodsCarryTheirBodies) {
+    struct Case {
+        const char* method;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"POST", "{\"a\":1}"}, {"PUT", "put body"}, {"PUT", ""}, {"PATCH", "p"}, {"DELETE", ""}, {"GET", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const HttpResponse response = Exchange(GetParam(), Request(c.method, server.Url("/echo"), ToBytes(c.body),
+                                                                   {{"X-Order", "1"}, {"X-Order", "2"}}));
+        ASSERT_EQ(response.error, "");
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.Header("X-Method"), c.method);
+        EXPECT_EQ(response.bodyText(), c.body);
+        EXPECT_EQ(response.Header("X-Order"), "1,2");
+        // No content type is invented for a raw body.
+        EXPECT_EQ(response.Header("X-Content-Type"), "none");
+    }
+}
+
+TEST_P(HttpTransportTest, ErrorStatusesAreStatusesNotTransportErrors) {
+    const HttpResponse missing = Exchange(GetParam(), Request("GET", server.Url("/no/such/page")));
+    EXPECT_EQ(missing.statusCode, 404);
+    EXPECT_EQ(missing.error, "");
+    EXPECT_FALSE(missing.hasTransportError());
+    EXPECT_TRUE(missing.failed());
+
+    const HttpResponse broken = Exchange(GetParam(), Request("GET", server.Url("/status/500")));
+    EXPECT_EQ(broken.statusCode, 500);
+    EXPECT_EQ(broken.bodyText(), "broken");
+    EXPECT_EQ(broken.error, "");
+}
+
+TEST_P(HttpTransportTest, TransportErrorsNameTheRequestAndTheCause) {
+    RefusingPort refusing;
+    struct Case {
+        HttpRequest request;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {Request("GET", refusing.Url()), "Couldn't connect"},
+        {Request("GET", "http://"), "URL"},
+        {Request("GET", "http://exa mple.com/"), "URL"},
+        {Request("GET", "ftp://127.0.0.1/file"), "protocol"},
+        {Request("GET", ""), "without a URL"},
+        {Request("GE T", server.Url("/hello")), "invalid HTTP method 'GE T'"},
+        {Request("GET", server.Url("/hello"), {}, {{"Bad Header", "x"}}), "invalid HTTP header name 'Bad Header'"},
+        {Request("GET", server.Url("/hello"), {}, {{"X-Inject", "a\r\nHost: evil"}}), "line break"},
+        {Request("GET", server.Url("/hello\r\n")), "line break"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = Exchange(GetParam(), c.request);
+        SCOPED_TRACE(c.request.url);
+        EXPECT_EQ(response.statusCode, 0);
+        EXPECT_TRUE(response.hasTransportError());
+        EXPECT_NE(response.error.find(c.cause), std::string::npos) << response.error;
+        if (!c.request.url.empty()) {
+            EXPECT_NE(response.error.find(c.request.url.substr(0, 12)), std::string::npos) << response.error;
+        }
+    }
+}
+
+TEST_P(HttpTransportTest, ATimeOutIsATransportError) {
+    const HttpResponse response = Exchange(GetParam(), Request("GET", server.Url("/slow"), {}, {}, 200));
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_NE(response.error.find("Timeout"), std::string::npos) << response.error;
+    EXPECT_NE(response.error.find(server.Url("/slow")), std::string::npos) << response.error;
+}
+
+TEST_P(HttpTransportTest, LargeBodiesArriveWhole) {
+    const HttpResponse response = Exchange(GetParam(), Request("GET", server.Url("/big")));
+    ASSERT_EQ(response.error, "");
+    ASSERT_EQ(response.body.size(), TestServer::kBigSize);
+    for (std::size_t i = 0; i < response.body.size(); i += 4099) {
+        ASSERT_EQ(response.body[i], static_cast<std::uint8_t>(i % 251)) << i;
+    }
+}
+
+TEST_P(HttpTransportTest, RedirectsAreFollowed) {
+    const HttpResponse response = Exchange(GetParam(), Request("GET", server.Url("/redirect")));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.bodyText(), "hello");
+    EXPECT_EQ(response.Header("X-Reply"), "1");  // the final response's headers only
+    EXPECT_FALSE(response.Header("Location").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest, ::testing::Values(Mode::Blocking, Mode::Pumped),
+                         [](const auto& info) { return info.param == Mode::Blocking ? "Blocking" : "Pumped"; });
+
+TEST(HttpCookieTest, AJarKeepsCookiesAcrossBlockingCalls) {
+    TestServer server;
+    CookieJar jar;
+    EXPECT_EQ(SendHttpRequest(Request("GET", server.Url("/cookie/set")), &jar).statusCode, 200);
+    ASSERT_EQ(jar.size(), 2u);
+
+    const HttpResponse again = SendHttpRequest(Request("GET", server.Url("/cookie/get")), &jar);
+    // Both match "/cookie/get": "lang" by its path, "session" by "/".
+    EXPECT_NE(again.bodyText().find("session=abc123"), std::string::npos) << again.bodyText();
+    EXPECT_NE(again.bodyText().find("lang=zh"), std::string::npos) << again.bodyText();
+    const HttpResponse elsewhere = SendHttpRequest(Request("GET", server.Url("/echo")), &jar);
+    EXPECT_EQ(elsewhere.statusCode, 200);
+
+    // Without the jar nothing is sent.
+    EXPECT_EQ(SendHttpRequest(Request("GET", server.Url("/cookie/get"))).bodyText(), "none");
+
+    const auto cookies = jar.cookies();
+    bool sawSession = false;
+    for (const Cookie& cookie : cookies) {
+        if (cookie.name != "session") continue;
+        sawSession = true;
+        EXPECT_EQ(cookie.value, "abc123");
+        EXPECT_EQ(cookie.domain, "127.0.0.1");
+        EXPECT_EQ(cookie.path, "/");
+        EXPECT_EQ(cookie.expires, 0);
+    }
+    EXPECT_TRUE(sawSession);
+
+    // A jar carried over by its lines behaves the same.
+    CookieJar restored;
+    restored.ImportLines(jar.ExportLines());
+    EXPECT_NE(SendHttpRequest(Request("GET", server.Url("/cookie/get")), &restored).bodyText().find("session=abc123"),
+              std::string::npos);
+    jar.Clear();
+    EXPECT_EQ(SendHttpRequest(Request("GET", server.Url("/cookie/get")), &jar).bodyText(), "none");
+}
+
+TEST(WebRequestTest, WaitPumpsUntilDone) {
+    TestServer server;
+    WebRequest request = WebRequest::Start(Request("GET", server.Url("/hello")));
+    EXPECT_EQ(request.url(), server.Url("/hello"));
+    ASSERT_TRUE(request.Wait(20000));
+    EXPECT_EQ(request.statusCode(), 200);
+    EXPECT_EQ(request.response().bodyText(), "hello");
+    EXPECT_EQ(request.error(), "");
+}
+
+TEST(WebRequestTest, AbortingOrDroppingARequestEndsIt) {
+    TestServer server;
+    const std::size_t before = WebRequest::inFlightCount();
+    WebRequest slow = WebRequest::Start(Request("GET", server.Url("/slow")));
+    {
+        WebRequest dropped = WebRequest::Start(Request("GET", server.Url("/slow")));
+        WebRequest::PumpAll();
+        EXPECT_EQ(WebRequest::inFlightCount(), before + 2);
+    }
+    EXPECT_EQ(WebRequest::inFlightCount(), before + 1);
+    EXPECT_FALSE(slow.Wait(50));
+    EXPECT_FALSE(slow.isDone());
+    EXPECT_EQ(slow.statusCode(), 0);
+    EXPECT_EQ(slow.error(), "");  // not yet an error: still running
+
+    slow.Abort();
+    EXPECT_TRUE(slow.isDone());
+    EXPECT_NE(slow.error().find("aborted"), std::string::npos) << slow.error();
+    EXPECT_EQ(WebRequest::inFlightCount(), before);
+
+    WebRequest none;
+    EXPECT_TRUE(none.isDone());
+    EXPECT_NE(none.error().find("no request"), std::string::npos);
+}
+
+TEST(WebRequestTest, ManyRequestsAdvanceTogetherFromTheFramePump) {
+    TestServer server;
+    std::vector<WebRequest> requests;
+    for (int i = 0; i < 24; ++i) {
+        requests.push_back(WebRequest::Start(
+            Request("POST", server.Url("/echo"), ToBytes("body " + std::to_string(i)))));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto allDone = [&] {
+        for (const auto& r : requests) {
+            if (!r.isDone()) return false;
+        }
+        return true;
+    };
+    while (!allDone() && std::chrono::steady_clock::now() < deadline) {
+        Application::PumpFrame();
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(requests[i].statusCode(), 200) << requests[i].error();
+        EXPECT_EQ(requests[i].response().bodyText(), "body " + std::to_string(i));
+    }
+}
+
+TEST(WebRequestTest, BlockingRequestsFromSeveralThreadsAtOnce) {
+    TestServer server;
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                if (SendHttpRequest(Request("GET", server.Url("/hello"))).statusCode == 200) ++ok;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(ok.load(), 30);
+}
+
+}  // namespace
+}  // namespace engine

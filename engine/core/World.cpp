@@ -7,6 +7,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/Application.h"
 
 namespace engine {
 
@@ -203,7 +204,9 @@ void World::Frame(float dt, bool fixedFrame) {
     // 5. update
     RunStarts();
     ForEachRunning([](Behaviour* b) { Guarded("Update", b, [b] { b->Update(); }); });
-    // 6. routines, delayed calls, tweens
+    // 6. routines, delayed calls, tweens; web requests and thread-less timers advance first so
+    // routines waiting on them see this frame's progress
+    Application::PumpFrame();
     ResumeRoutines(Pass::Update);
     RunDelayedCalls();
     for (auto& s : systems_) s.second->OnAfterRoutines();

@@ -29,19 +29,26 @@ double ShortestDouble(float value) {
 
 const char* ProgressionStatusName(ProgressionStatus status) {
     switch (status) {
-        case ProgressionStatus::Start: return "Start";
-        case ProgressionStatus::Complete: return "Complete";
-        case ProgressionStatus::Fail: return "Fail";
+        case ProgressionStatus::Start:
+            return "Start";
+        case ProgressionStatus::Complete:
+            return "Complete";
+        case ProgressionStatus::Fail:
+            return "Fail";
     }
     return "Unknown";
 }
 
 const char* TrackingAuthorizationStatusName(TrackingAuthorizationStatus status) {
     switch (status) {
-        case TrackingAuthorizationStatus::NotDetermined: return "NotDetermined";
-        case TrackingAuthorizationStatus::Restricted: return "Restricted";
-        case TrackingAuthorizationStatus::Denied: return "Denied";
-        case TrackingAuthorizationStatus::Authorized: return "Authorized";
+        case TrackingAuthorizationStatus::NotDetermined:
+            return "NotDetermined";
+        case TrackingAuthorizationStatus::Restricted:
+            return "Restricted";
+        case TrackingAuthorizationStatus::Denied:
+            return "Denied";
+        case TrackingAuthorizationStatus::Authorized:
+            return "Authorized";
     }
     return "Unknown";
 }

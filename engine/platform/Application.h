@@ -6,7 +6,13 @@
 
 namespace engine {
 
-enum class RuntimePlatform : int32_t { Android, IPhonePlayer, WindowsEditor, LinuxPlayer, WebGLPlayer };
+enum class RuntimePlatform : int32_t {
+    Android,
+    IPhonePlayer,
+    WindowsEditor,
+    LinuxPlayer,
+    WebGLPlayer
+};
 const char* RuntimePlatformName(RuntimePlatform platform);
 
 class Application {

@@ -11,8 +11,12 @@ namespace engine {
 using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
 
-inline Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-inline std::string ToString(ByteSpan bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+inline std::string ToString(ByteSpan bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 inline ByteSpan AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }

@@ -20,7 +20,9 @@ constexpr std::array<int, 256> MakeDecodeTable() {
 }
 constexpr std::array<int, 256> kDecode = MakeDecodeTable();
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ std::string Base64::Encode(ByteSpan data) {
     out.reserve((data.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= data.size(); i += 3) {
-        const std::uint32_t n = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        const std::uint32_t n =
+            (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
         out += kAlphabet[(n >> 18) & 63];
         out += kAlphabet[(n >> 12) & 63];
         out += kAlphabet[(n >> 6) & 63];
@@ -51,8 +54,8 @@ Result<Bytes> Base64::Decode(std::string_view text) {
     Bytes out;
     out.reserve(text.size() / 4 * 3);
     std::uint32_t group = 0;
-    int inGroup = 0;     // characters of the current group of four
-    int padding = 0;     // "=" seen so far; only the end of the text may hold them
+    int inGroup = 0;        // characters of the current group of four
+    int padding = 0;        // "=" seen so far; only the end of the text may hold them
     std::size_t count = 0;  // characters other than white space
     for (std::size_t offset = 0; offset < text.size(); ++offset) {
         const char c = text[offset];
@@ -67,11 +70,12 @@ Result<Bytes> Base64::Decode(std::string_view text) {
         } else {
             const int value = kDecode[static_cast<unsigned char>(c)];
             if (value < 0) {
-                return Fail("invalid Base64 character '{}' at offset {}",
-                            static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f
-                                ? fmt::format("\\x{:02X}", static_cast<unsigned char>(c))
-                                : std::string(1, c),
-                            offset);
+                return Fail(
+                    "invalid Base64 character '{}' at offset {}",
+                    static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f
+                        ? fmt::format("\\x{:02X}", static_cast<unsigned char>(c))
+                        : std::string(1, c),
+                    offset);
             }
             if (padding > 0) return Fail("Base64 data after padding at offset {}", offset);
             group = (group << 6) | static_cast<std::uint32_t>(value);
@@ -105,9 +109,15 @@ std::string ToHex(ByteSpan bytes, bool uppercase) {
 
 #if defined(__EMSCRIPTEN__)
 // No libcrypto in the browser build.
-Bytes Crypto::Sha1(ByteSpan data) { return portable_digest::Sha1(data); }
-Bytes Crypto::Sha256(ByteSpan data) { return portable_digest::Sha256(data); }
-Bytes Crypto::HmacSha1(ByteSpan key, ByteSpan data) { return portable_digest::HmacSha1(key, data); }
+Bytes Crypto::Sha1(ByteSpan data) {
+    return portable_digest::Sha1(data);
+}
+Bytes Crypto::Sha256(ByteSpan data) {
+    return portable_digest::Sha256(data);
+}
+Bytes Crypto::HmacSha1(ByteSpan key, ByteSpan data) {
+    return portable_digest::HmacSha1(key, data);
+}
 Bytes Crypto::HmacSha256(ByteSpan key, ByteSpan data) {
     return portable_digest::HmacSha256(key, data);
 }

@@ -48,8 +48,12 @@ Bytes Mac(const EVP_MD* md, ByteSpan key, ByteSpan data, const char* what) {
 
 }  // namespace
 
-Bytes Crypto::Sha1(ByteSpan data) { return Digest(EVP_sha1(), data, "SHA-1"); }
-Bytes Crypto::Sha256(ByteSpan data) { return Digest(EVP_sha256(), data, "SHA-256"); }
+Bytes Crypto::Sha1(ByteSpan data) {
+    return Digest(EVP_sha1(), data, "SHA-1");
+}
+Bytes Crypto::Sha256(ByteSpan data) {
+    return Digest(EVP_sha256(), data, "SHA-256");
+}
 Bytes Crypto::HmacSha1(ByteSpan key, ByteSpan data) {
     return Mac(EVP_sha1(), key, data, "HMAC-SHA1");
 }

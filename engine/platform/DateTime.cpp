@@ -18,7 +18,9 @@ constexpr std::int64_t kTicksPerDay = kSecondsPerDay * DateTime::kTicksPerSecond
 constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
-constexpr std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
+constexpr std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
+    return a - FloorDiv(a, b) * b;
+}
 
 struct Civil {
     std::int64_t year;
@@ -79,7 +81,9 @@ std::string FormatHttpDate(std::chrono::system_clock::time_point instant) {
     return FormatHttpDate(FloorDiv(TicksSinceUnixEpoch(instant), DateTime::kTicksPerSecond));
 }
 
-std::string HttpDateNow() { return FormatHttpDate(std::chrono::system_clock::now()); }
+std::string HttpDateNow() {
+    return FormatHttpDate(std::chrono::system_clock::now());
+}
 
 DateTime DateTime::UtcNow() {
     return DateTime(kUnixEpochTicks + TicksSinceUnixEpoch(std::chrono::system_clock::now()));
@@ -106,17 +110,29 @@ namespace {
 Civil DateOf(std::int64_t ticks) {
     return CivilFromDays(FloorDiv(ticks - DateTime::kUnixEpochTicks, kTicksPerDay));
 }
-std::int64_t TickOfDay(std::int64_t ticks) { return FloorMod(ticks, kTicksPerDay); }
+std::int64_t TickOfDay(std::int64_t ticks) {
+    return FloorMod(ticks, kTicksPerDay);
+}
 }  // namespace
 
-int DateTime::year() const { return static_cast<int>(DateOf(ticks_).year); }
-int DateTime::month() const { return DateOf(ticks_).month; }
-int DateTime::day() const { return DateOf(ticks_).day; }
-int DateTime::hour() const { return static_cast<int>(TickOfDay(ticks_) / (3600 * kTicksPerSecond)); }
+int DateTime::year() const {
+    return static_cast<int>(DateOf(ticks_).year);
+}
+int DateTime::month() const {
+    return DateOf(ticks_).month;
+}
+int DateTime::day() const {
+    return DateOf(ticks_).day;
+}
+int DateTime::hour() const {
+    return static_cast<int>(TickOfDay(ticks_) / (3600 * kTicksPerSecond));
+}
 int DateTime::minute() const {
     return static_cast<int>(TickOfDay(ticks_) / (60 * kTicksPerSecond) % 60);
 }
-int DateTime::second() const { return static_cast<int>(TickOfDay(ticks_) / kTicksPerSecond % 60); }
+int DateTime::second() const {
+    return static_cast<int>(TickOfDay(ticks_) / kTicksPerSecond % 60);
+}
 int DateTime::millisecond() const {
     return static_cast<int>(TickOfDay(ticks_) / kTicksPerMillisecond % 1000);
 }
@@ -127,7 +143,8 @@ int DateTime::dayOfWeek() const {
 DateTime DateTime::AddMilliseconds(double milliseconds) const {
     // Beyond about 28 000 years the ticks would overflow; such a shift is a caller bug.
     if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 9e14) return *this;
-    return DateTime(ticks_ + static_cast<std::int64_t>(std::llround(milliseconds * kTicksPerMillisecond)));
+    return DateTime(ticks_ +
+                    static_cast<std::int64_t>(std::llround(milliseconds * kTicksPerMillisecond)));
 }
 
 std::string DateTime::ToString() const {

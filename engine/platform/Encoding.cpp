@@ -12,7 +12,9 @@ namespace {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -68,7 +70,8 @@ bool CanOpen(const std::string& to, const std::string& from) {
 
 enum class Direction { Encode, Decode };
 
-Result<std::string> Convert(const std::string& encoding, Direction direction, std::string_view input) {
+Result<std::string> Convert(const std::string& encoding, Direction direction,
+                            std::string_view input) {
     const std::string to = direction == Direction::Encode ? encoding : "UTF-8";
     const std::string from = direction == Direction::Encode ? "UTF-8" : encoding;
     IconvHandle handle(iconv_open(to.c_str(), from.c_str()));
@@ -104,8 +107,9 @@ Result<std::string> Convert(const std::string& encoding, Direction direction, st
                         static_cast<std::uint32_t>(cp), offset, encoding);
         }
         if (errno == EINVAL) {
-            return Fail("truncated {} byte sequence at offset {}: the input ends inside a character",
-                        encoding, offset);
+            return Fail(
+                "truncated {} byte sequence at offset {}: the input ends inside a character",
+                encoding, offset);
         }
         return Fail("invalid {} byte sequence at offset {}", encoding, offset);
     }
@@ -124,9 +128,13 @@ std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
     return std::nullopt;
 }
 
-bool IsValidUtf8(std::string_view text) { return !FindInvalidUtf8(text).has_value(); }
+bool IsValidUtf8(std::string_view text) {
+    return !FindInvalidUtf8(text).has_value();
+}
 
-Encoding Encoding::UTF8() { return Encoding("UTF-8", true); }
+Encoding Encoding::UTF8() {
+    return Encoding("UTF-8", true);
+}
 
 Result<Encoding> Encoding::Get(std::string_view name) {
     if (IsUtf8Name(name)) return UTF8();
@@ -141,8 +149,9 @@ Result<Encoding> Encoding::Get(std::string_view name) {
 
 Result<Bytes> Encoding::Encode(std::string_view utf8Text) const {
     if (auto bad = FindInvalidUtf8(utf8Text)) {
-        return Fail("cannot encode as {}: the text is not valid UTF-8 (bad byte sequence at offset {})",
-                    name_, *bad);
+        return Fail(
+            "cannot encode as {}: the text is not valid UTF-8 (bad byte sequence at offset {})",
+            name_, *bad);
     }
     if (utf8_) return ToBytes(utf8Text);
     auto converted = Convert(name_, Direction::Encode, utf8Text);

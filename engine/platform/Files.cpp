@@ -17,12 +17,15 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
+std::string ErrnoText(int error) {
+    return std::generic_category().message(error);
+}
 
 Status CheckReadablePath(const std::string& path) {
     if (path.empty()) return Fail("cannot read a file: the path is empty");
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return Fail("cannot read '{}': it is a folder", path);
+    if (std::filesystem::is_directory(path, ec))
+        return Fail("cannot read '{}': it is a folder", path);
     return {};
 }
 
@@ -125,6 +128,8 @@ std::string Path::DirectoryName(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-bool Path::IsUrl(std::string_view path) { return path.find("://") != std::string_view::npos; }
+bool Path::IsUrl(std::string_view path) {
+    return path.find("://") != std::string_view::npos;
+}
 
 }  // namespace engine

@@ -29,7 +29,8 @@ Guid Guid::NewGuid() {
     Guid guid;
     for (std::size_t i = 0; i < guid.bytes_.size(); i += 4) {
         const std::uint32_t word = source();
-        for (std::size_t k = 0; k < 4; ++k) guid.bytes_[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+        for (std::size_t k = 0; k < 4; ++k)
+            guid.bytes_[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
     }
     guid.bytes_[6] = static_cast<std::uint8_t>((guid.bytes_[6] & 0x0F) | 0x40);  // version 4
     guid.bytes_[8] = static_cast<std::uint8_t>((guid.bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
@@ -42,7 +43,8 @@ Result<Guid> Guid::Parse(std::string_view text) {
     std::size_t byte = 0;
     for (std::size_t i = 0; i < text.size();) {
         if (IsHyphenPosition(i)) {
-            if (text[i] != '-') return Fail("'{}' is not a GUID: expected '-' at offset {}", text, i);
+            if (text[i] != '-')
+                return Fail("'{}' is not a GUID: expected '-' at offset {}", text, i);
             ++i;
             continue;
         }

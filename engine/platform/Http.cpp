@@ -10,7 +10,9 @@ namespace engine {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -61,7 +63,8 @@ std::string ValidateRequest(const HttpRequest& request) {
         return fmt::format("invalid HTTP method '{}' for {}", request.method, request.url);
     }
     for (const auto& [name, value] : request.headers) {
-        if (!IsToken(name)) return fmt::format("invalid HTTP header name '{}' for {}", name, request.url);
+        if (!IsToken(name))
+            return fmt::format("invalid HTTP header name '{}' for {}", name, request.url);
         if (HasLineBreakOrNul(value)) {
             return fmt::format("invalid value of HTTP header '{}' for {}: it contains a line break",
                                name, request.url);
@@ -110,7 +113,9 @@ std::vector<Cookie> CookieJar::cookies() const {
     return result;
 }
 
-std::size_t CookieJar::size() const { return cookies().size(); }
+std::size_t CookieJar::size() const {
+    return cookies().size();
+}
 
 void CookieJar::Clear() {
     std::lock_guard lock(mutex_);

@@ -31,6 +31,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     int32_t statusCode = 0;  // 0 when there was no response
+    std::string statusText;  // the reason phrase ("Not Found"); HTTP/2 servers send none
     HttpHeaders headers;     // of the final response, in the order received
     Bytes body;
     std::string error;  // transport error text; empty when a response arrived

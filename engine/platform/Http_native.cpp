@@ -8,7 +8,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <new>
 
 #include "engine/platform/Http.h"
 #include "engine/platform/detail/HttpState.h"
@@ -32,9 +31,13 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool HasHeader(const HttpHeaders& headers, std::string_view name) {
-    HttpResponse probe;
-    probe.headers = headers;
-    return probe.Header(name).has_value();
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
+        const std::string& key = header.first;
+        return key.size() == name.size() &&
+               std::equal(key.begin(), key.end(), name.begin(),
+                          [&](char a, char b) { return lower(a) == lower(b); });
+    });
 }
 
 // One exchange on one easy handle, for either transport.
@@ -55,7 +58,8 @@ struct Transfer {
         curl_slist_free_all(headers);
     }
 
-    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) noexcept {
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count,
+                              void* self) noexcept {
         auto* transfer = static_cast<Transfer*>(self);
         const std::size_t length = size * count;
         try {
@@ -69,7 +73,8 @@ struct Transfer {
         return length;
     }
 
-    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept {
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count,
+                                void* self) noexcept {
         auto* transfer = static_cast<Transfer*>(self);
         const std::size_t length = size * count;
         try {
@@ -86,6 +91,13 @@ struct Transfer {
         if (line.substr(0, 5) == "HTTP/") {
             // A new response begins (after a redirect or an interim 1xx): only the last one counts.
             headers.clear();
+            // "HTTP/1.1 404 Not Found": the words after the code.
+            const std::string_view status = Trim(line);
+            const auto code = status.find(' ');
+            const auto reason = code == std::string_view::npos ? code : status.find(' ', code + 1);
+            response.statusText = reason == std::string_view::npos
+                                      ? std::string()
+                                      : std::string(Trim(status.substr(reason + 1)));
             return;
         }
         if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
@@ -106,13 +118,20 @@ struct Transfer {
     // Empty when the handle is ready to run.
     std::string Configure(const HttpRequest& source, CookieJar* jar) {
         request = &source;
-        if (std::string problem = http_detail::ValidateRequest(source); !problem.empty()) return problem;
+        if (std::string problem = http_detail::ValidateRequest(source); !problem.empty()) {
+            return problem;
+        }
         GlobalInit();
         easy = curl_easy_init();
-        if (easy == nullptr) return fmt::format("{}: cannot create an HTTP client handle", http_detail::Describe(source));
+        if (easy == nullptr) {
+            return fmt::format("{}: cannot create an HTTP client handle",
+                               http_detail::Describe(source));
+        }
 
         bool ok = true;
-        auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+        auto set = [&](CURLoption option, auto value) {
+            ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
+        };
         set(CURLOPT_ERRORBUFFER, errorBuffer);
         set(CURLOPT_URL, source.url.c_str());
         set(CURLOPT_NOSIGNAL, 1L);
@@ -146,8 +165,11 @@ struct Transfer {
 
         auto append = [&](const std::string& line) {
             curl_slist* grown = curl_slist_append(headers, line.c_str());
-            if (grown == nullptr) ok = false;
-            else headers = grown;
+            if (grown == nullptr) {
+                ok = false;
+            } else {
+                headers = grown;
+            }
         };
         for (const auto& [name, value] : source.headers) {
             // "Name;" is curl's way to send a header with an empty value.
@@ -161,9 +183,14 @@ struct Transfer {
 
         if (jar != nullptr) {
             set(CURLOPT_COOKIEFILE, "");  // turns the cookie engine on without reading a file
-            for (const std::string& line : jar->ExportLines()) set(CURLOPT_COOKIELIST, line.c_str());
+            for (const std::string& line : jar->ExportLines()) {
+                set(CURLOPT_COOKIELIST, line.c_str());
+            }
         }
-        if (!ok) return fmt::format("{}: the HTTP client refused an option", http_detail::Describe(source));
+        if (!ok) {
+            return fmt::format("{}: the HTTP client refused an option",
+                               http_detail::Describe(source));
+        }
         return {};
     }
 
@@ -177,7 +204,8 @@ struct Transfer {
                 curl_slist* list = nullptr;
                 if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
                     std::vector<std::string> lines;
-                    for (curl_slist* item = list; item != nullptr; item = item->next) lines.emplace_back(item->data);
+                    for (curl_slist* item = list; item != nullptr; item = item->next)
+                        lines.emplace_back(item->data);
                     curl_slist_free_all(list);
                     jar->ImportLines(std::move(lines));
                 }
@@ -185,12 +213,13 @@ struct Transfer {
             return std::move(response);
         }
         HttpResponse failed;
-        const std::string summary = outOfMemory ? "out of memory while receiving the response"
-                                                : curl_easy_strerror(code);
+        const std::string summary =
+            outOfMemory ? "out of memory while receiving the response" : curl_easy_strerror(code);
         const std::string_view detail = errorBuffer;
         failed.error = detail.empty() || outOfMemory || detail == summary
                            ? fmt::format("{} failed: {}", http_detail::Describe(*request), summary)
-                           : fmt::format("{} failed: {} ({})", http_detail::Describe(*request), summary, detail);
+                           : fmt::format("{} failed: {} ({})", http_detail::Describe(*request),
+                                         summary, detail);
         return failed;
     }
 };
@@ -257,7 +286,8 @@ public:
             curl_multi_remove_handle(multi_, transfer->easy);
             state->transfer = nullptr;
         }
-        state->Finish(Refused(fmt::format("{} failed: aborted", http_detail::Describe(state->request))));
+        state->Finish(
+            Refused(fmt::format("{} failed: aborted", http_detail::Describe(state->request))));
     }
 
     std::size_t size() {
@@ -305,15 +335,21 @@ WebRequest WebRequest::Start(HttpRequest request) {
     return WebRequest(std::move(state));
 }
 
-void WebRequest::PumpAll() { Pump::Get().PumpAll(); }
+void WebRequest::PumpAll() {
+    Pump::Get().PumpAll();
+}
 
-std::size_t WebRequest::inFlightCount() { return Pump::Get().size(); }
+std::size_t WebRequest::inFlightCount() {
+    return Pump::Get().size();
+}
 
 bool WebRequest::Wait(int32_t timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (isDone()) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             Pump::Get().PumpAll();
             return isDone();

@@ -17,7 +17,9 @@ HttpResponse Unsupported(const HttpRequest& request) {
 }
 }  // namespace
 
-HttpResponse SendHttpRequest(const HttpRequest& request, CookieJar*) { return Unsupported(request); }
+HttpResponse SendHttpRequest(const HttpRequest& request, CookieJar*) {
+    return Unsupported(request);
+}
 
 WebRequest WebRequest::Start(HttpRequest request) {
     auto state = std::make_shared<State>();
@@ -27,8 +29,12 @@ WebRequest WebRequest::Start(HttpRequest request) {
 }
 
 void WebRequest::PumpAll() {}
-std::size_t WebRequest::inFlightCount() { return 0; }
-bool WebRequest::Wait(int32_t) { return isDone(); }
+std::size_t WebRequest::inFlightCount() {
+    return 0;
+}
+bool WebRequest::Wait(int32_t) {
+    return isDone();
+}
 void WebRequest::Abort() {}
 
 }  // namespace engine

@@ -4,7 +4,9 @@
 
 namespace engine {
 
-bool JavaBridge::available() { return false; }
+bool JavaBridge::available() {
+    return false;
+}
 
 void AndroidJavaObject::Unavailable(std::string_view action, std::string_view member) const {
     throw JavaBridgeError(fmt::format("Java bridge unavailable: cannot {} {}.{}", action,

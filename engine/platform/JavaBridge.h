@@ -25,7 +25,8 @@ public:
     AndroidJavaObject() = default;  // a null reference
     // Would construct a Java object of the class with the arguments; here it only records the name.
     template <typename... Args>
-    explicit AndroidJavaObject(std::string className, Args&&...) : className_(std::move(className)) {}
+    explicit AndroidJavaObject(std::string className, Args&&...)
+        : className_(std::move(className)) {}
 
     const std::string& className() const { return className_; }
 

@@ -7,7 +7,8 @@
 namespace engine {
 
 std::string NetworkInterfaces::FormatHardwareAddress(ByteSpan address) {
-    const bool allZero = std::all_of(address.begin(), address.end(), [](std::uint8_t b) { return b == 0; });
+    const bool allZero =
+        std::all_of(address.begin(), address.end(), [](std::uint8_t b) { return b == 0; });
     return allZero ? std::string() : ToHex(address, true);
 }
 

@@ -27,8 +27,9 @@ Result<std::vector<NetworkInterfaceInfo>> NetworkInterfaces::GetAll() {
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_name == nullptr) continue;
         const std::string name = entry->ifa_name;
-        auto found = std::find_if(interfaces.begin(), interfaces.end(),
-                                  [&](const NetworkInterfaceInfo& info) { return info.name == name; });
+        auto found =
+            std::find_if(interfaces.begin(), interfaces.end(),
+                         [&](const NetworkInterfaceInfo& info) { return info.name == name; });
         if (found == interfaces.end()) {
             NetworkInterfaceInfo info;
             info.name = name;
@@ -41,7 +42,8 @@ Result<std::vector<NetworkInterfaceInfo>> NetworkInterfaces::GetAll() {
         if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_PACKET &&
             found->hardwareAddress.empty() && !found->isLoopback) {
             const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
-            const std::size_t length = std::min<std::size_t>(link->sll_halen, sizeof link->sll_addr);
+            const std::size_t length =
+                std::min<std::size_t>(link->sll_halen, sizeof link->sll_addr);
             found->hardwareAddress = FormatHardwareAddress(ByteSpan(link->sll_addr, length));
         }
     }

@@ -146,7 +146,9 @@ private:
             if (queue_.empty()) {
                 wake_.wait(lock);
             } else {
-                wake_.wait_until(lock, queue_.begin()->first);
+                // A copy: the queue entry may be erased while this thread waits.
+                const Clock::time_point next = queue_.begin()->first;
+                wake_.wait_until(lock, next);
             }
         }
     }
@@ -172,7 +174,9 @@ OneShotTimer::OneShotTimer(double intervalMilliseconds, Callback callback)
     state_->callback = std::move(callback);
 }
 
-OneShotTimer::~OneShotTimer() { Dispose(); }
+OneShotTimer::~OneShotTimer() {
+    Dispose();
+}
 
 OneShotTimer::OneShotTimer(OneShotTimer&& other) noexcept
     : interval_(other.interval_), state_(std::move(other.state_)) {}
@@ -217,6 +221,8 @@ void OneShotTimer::PumpMainThread() {
 #endif
 }
 
-bool OneShotTimer::usesWorkerThread() { return VOLTWING_TIMER_WORKER != 0; }
+bool OneShotTimer::usesWorkerThread() {
+    return VOLTWING_TIMER_WORKER != 0;
+}
 
 }  // namespace engine

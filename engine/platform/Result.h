@@ -47,7 +47,9 @@ public:
         return std::get<0>(std::move(state_));
     }
     T value_or(T fallback) const& { return ok() ? std::get<0>(state_) : std::move(fallback); }
-    T value_or(T fallback) && { return ok() ? std::get<0>(std::move(state_)) : std::move(fallback); }
+    T value_or(T fallback) && {
+        return ok() ? std::get<0>(std::move(state_)) : std::move(fallback);
+    }
 
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }

@@ -14,9 +14,11 @@ Failure DescribeError(const pugi::xml_parse_result& result, std::string_view sou
     // for ASCII lines.
     const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
     const std::string_view before = source.substr(0, std::min(offset, source.size()));
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     const auto lastBreak = before.find_last_of('\n');
-    const std::size_t column = lastBreak == std::string_view::npos ? offset + 1 : offset - lastBreak;
+    const std::size_t column =
+        lastBreak == std::string_view::npos ? offset + 1 : offset - lastBreak;
     return Fail("invalid XML{} at byte {} (line {}, column {}): {}", where, offset, line, column,
                 result.description());
 }

@@ -9,8 +9,12 @@ namespace {
 
 constexpr std::size_t kBlock = 64;
 
-constexpr std::uint32_t Rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr std::uint32_t Rotl(std::uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
+constexpr std::uint32_t Rotr(std::uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 std::uint32_t LoadBigEndian(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -23,7 +27,8 @@ Bytes Pad(ByteSpan data) {
     padded.push_back(0x80);
     while (padded.size() % kBlock != kBlock - 8) padded.push_back(0);
     const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-    for (int shift = 56; shift >= 0; shift -= 8) padded.push_back(static_cast<std::uint8_t>(bits >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        padded.push_back(static_cast<std::uint8_t>(bits >> shift));
     return padded;
 }
 
@@ -32,7 +37,8 @@ Bytes Serialize(const std::array<std::uint32_t, N>& state) {
     Bytes out;
     out.reserve(N * 4);
     for (std::uint32_t word : state) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(word >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(word >> shift));
     }
     return out;
 }
@@ -105,7 +111,8 @@ Bytes Sha256(ByteSpan data) {
             const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
-        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6],
+                      hh = h[7];
         for (int i = 0; i < 64; ++i) {
             const std::uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
             const std::uint32_t choose = (e & f) ^ (~e & g);
@@ -120,7 +127,11 @@ Bytes Sha256(ByteSpan data) {
     return Serialize(h);
 }
 
-Bytes HmacSha1(ByteSpan key, ByteSpan data) { return Hmac(&Sha1, key, data); }
-Bytes HmacSha256(ByteSpan key, ByteSpan data) { return Hmac(&Sha256, key, data); }
+Bytes HmacSha1(ByteSpan key, ByteSpan data) {
+    return Hmac(&Sha1, key, data);
+}
+Bytes HmacSha256(ByteSpan key, ByteSpan data) {
+    return Hmac(&Sha256, key, data);
+}
 
 }  // namespace engine::portable_digest

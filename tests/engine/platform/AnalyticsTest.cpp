@@ -15,7 +15,9 @@ namespace {
 // Records what reaches it as compact JSON, one entry per event.
 class RecordingSink : public IAnalyticsSink {
 public:
-    void Deliver(const AnalyticsEvent& event) override { lines.push_back(Json::Dump(ToJson(event))); }
+    void Deliver(const AnalyticsEvent& event) override {
+        lines.push_back(Json::Dump(ToJson(event)));
+    }
     std::vector<std::string> lines;
 };
 
@@ -47,18 +49,20 @@ TEST_F(AnalyticsTest, EventsBeforeInitializeWaitAndArriveInOrderWithTheirOwnTime
     client.Initialize();
     EXPECT_TRUE(client.isInitialized());
     EXPECT_EQ(client.queuedCount(), 0u);
-    EXPECT_EQ(sink->lines, (std::vector<std::string>{
-                               R"({"time":0.5,"kind":"design","name":"GameOpen","value":1.0})",
-                               R"({"time":1.25,"kind":"progression","name":"level1","status":"Start"})",
-                               R"({"time":2.0,"kind":"design","name":"GetProp","value":3.0})",
-                           }));
+    EXPECT_EQ(sink->lines,
+              (std::vector<std::string>{
+                  R"({"time":0.5,"kind":"design","name":"GameOpen","value":1.0})",
+                  R"({"time":1.25,"kind":"progression","name":"level1","status":"Start"})",
+                  R"({"time":2.0,"kind":"design","name":"GetProp","value":3.0})",
+              }));
 
     // Afterwards events go straight through; initialising again replays nothing.
     now = 11;
     client.NewProgressionEvent(ProgressionStatus::Fail, "level1");
     client.Initialize();
     ASSERT_EQ(sink->lines.size(), 4u);
-    EXPECT_EQ(sink->lines[3], R"({"time":11.0,"kind":"progression","name":"level1","status":"Fail"})");
+    EXPECT_EQ(sink->lines[3],
+              R"({"time":11.0,"kind":"progression","name":"level1","status":"Fail"})");
 }
 
 TEST_F(AnalyticsTest, ValuesAreWrittenInTheirShortestFormAndNamesStayUtf8) {
@@ -66,7 +70,8 @@ TEST_F(AnalyticsTest, ValuesAreWrittenInTheirShortestFormAndNamesStayUtf8) {
     client.NewDesignEvent("拾取", 0.1f);
     client.NewProgressionEvent(ProgressionStatus::Complete, "level12");
     EXPECT_EQ(sink->lines[0], R"({"time":0.0,"kind":"design","name":"拾取","value":0.1})");
-    EXPECT_EQ(sink->lines[1], R"({"time":0.0,"kind":"progression","name":"level12","status":"Complete"})");
+    EXPECT_EQ(sink->lines[1],
+              R"({"time":0.0,"kind":"progression","name":"level12","status":"Complete"})");
 }
 
 TEST_F(AnalyticsTest, ASinkThatRaisesAnEventKeepsTheOrder) {
@@ -109,7 +114,8 @@ TEST_F(AnalyticsTest, AThrowingSinkDoesNotStopTheOthers) {
 
 TEST_F(AnalyticsTest, SenderSinkHandsEventsToTheFunction) {
     std::vector<AnalyticsEvent> sent;
-    client.AddSink(std::make_shared<SenderAnalyticsSink>([&](const AnalyticsEvent& e) { sent.push_back(e); }));
+    client.AddSink(
+        std::make_shared<SenderAnalyticsSink>([&](const AnalyticsEvent& e) { sent.push_back(e); }));
     client.Initialize();
     now = 4;
     client.NewDesignEvent("ClickMissileBtn", 1);
@@ -141,10 +147,11 @@ TEST(AnalyticsFileSinkTest, WritesOneJsonObjectPerLineAndAppends) {
         EXPECT_TRUE(sink->isOpen());
         EXPECT_EQ(sink->error(), "");
     }
-    EXPECT_EQ(Files::ReadAllText(path).value(),
-              "{\"time\":7.5,\"kind\":\"design\",\"name\":\"PlayerPressShoot\",\"value\":1.0}\n"
-              "{\"time\":7.5,\"kind\":\"progression\",\"name\":\"level3\",\"status\":\"Complete\"}\n"
-              "{\"time\":1.0,\"kind\":\"design\",\"name\":\"PlayerNormalShoot\",\"value\":1.0}\n");
+    EXPECT_EQ(
+        Files::ReadAllText(path).value(),
+        "{\"time\":7.5,\"kind\":\"design\",\"name\":\"PlayerPressShoot\",\"value\":1.0}\n"
+        "{\"time\":7.5,\"kind\":\"progression\",\"name\":\"level3\",\"status\":\"Complete\"}\n"
+        "{\"time\":1.0,\"kind\":\"design\",\"name\":\"PlayerNormalShoot\",\"value\":1.0}\n");
 }
 
 TEST(AnalyticsFileSinkTest, AnUnopenableFileIsReportedAndEventsAreDropped) {
@@ -184,7 +191,8 @@ TEST_F(AnalyticsTest, ConsentIsAskedOnlyOnIos) {
     client.SetConsentPrompt(nullptr);
     client.RequestTrackingAuthorization(listener);
     EXPECT_EQ(answers.back(), TrackingAuthorizationStatus::NotDetermined);
-    EXPECT_STREQ(TrackingAuthorizationStatusName(TrackingAuthorizationStatus::Authorized), "Authorized");
+    EXPECT_STREQ(TrackingAuthorizationStatusName(TrackingAuthorizationStatus::Authorized),
+                 "Authorized");
 }
 
 TEST_F(AnalyticsTest, ResetReturnsToAFreshClient) {

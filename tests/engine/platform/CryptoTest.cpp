@@ -18,10 +18,10 @@ struct Backend {
     Bytes (*hmacSha256)(ByteSpan, ByteSpan);
 };
 
-const Backend kLibrary = {
-    "libcrypto", [](ByteSpan d) { return Crypto::Sha1(d); }, [](ByteSpan d) { return Crypto::Sha256(d); },
-    [](ByteSpan k, ByteSpan d) { return Crypto::HmacSha1(k, d); },
-    [](ByteSpan k, ByteSpan d) { return Crypto::HmacSha256(k, d); }};
+const Backend kLibrary = {"libcrypto", [](ByteSpan d) { return Crypto::Sha1(d); },
+                          [](ByteSpan d) { return Crypto::Sha256(d); },
+                          [](ByteSpan k, ByteSpan d) { return Crypto::HmacSha1(k, d); },
+                          [](ByteSpan k, ByteSpan d) { return Crypto::HmacSha256(k, d); }};
 const Backend kPortable = {"portable", &portable_digest::Sha1, &portable_digest::Sha256,
                            &portable_digest::HmacSha1, &portable_digest::HmacSha256};
 
@@ -47,12 +47,16 @@ TEST_P(DigestTest, ShaKnownVectors) {
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ToHex(b.sha1(AsBytes(c.input))), c.sha1) << b.name << " " << c.input.substr(0, 10);
-        EXPECT_EQ(ToHex(b.sha256(AsBytes(c.input))), c.sha256) << b.name << " " << c.input.substr(0, 10);
+        EXPECT_EQ(ToHex(b.sha1(AsBytes(c.input))), c.sha1)
+            << b.name << " " << c.input.substr(0, 10);
+        EXPECT_EQ(ToHex(b.sha256(AsBytes(c.input))), c.sha256)
+            << b.name << " " << c.input.substr(0, 10);
     }
 }
 
-Bytes Repeat(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
+Bytes Repeat(std::uint8_t byte, std::size_t count) {
+    return Bytes(count, byte);
+}
 
 TEST_P(DigestTest, HmacKnownVectors) {
     const Backend& b = GetParam();
@@ -65,7 +69,8 @@ TEST_P(DigestTest, HmacKnownVectors) {
     const Case cases[] = {
         {Repeat(0x0b, 20), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00",
          "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {ToBytes("Jefe"), "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79",
+        {ToBytes("Jefe"), "what do ya want for nothing?",
+         "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79",
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         // Keys longer than a block are hashed first.
         {Repeat(0xaa, 80), "Test Using Larger Than Block-Size Key - Hash Key First",
@@ -75,14 +80,17 @@ TEST_P(DigestTest, HmacKnownVectors) {
     };
     for (const Case& c : cases) {
         if (c.hmacSha1) {
-            EXPECT_EQ(ToHex(b.hmacSha1(c.key, AsBytes(c.data))), c.hmacSha1) << b.name << " " << c.data;
+            EXPECT_EQ(ToHex(b.hmacSha1(c.key, AsBytes(c.data))), c.hmacSha1)
+                << b.name << " " << c.data;
         }
         if (c.hmacSha256) {
-            EXPECT_EQ(ToHex(b.hmacSha256(c.key, AsBytes(c.data))), c.hmacSha256) << b.name << " " << c.data;
+            EXPECT_EQ(ToHex(b.hmacSha256(c.key, AsBytes(c.data))), c.hmacSha256)
+                << b.name << " " << c.data;
         }
     }
     // An empty key and empty data are valid input.
-    EXPECT_EQ(ToHex(b.hmacSha256({}, {})), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+    EXPECT_EQ(ToHex(b.hmacSha256({}, {})),
+              "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DigestTest, ::testing::Values(kLibrary, kPortable),
@@ -112,8 +120,13 @@ TEST(CryptoTest, TextOverloadsHashTheUtf8Bytes) {
 
 TEST(Base64Test, EncodesAndDecodesRfc4648Vectors) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(Base64::Encode(std::string_view(plain)), encoded);

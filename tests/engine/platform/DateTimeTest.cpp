@@ -57,7 +57,9 @@ TEST(HttpDateTest, NowHasTheHttpShapeAndTheCurrentYear) {
     ForeignLocale locale;
     const std::string now = HttpDateNow();
     EXPECT_TRUE(std::regex_match(
-        now, std::regex(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT)")))
+        now,
+        std::regex(
+            R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT)")))
         << now;
     EXPECT_NE(now.find(std::to_string(DateTime::UtcNow().year())), std::string::npos) << now;
 }

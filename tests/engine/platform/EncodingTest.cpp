@@ -39,10 +39,12 @@ TEST(EncodingTest, RoundTripsThroughNamedEncodings) {
 }
 
 TEST(EncodingTest, UnknownNamesAreErrors) {
-    for (const char* name : {"NO-SUCH-ENCODING", "", "UTF-8//IGNORE", "GBK//TRANSLIT", "ISO 8859 1"}) {
+    for (const char* name :
+         {"NO-SUCH-ENCODING", "", "UTF-8//IGNORE", "GBK//TRANSLIT", "ISO 8859 1"}) {
         auto encoding = Encoding::Get(name);
         ASSERT_FALSE(encoding.ok()) << name;
-        EXPECT_NE(encoding.error().find("unknown text encoding"), std::string::npos) << encoding.error();
+        EXPECT_NE(encoding.error().find("unknown text encoding"), std::string::npos)
+            << encoding.error();
         EXPECT_NE(encoding.error().find(name), std::string::npos) << encoding.error();
     }
     EXPECT_FALSE(EncodeText("x", "NO-SUCH-ENCODING").ok());
@@ -72,7 +74,8 @@ TEST(EncodingTest, EncodingRefusesWhatItCannotRepresentOrRead) {
     auto latin = Encoding::Get("ISO-8859-1").value();
     auto bytes = latin.Encode("ab中");
     ASSERT_FALSE(bytes.ok());
-    EXPECT_NE(bytes.error().find("U+4E2D at offset 2 cannot be represented in ISO-8859-1"), std::string::npos)
+    EXPECT_NE(bytes.error().find("U+4E2D at offset 2 cannot be represented in ISO-8859-1"),
+              std::string::npos)
         << bytes.error();
 
     for (const Encoding& encoding : {Encoding::UTF8(), latin}) {
@@ -93,14 +96,14 @@ TEST(Utf8Test, ValidityIsStrict) {
         {"plain ascii", std::nullopt},
         {"中文 é 😀 \xF4\x8F\xBF\xBF", std::nullopt},  // up to U+10FFFF
         {std::string("nul\0inside", 10), std::nullopt},
-        {"\xC0\x80", 0},               // overlong NUL
-        {"a\xE0\x80\xAF", 1},          // overlong '/'
-        {"ab\xED\xA0\x80", 2},         // surrogate
-        {"\xF4\x90\x80\x80", 0},       // above U+10FFFF
-        {"\xF8\x88\x80\x80\x80", 0},   // five-byte form
-        {"\xE4\xB8", 0},               // truncated
-        {"\x80", 0},                   // lone continuation
-        {"ok\xE4\xB8\x41", 2},         // continuation missing
+        {"\xC0\x80", 0},              // overlong NUL
+        {"a\xE0\x80\xAF", 1},         // overlong '/'
+        {"ab\xED\xA0\x80", 2},        // surrogate
+        {"\xF4\x90\x80\x80", 0},      // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", 0},  // five-byte form
+        {"\xE4\xB8", 0},              // truncated
+        {"\x80", 0},                  // lone continuation
+        {"ok\xE4\xB8\x41", 2},        // continuation missing
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FindInvalidUtf8(c.text), c.firstBad) << ToHex(AsBytes(c.text));

@@ -110,12 +110,14 @@ TEST(PathTest, Join) {
     const Case cases[] = {
         {"assets/StreamingAssets", "mapList.json", "assets/StreamingAssets/mapList.json"},
         {"assets/StreamingAssets/", "mapList.json", "assets/StreamingAssets/mapList.json"},
-        {"jar:file:///app.apk!/assets", "json/map_001.json", "jar:file:///app.apk!/assets/json/map_001.json"},
+        {"jar:file:///app.apk!/assets", "json/map_001.json",
+         "jar:file:///app.apk!/assets/json/map_001.json"},
         {"", "b", "b"},
         {"a", "", "a"},
         {"a", "/abs", "/abs"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Path::Join(c.first, c.second), c.joined) << c.first << " + " << c.second;
+    for (const Case& c : cases)
+        EXPECT_EQ(Path::Join(c.first, c.second), c.joined) << c.first << " + " << c.second;
     EXPECT_EQ(Path::Join("a", "b", "c.txt"), "a/b/c.txt");
 }
 

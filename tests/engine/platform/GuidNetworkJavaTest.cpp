@@ -60,7 +60,8 @@ TEST(NetworkInterfacesTest, EnumeratesWithLoopbackHavingNoAddress) {
     for (const NetworkInterfaceInfo& info : *all) {
         EXPECT_FALSE(info.name.empty());
         EXPECT_EQ(info.description, info.name);
-        EXPECT_TRUE(std::regex_match(info.hardwareAddress, hex)) << info.name << " " << info.hardwareAddress;
+        EXPECT_TRUE(std::regex_match(info.hardwareAddress, hex))
+            << info.name << " " << info.hardwareAddress;
         EXPECT_TRUE(names.insert(info.name).second) << "listed twice: " << info.name;
         if (info.isLoopback) {
             sawLoopback = true;

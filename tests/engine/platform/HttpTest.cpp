@@ -37,7 +37,8 @@ public:
     static constexpr std::size_t kBigSize = 8 * 1024 * 1024 + 3;
 
     TestServer() {
-        server_.set_keep_alive_timeout(1);
+        // One request per connection, so stopping never waits for an idle client's connection.
+        server_.set_keep_alive_max_count(1);
         server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("X-Reply", "1");
             res.set_content("hello", "text/plain");
@@ -80,6 +81,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the accept loop runs would be lost, and the join would never return.
+        while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(1ms);
     }
     ~TestServer() {
         {
@@ -151,7 +154,8 @@ private:
                 if (end != std::string::npos && expected == std::string::npos) {
                     std::size_t body = 0;
                     const auto at = request.find("Content-Length: ");
-                    if (at != std::string::npos && at < end) body = std::stoul(request.substr(at + 16));
+                    if (at != std::string::npos && at < end)
+                        body = std::stoul(request.substr(at + 16));
                     expected = end + 4 + body;
                 }
             }
@@ -235,19 +239,24 @@ TEST_P(HttpTransportTest, GetReturnsStatusHeadersAndBody) {
 }
 
 TEST_P(HttpTransportTest, HeadersGoOutInOrderAndBodiesArriveByteForByte) {
-    RawServer raw(std::string("HTTP/1.1 201 Created\r\nX-B: 2\r\nX-A: 1\r\nX-B: 3\r\n"
-                              "Content-Length: 4\r\nConnection: close\r\n\r\n\0\x01\xFE\xFF",
-                              99));
+    static const char kReply[] =
+        "HTTP/1.1 201 Created\r\nX-B: 2\r\nX-A: 1\r\nX-B: 3\r\n"
+        "Content-Length: 4\r\nConnection: close\r\n\r\n\0\x01\xFE\xFF";
+    RawServer raw(std::string(kReply, sizeof kReply - 1));
     const Bytes body = {0x00, 0x7B, 0xFF, 0x00, 0x0A, 0x0D};
     const HttpResponse response =
         Exchange(GetParam(), Request("POST", raw.Url("/upload"), body,
-                                     {{"X-Zeta", "1"}, {"Content-Type", "application/json;charset=UTF-8"},
-                                      {"X-Alpha", "2"}, {"X-Empty", ""}, {"X-Zeta", "again"}}));
+                                     {{"X-Zeta", "1"},
+                                      {"Content-Type", "application/json;charset=UTF-8"},
+                                      {"X-Alpha", "2"},
+                                      {"X-Empty", ""},
+                                      {"X-Zeta", "again"}}));
     ASSERT_EQ(response.error, "");
     EXPECT_EQ(response.statusCode, 201);
+    EXPECT_EQ(response.statusText, "Created");
     EXPECT_EQ(response.body, (Bytes{0x00, 0x01, 0xFE, 0xFF}));
-    const HttpHeaders expectedHeaders = {{"X-B", "2"}, {"X-A", "1"}, {"X-B", "3"},
-                                         {"Content-Length", "4"}, {"Connection", "close"}};
+    const HttpHeaders expectedHeaders = {
+        {"X-B", "2"}, {"X-A", "1"}, {"X-B", "3"}, {"Content-Length", "4"}, {"Connection", "close"}};
     EXPECT_EQ(response.headers, expectedHeaders);
 
     const auto requests = raw.requests();
@@ -255,8 +264,8 @@ TEST_P(HttpTransportTest, HeadersGoOutInOrderAndBodiesArriveByteForByte) {
     const std::string& wire = requests[0];
     EXPECT_EQ(wire.rfind("POST /upload HTTP/1.1\r\n", 0), 0u) << wire;
     std::size_t previous = 0;
-    for (const char* line : {"X-Zeta: 1\r\n", "Content-Type: application/json;charset=UTF-8\r\n", "X-Alpha: 2\r\n",
-                             "X-Empty:\r\n", "X-Zeta: again\r\n"}) {
+    for (const char* line : {"X-Zeta: 1\r\n", "Content-Type: application/json;charset=UTF-8\r\n",
+                             "X-Alpha: 2\r\n", "X-Empty:\r\n", "X-Zeta: again\r\n"}) {
         const auto at = wire.find(line);
         ASSERT_NE(at, std::string::npos) << line << " missing from\n" << wire;
         EXPECT_GT(at, previous) << line << " out of order in\n" << wire;
@@ -273,12 +282,14 @@ TEST_P(HttpTransportTest, MethodsCarryTheirBodies) {
         std::string body;
     };
     const Case cases[] = {
-        {"POST", "{\"a\":1}"}, {"PUT", "put body"}, {"PUT", ""}, {"PATCH", "p"}, {"DELETE", ""}, {"GET", ""},
+        {"POST", "{\"a\":1}"}, {"PUT", "put body"}, {"PUT", ""},
+        {"PATCH", "p"},        {"DELETE", ""},      {"GET", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
-        const HttpResponse response = Exchange(GetParam(), Request(c.method, server.Url("/echo"), ToBytes(c.body),
-                                                                   {{"X-Order", "1"}, {"X-Order", "2"}}));
+        const HttpResponse response =
+            Exchange(GetParam(), Request(c.method, server.Url("/echo"), ToBytes(c.body),
+                                         {{"X-Order", "1"}, {"X-Order", "2"}}));
         ASSERT_EQ(response.error, "");
         EXPECT_EQ(response.statusCode, 200);
         EXPECT_EQ(response.Header("X-Method"), c.method);
@@ -292,6 +303,7 @@ TEST_P(HttpTransportTest, MethodsCarryTheirBodies) {
 TEST_P(HttpTransportTest, ErrorStatusesAreStatusesNotTransportErrors) {
     const HttpResponse missing = Exchange(GetParam(), Request("GET", server.Url("/no/such/page")));
     EXPECT_EQ(missing.statusCode, 404);
+    EXPECT_EQ(missing.statusText, "Not Found");
     EXPECT_EQ(missing.error, "");
     EXPECT_FALSE(missing.hasTransportError());
     EXPECT_TRUE(missing.failed());
@@ -315,7 +327,8 @@ TEST_P(HttpTransportTest, TransportErrorsNameTheRequestAndTheCause) {
         {Request("GET", "ftp://127.0.0.1/file"), "protocol"},
         {Request("GET", ""), "without a URL"},
         {Request("GE T", server.Url("/hello")), "invalid HTTP method 'GE T'"},
-        {Request("GET", server.Url("/hello"), {}, {{"Bad Header", "x"}}), "invalid HTTP header name 'Bad Header'"},
+        {Request("GET", server.Url("/hello"), {}, {{"Bad Header", "x"}}),
+         "invalid HTTP header name 'Bad Header'"},
         {Request("GET", server.Url("/hello"), {}, {{"X-Inject", "a\r\nHost: evil"}}), "line break"},
         {Request("GET", server.Url("/hello\r\n")), "line break"},
     };
@@ -326,13 +339,15 @@ TEST_P(HttpTransportTest, TransportErrorsNameTheRequestAndTheCause) {
         EXPECT_TRUE(response.hasTransportError());
         EXPECT_NE(response.error.find(c.cause), std::string::npos) << response.error;
         if (!c.request.url.empty()) {
-            EXPECT_NE(response.error.find(c.request.url.substr(0, 12)), std::string::npos) << response.error;
+            EXPECT_NE(response.error.find(c.request.url.substr(0, 12)), std::string::npos)
+                << response.error;
         }
     }
 }
 
 TEST_P(HttpTransportTest, ATimeOutIsATransportError) {
-    const HttpResponse response = Exchange(GetParam(), Request("GET", server.Url("/slow"), {}, {}, 200));
+    const HttpResponse response =
+        Exchange(GetParam(), Request("GET", server.Url("/slow"), {}, {}, 200));
     EXPECT_EQ(response.statusCode, 0);
     EXPECT_NE(response.error.find("Timeout"), std::string::npos) << response.error;
     EXPECT_NE(response.error.find(server.Url("/slow")), std::string::npos) << response.error;
@@ -355,8 +370,10 @@ TEST_P(HttpTransportTest, RedirectsAreFollowed) {
     EXPECT_FALSE(response.Header("Location").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest, ::testing::Values(Mode::Blocking, Mode::Pumped),
-                         [](const auto& info) { return info.param == Mode::Blocking ? "Blocking" : "Pumped"; });
+INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest,
+                         ::testing::Values(Mode::Blocking, Mode::Pumped), [](const auto& info) {
+                             return info.param == Mode::Blocking ? "Blocking" : "Pumped";
+                         });
 
 TEST(HttpCookieTest, AJarKeepsCookiesAcrossBlockingCalls) {
     TestServer server;
@@ -389,7 +406,9 @@ TEST(HttpCookieTest, AJarKeepsCookiesAcrossBlockingCalls) {
     // A jar carried over by its lines behaves the same.
     CookieJar restored;
     restored.ImportLines(jar.ExportLines());
-    EXPECT_NE(SendHttpRequest(Request("GET", server.Url("/cookie/get")), &restored).bodyText().find("session=abc123"),
+    EXPECT_NE(SendHttpRequest(Request("GET", server.Url("/cookie/get")), &restored)
+                  .bodyText()
+                  .find("session=abc123"),
               std::string::npos);
     jar.Clear();
     EXPECT_EQ(SendHttpRequest(Request("GET", server.Url("/cookie/get")), &jar).bodyText(), "none");

@@ -9,9 +9,11 @@ namespace engine {
 namespace {
 
 TEST(JsonTest, ParseKeepsMemberOrderAndDumpIsCompactUtf8) {
-    auto value = Json::Parse(R"( {"z": 1, "a": [true, null, 1.5], "名字": "中文 ☃", "m": {"y": 2, "b": 3}} )");
+    auto value = Json::Parse(
+        R"( {"z": 1, "a": [true, null, 1.5], "名字": "中文 ☃", "m": {"y": 2, "b": 3}} )");
     ASSERT_TRUE(value.ok()) << value.error();
-    EXPECT_EQ(Json::Dump(*value), R"({"z":1,"a":[true,null,1.5],"名字":"中文 ☃","m":{"y":2,"b":3}})");
+    EXPECT_EQ(Json::Dump(*value),
+              R"({"z":1,"a":[true,null,1.5],"名字":"中文 ☃","m":{"y":2,"b":3}})");
 
     JsonValue built;
     built["msg"] = "提示";
@@ -24,8 +26,12 @@ TEST(JsonTest, ParseKeepsMemberOrderAndDumpIsCompactUtf8) {
 
 TEST(JsonTest, InvalidUtf8InAStringIsReplacedOrReported) {
     JsonValue value;
-    value["bad"] = std::string("ab\xFF" "cd");
-    EXPECT_EQ(Json::Dump(value), "{\"bad\":\"ab\xEF\xBF\xBD" "cd\"}");
+    value["bad"] = std::string(
+        "ab\xFF"
+        "cd");
+    EXPECT_EQ(Json::Dump(value),
+              "{\"bad\":\"ab\xEF\xBF\xBD"
+              "cd\"}");
     auto strict = Json::DumpStrict(value);
     ASSERT_FALSE(strict.ok());
     EXPECT_NE(strict.error().find("UTF-8"), std::string::npos) << strict.error();
@@ -132,7 +138,8 @@ TEST(XmlTest, LoadFileDetectsEncodingAndNamesThePathOnError) {
     test::TempDir dir;
     const std::string utf16 = dir.File("map_utf16.xml");
     // UTF-16LE with a byte-order mark: <a>é</a>
-    const Bytes bytes = {0xFF, 0xFE, '<', 0, 'a', 0, '>', 0, 0xE9, 0, '<', 0, '/', 0, 'a', 0, '>', 0};
+    const Bytes bytes = {0xFF, 0xFE, '<', 0,   'a', 0,   '>', 0,   0xE9,
+                         0,    '<',  0,   '/', 0,   'a', 0,   '>', 0};
     ASSERT_TRUE(Files::WriteAllBytes(utf16, bytes).ok());
     auto doc = XmlDocument::LoadFile(utf16);
     ASSERT_TRUE(doc.ok()) << doc.error();

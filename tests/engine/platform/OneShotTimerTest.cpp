@@ -146,8 +146,10 @@ TEST(OneShotTimerTest, ACallbackThatThrowsIsRecordedAndTheWorkerGoesOn) {
 TEST(OneShotTimerTest, RejectsBadArguments) {
     auto noop = [] {};
     EXPECT_THROW(OneShotTimer(-1, noop), std::invalid_argument);
-    EXPECT_THROW(OneShotTimer(std::numeric_limits<double>::quiet_NaN(), noop), std::invalid_argument);
-    EXPECT_THROW(OneShotTimer(std::numeric_limits<double>::infinity(), noop), std::invalid_argument);
+    EXPECT_THROW(OneShotTimer(std::numeric_limits<double>::quiet_NaN(), noop),
+                 std::invalid_argument);
+    EXPECT_THROW(OneShotTimer(std::numeric_limits<double>::infinity(), noop),
+                 std::invalid_argument);
     EXPECT_THROW(OneShotTimer(10, nullptr), std::invalid_argument);
     // A huge interval is accepted; it just does not come due.
     OneShotTimer far(1e300, noop);

@@ -1,0 +1,951 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/physics/detail/WorldImpl.h"
+
+namespace engine {
+
+using namespace physics_detail;
+
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<WorldImpl>(world)) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::OnFixedStep() {
+    impl_->Step();
+}
+
+void PhysicsWorld::OnComponentDestroyed(Component* component) {
+    // Normally gone already through OnDisable; this covers components that skipped it.
+    if (auto* c = dynamic_cast<Collider*>(component)) {
+        impl_->UnregisterCollider(c);
+    } else if (auto* rb = dynamic_cast<Rigidbody*>(component)) {
+        impl_->UnregisterBody(rb);
+    }
+}
+
+int32_t PhysicsWorld::colliderCount() const {
+    int32_t n = 0;
+    for (const auto& p : impl_->colliders) n += p->valid ? 1 : 0;
+    return n;
+}
+int32_t PhysicsWorld::contactPairCount() const {
+    return impl_->lastPairCount;
+}
+
+PhysicsWorld& PhysicsWorld::Current() {
+    return World::Get().GetSystem<PhysicsWorld>();
+}
+
+namespace physics_detail {
+
+namespace {
+constexpr float kFriction = 0.6f;
+
+const char* ShapeName(ColliderShapeKind k) {
+    switch (k) {
+        case ColliderShapeKind::Box:
+            return "BoxCollider";
+        case ColliderShapeKind::Sphere:
+            return "SphereCollider";
+        case ColliderShapeKind::Capsule:
+            return "CapsuleCollider";
+    }
+    return "Collider";
+}
+
+std::unique_ptr<btCollisionShape> MakeShape(const WorldShape& s) {
+    constexpr float kMin = 1e-4f;
+    switch (s.kind) {
+        case ColliderShapeKind::Box: {
+            btVector3 h(std::max(s.halfExtents.x, kMin), std::max(s.halfExtents.y, kMin),
+                        std::max(s.halfExtents.z, kMin));
+            auto box = std::make_unique<btBoxShape>(h);
+            // The margin sits inside the box; keep it small against thin boxes.
+            box->setMargin(std::min(btScalar(0.04), h.minAxis() * btScalar(0.25)));
+            return box;
+        }
+        case ColliderShapeKind::Sphere:
+            return std::make_unique<btSphereShape>(std::max(s.radius, kMin));
+        case ColliderShapeKind::Capsule: {
+            float r = std::max(s.radius, kMin);
+            float h = 2 * s.halfSegment;
+            if (h < kMin) return std::make_unique<btSphereShape>(r);
+            if (s.axis == 0) return std::make_unique<btCapsuleShapeX>(r, h);
+            if (s.axis == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
+            return std::make_unique<btCapsuleShape>(r, h);
+        }
+    }
+    return nullptr;
+}
+
+btTransform ToBt(const Vector3& p, const Quaternion& q) {
+    return btTransform(physics_detail::ToBt(q), physics_detail::ToBt(p));
+}
+
+bool SameTransform(const btTransform& a, const btTransform& b) {
+    return (a.getOrigin() - b.getOrigin()).length2() < 1e-12f &&
+           std::fabs(a.getRotation().dot(b.getRotation())) > 1 - 1e-7f;
+}
+
+bool IsZero(const btVector3& v) {
+    return v.x() == 0 && v.y() == 0 && v.z() == 0;
+}
+
+template <typename Fn>
+void Guarded(const char* what, const Behaviour* b, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Debug::LogError(fmt::format("{} of '{}' failed: {}", what,
+                                    b->gameObject() ? b->gameObject()->name() : "?", e.what()));
+    }
+}
+}  // namespace
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
+    const auto* ia = static_cast<const ObjectInfo*>(a->getUserPointer());
+    const auto* ib = static_cast<const ObjectInfo*>(b->getUserPointer());
+    if (!ia || !ib) return false;
+    return impl->ShouldPair(*ia, *ib);
+}
+
+WorldImpl::WorldImpl(World& w) : world(w) {
+    filter.impl = this;
+    dynamics.getPairCache()->setOverlapFilterCallback(&filter);
+    dynamics.setGravity(physics_detail::ToBt(gravity));
+    // Every pose push updates its own box; the step refreshes moving bodies.
+    dynamics.setForceUpdateAllAabbs(false);
+    collidesWith.fill(0xFFFFFFFFu);
+}
+
+WorldImpl::~WorldImpl() {
+    for (auto& b : bodies) {
+        if (b->inWorld) dynamics.removeRigidBody(b->body.get());
+        b->inWorld = false;
+        b->rb->proxy_ = nullptr;
+    }
+    for (auto& p : colliders) {
+        if (p->inWorld) dynamics.removeRigidBody(p->object.get());
+        p->inWorld = false;
+        p->collider->proxy_ = nullptr;
+    }
+    bodies.clear();
+    colliders.clear();
+}
+
+// ---------------------------------------------------------------- registration
+
+void WorldImpl::RegisterCollider(Collider* c) {
+    if (c->proxy_) return;
+    auto p = std::make_unique<ColliderProxy>();
+    p->owner = this;
+    p->collider = c;
+    p->id = c->GetInstanceID();
+    p->index = colliders.size();
+    p->info.collider = p.get();
+    c->proxy_ = p.get();
+    colliders.push_back(std::move(p));
+}
+
+void WorldImpl::UnregisterCollider(Collider* c) {
+    ColliderProxy* p = c->proxy_;
+    if (!p || p->owner != this) return;
+    Detach(*p, true);
+    ForgetPairsOf(p->id);
+    c->proxy_ = nullptr;
+    size_t i = p->index;
+    if (i + 1 != colliders.size()) {
+        colliders[i] = std::move(colliders.back());
+        colliders[i]->index = i;
+    }
+    colliders.pop_back();
+}
+
+void WorldImpl::RegisterBody(Rigidbody* rb) {
+    if (rb->proxy_) return;
+    auto b = std::make_unique<BodyProxy>();
+    b->owner = this;
+    b->rb = rb;
+    b->index = bodies.size();
+    b->info.body = b.get();
+    rb->proxy_ = b.get();
+    bodies.push_back(std::move(b));
+    // Colliders below may belong to it now instead of to an ancestor or to nobody.
+    for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true)) {
+        if (c->proxy_) c->proxy_->needsAttach = true;
+    }
+}
+
+void WorldImpl::UnregisterBody(Rigidbody* rb) {
+    BodyProxy* b = rb->proxy_;
+    if (!b || b->owner != this) return;
+    SetBodyMode(*b, false);
+    for (auto& p : colliders) {
+        if (p->body == b) {
+            p->body = nullptr;
+            p->needsAttach = true;
+        }
+    }
+    rb->proxy_ = nullptr;
+    size_t i = b->index;
+    if (i + 1 != bodies.size()) {
+        bodies[i] = std::move(bodies.back());
+        bodies[i]->index = i;
+    }
+    bodies.pop_back();
+}
+
+BodyProxy* WorldImpl::FindBody(const Collider& c) const {
+    for (const Transform* t = c.transform(); t; t = t->parent()) {
+        for (const auto& comp : t->gameObject()->components()) {
+            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get())) {
+                if (rb->proxy_) return rb->proxy_;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- colliders
+
+void WorldImpl::ReportInvalid(ColliderProxy& p, const std::string& error) {
+    if (error == p.lastError) return;
+    p.lastError = error;
+    Debug::LogError(fmt::format("Physics: {} of '{}' {}; it is left out of physics until fixed",
+                                ShapeName(p.collider->shape().kind),
+                                p.collider->gameObject()->name(), error));
+}
+
+void WorldImpl::Attach(ColliderProxy& p) {
+    Collider& c = *p.collider;
+    p.needsAttach = false;
+    p.layer = c.gameObject()->layer();
+    p.trigger = c.isTrigger_;
+    p.shapeRevision = c.shapeRevision_;
+    p.version = c.transform()->changeVersion();
+    p.body = FindBody(c);
+    std::string error;
+    if (!ComputeWorldShape(c, p.pose, error)) {
+        p.valid = false;
+        ReportInvalid(p, error);
+        return;
+    }
+    p.lastError.clear();
+    p.valid = true;
+    if (!p.shape || !p.shapeKey.SameShape(p.pose)) {
+        if (p.object) p.object->setCollisionShape(nullptr);
+        p.shape = MakeShape(p.pose);
+        p.shapeKey = p.pose;
+    }
+    if (p.body && p.body->dynamic && !p.trigger) {
+        p.body->solids.push_back(&p);
+        p.inCompound = true;
+        p.body->compoundDirty = true;
+        if (p.body->inWorld) {
+            dynamics.removeRigidBody(p.body->body.get());
+            p.body->inWorld = false;
+        }
+    } else {
+        AddObject(p);
+    }
+}
+
+void WorldImpl::Detach(ColliderProxy& p, bool rebuildNow) {
+    if (p.inWorld) RemoveObject(p);
+    if (p.inCompound && p.body) {
+        BodyProxy& b = *p.body;
+        b.solids.erase(std::remove(b.solids.begin(), b.solids.end(), &p), b.solids.end());
+        // Out of the world until rebuilt: its compound still points at this shape.
+        if (b.inWorld) {
+            dynamics.removeRigidBody(b.body.get());
+            b.inWorld = false;
+        }
+        b.compoundDirty = true;
+        p.inCompound = false;
+        if (rebuildNow) RebuildCompound(b);
+    }
+    p.inCompound = false;
+    p.compoundIndex = -1;
+    p.body = nullptr;
+}
+
+void WorldImpl::AddObject(ColliderProxy& p) {
+    if (!p.object) {
+        btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, p.shape.get());
+        ci.m_friction = kFriction;
+        p.object = std::make_unique<btRigidBody>(ci);
+        p.object->setUserPointer(&p.info);
+    } else {
+        p.object->setCollisionShape(p.shape.get());
+    }
+    btRigidBody& o = *p.object;
+    int flags = o.getCollisionFlags() &
+                ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (p.body) {
+        // A kinematic body's part, or a trigger riding on a dynamic body: moved by its transform.
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        o.forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+        o.forceActivationState(ACTIVE_TAG);
+    }
+    if (p.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    o.setCollisionFlags(flags);
+    btTransform t = ToBt(p.pose.position, p.pose.rotation);
+    o.setWorldTransform(t);
+    o.setInterpolationWorldTransform(t);
+    o.setLinearVelocity(btVector3(0, 0, 0));
+    o.setAngularVelocity(btVector3(0, 0, 0));
+    o.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    o.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    dynamics.addRigidBody(&o, 1, -1);
+    p.inWorld = true;
+}
+
+void WorldImpl::RemoveObject(ColliderProxy& p) {
+    dynamics.removeRigidBody(p.object.get());
+    p.inWorld = false;
+}
+
+void WorldImpl::UpdatePose(ColliderProxy& p) {
+    Collider& c = *p.collider;
+    WorldShape ws;
+    std::string error;
+    p.version = c.transform()->changeVersion();
+    if (!ComputeWorldShape(c, ws, error)) {
+        Detach(p, false);
+        p.body = FindBody(c);
+        p.valid = false;
+        ReportInvalid(p, error);
+        return;
+    }
+    if (!p.valid || !ws.SameShape(p.shapeKey)) {
+        Detach(p, false);
+        Attach(p);
+        return;
+    }
+    p.pose = ws;
+    btTransform t = ToBt(ws.position, ws.rotation);
+    if (p.inWorld) {
+        p.object->setWorldTransform(t);
+        dynamics.updateSingleAabb(p.object.get());
+    } else if (p.inCompound && p.body && !p.body->compoundDirty) {
+        BodyProxy& b = *p.body;
+        const Transform* bt = b.rb->transform();
+        btTransform local = ToBt(bt->position(), bt->rotation()).inverse() * t;
+        if (!SameTransform(local, p.local)) {
+            p.local = local;
+            b.compound->updateChildTransform(p.compoundIndex, local, true);
+            if (b.inWorld) dynamics.updateSingleAabb(b.body.get());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- bodies
+
+void WorldImpl::SetBodyMode(BodyProxy& b, bool dynamic) {
+    for (auto& p : colliders) {
+        if (p->body != &b) continue;
+        if (p->inWorld) RemoveObject(*p);
+        p->inCompound = false;
+        p->compoundIndex = -1;
+        p->needsAttach = true;
+    }
+    b.solids.clear();
+    Rigidbody& rb = *b.rb;
+    if (b.body) {
+        rb.velocity_ = FromBt(b.body->getLinearVelocity());
+        rb.angularVelocity_ = FromBt(b.body->getAngularVelocity());
+        if (b.inWorld) dynamics.removeRigidBody(b.body.get());
+    }
+    b.inWorld = false;
+    b.body.reset();
+    b.compound.reset();
+    b.dynamic = dynamic;
+    if (!dynamic) return;
+
+    b.compound = std::make_unique<btCompoundShape>(true, 0);
+    btRigidBody::btRigidBodyConstructionInfo ci(rb.mass_, nullptr, b.compound.get(),
+                                                btVector3(1, 1, 1));
+    ci.m_friction = kFriction;
+    b.body = std::make_unique<btRigidBody>(ci);
+    b.body->setUserPointer(&b.info);
+    b.body->setSleepingThresholds(0.1f, 0.1f);
+    const Transform* t = rb.transform();
+    btTransform tr = ToBt(t->position(), t->rotation());
+    b.body->setWorldTransform(tr);
+    b.body->setInterpolationWorldTransform(tr);
+    b.body->setLinearVelocity(physics_detail::ToBt(rb.velocity_));
+    b.body->setAngularVelocity(physics_detail::ToBt(rb.angularVelocity_));
+    b.version = t->changeVersion();
+    b.poseInvalid = !Finite(t->position()) || !Finite(t->rotation());
+    b.compoundDirty = true;
+}
+
+void WorldImpl::UpdateMass(BodyProxy& b) {
+    float mass = b.rb->mass_;
+    btVector3 inertia(0.4f * mass, 0.4f * mass, 0.4f * mass);
+    if (b.solids.size() == 1 && SameTransform(b.solids[0]->local, btTransform::getIdentity())) {
+        b.solids[0]->shape->calculateLocalInertia(mass, inertia);
+    } else if (!b.solids.empty()) {
+        b.compound->calculateLocalInertia(mass, inertia);
+    }
+    b.body->setMassProps(mass, inertia);
+    b.body->updateInertiaTensor();
+    b.builtMass = mass;
+}
+
+void WorldImpl::RebuildCompound(BodyProxy& b) {
+    if (!b.dynamic) return;
+    if (b.inWorld) {
+        dynamics.removeRigidBody(b.body.get());
+        b.inWorld = false;
+    }
+    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.solids.size()));
+    const Transform* t = b.rb->transform();
+    btTransform inv = ToBt(t->position(), t->rotation()).inverse();
+    b.layers = 0;
+    for (size_t i = 0; i < b.solids.size(); ++i) {
+        ColliderProxy& p = *b.solids[i];
+        p.local = inv * ToBt(p.pose.position, p.pose.rotation);
+        compound->addChildShape(p.local, p.shape.get());
+        p.compoundIndex = static_cast<int32_t>(i);
+        b.layers |= 1u << static_cast<uint32_t>(p.layer);
+    }
+    b.body->setCollisionShape(compound.get());
+    b.compound = std::move(compound);
+    UpdateMass(b);
+    b.compoundDirty = false;
+    if (!b.poseInvalid) {
+        dynamics.addRigidBody(b.body.get(), 1, -1);
+        b.inWorld = true;
+        b.body->activate(true);
+    }
+}
+
+void WorldImpl::PushBodyPose(BodyProxy& b) {
+    const Transform* t = b.rb->transform();
+    Vector3 pos = t->position();
+    Quaternion rot = t->rotation();
+    b.version = t->changeVersion();
+    if (!Finite(pos) || !Finite(rot)) {
+        std::string error = fmt::format("has a non-finite pose ({}, {}, {})", pos.x, pos.y, pos.z);
+        if (error != b.lastError) {
+            b.lastError = error;
+            Debug::LogError(
+                fmt::format("Physics: Rigidbody of '{}' {}; it is left out of physics until fixed",
+                            b.rb->gameObject()->name(), error));
+        }
+        if (b.inWorld) dynamics.removeRigidBody(b.body.get());
+        b.inWorld = false;
+        b.poseInvalid = true;
+        return;
+    }
+    b.lastError.clear();
+    btTransform tr = ToBt(pos, rot);
+    b.body->setWorldTransform(tr);
+    b.body->setInterpolationWorldTransform(tr);
+    b.body->activate(true);
+    if (b.poseInvalid) {
+        b.poseInvalid = false;
+        dynamics.addRigidBody(b.body.get(), 1, -1);
+        b.inWorld = true;
+    } else if (b.inWorld) {
+        dynamics.updateSingleAabb(b.body.get());
+    }
+}
+
+void WorldImpl::ApplyBodySettings(BodyProxy& b) {
+    Rigidbody& rb = *b.rb;
+    btRigidBody& body = *b.body;
+    if (rb.mass_ != b.builtMass) UpdateMass(b);
+    if (rb.useGravity_) {
+        body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        body.setGravity(physics_detail::ToBt(gravity));
+    } else {
+        body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body.setGravity(btVector3(0, 0, 0));
+    }
+    auto c = rb.constraints_;
+    btVector3 lf(HasFlag(c, RigidbodyConstraints::FreezePositionX) ? 0 : 1,
+                 HasFlag(c, RigidbodyConstraints::FreezePositionY) ? 0 : 1,
+                 HasFlag(c, RigidbodyConstraints::FreezePositionZ) ? 0 : 1);
+    btVector3 af(HasFlag(c, RigidbodyConstraints::FreezeRotationX) ? 0 : 1,
+                 HasFlag(c, RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
+                 HasFlag(c, RigidbodyConstraints::FreezeRotationZ) ? 0 : 1);
+    body.setLinearFactor(lf);
+    body.setAngularFactor(af);
+    btVector3 v = body.getLinearVelocity();
+    btVector3 w = body.getAngularVelocity();
+    if (rb.hasPendingForces_) {
+        v += physics_detail::ToBt(rb.pendingVelocityChange_);
+        w += body.getInvInertiaTensorWorld() * physics_detail::ToBt(rb.pendingAngularImpulse_) +
+             physics_detail::ToBt(rb.pendingAngularVelocityChange_);
+        rb.pendingVelocityChange_ = rb.pendingAngularImpulse_ = rb.pendingAngularVelocityChange_ =
+            Vector3::zero;
+        rb.hasPendingForces_ = false;
+        body.activate(true);
+    }
+    // Frozen axes hold whatever velocity was set on them.
+    v *= lf;
+    w *= af;
+    const float dt = Time::fixedDeltaTime();
+    if (rb.drag_ > 0) v *= 1 / (1 + rb.drag_ * dt);
+    if (rb.angularDrag_ > 0) w *= 1 / (1 + rb.angularDrag_ * dt);
+    body.setLinearVelocity(v);
+    body.setAngularVelocity(w);
+    if (rb.sleepRequested_) {
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setActivationState(ISLAND_SLEEPING);
+        rb.sleepRequested_ = false;
+    }
+    if (rb.wakeRequested_) {
+        body.activate(true);
+        rb.wakeRequested_ = false;
+    }
+}
+
+Vector3 WorldImpl::BodyVelocity(const BodyProxy& b) const {
+    return b.body ? FromBt(b.body->getLinearVelocity()) : b.rb->velocity_;
+}
+Vector3 WorldImpl::BodyAngularVelocity(const BodyProxy& b) const {
+    return b.body ? FromBt(b.body->getAngularVelocity()) : b.rb->angularVelocity_;
+}
+void WorldImpl::SetBodyVelocity(BodyProxy& b, const Vector3& v) {
+    if (!b.body) return;
+    b.body->setLinearVelocity(physics_detail::ToBt(v));
+    b.body->activate(true);
+}
+void WorldImpl::SetBodyAngularVelocity(BodyProxy& b, const Vector3& w) {
+    if (!b.body) return;
+    b.body->setAngularVelocity(physics_detail::ToBt(w));
+    b.body->activate(true);
+}
+bool WorldImpl::BodySleeping(const BodyProxy& b) const {
+    return b.body && b.body->getActivationState() == ISLAND_SLEEPING;
+}
+
+// ---------------------------------------------------------------- sync and step
+
+void WorldImpl::Refilter() {
+    refilterAll = false;
+    for (auto& p : colliders) {
+        if (!p->inWorld) continue;
+        dynamics.removeRigidBody(p->object.get());
+        dynamics.addRigidBody(p->object.get(), 1, -1);
+    }
+    for (auto& b : bodies) {
+        if (!b->inWorld) continue;
+        dynamics.removeRigidBody(b->body.get());
+        dynamics.addRigidBody(b->body.get(), 1, -1);
+    }
+}
+
+void WorldImpl::Sync(bool forStep) {
+    for (auto& bp : bodies) {
+        BodyProxy& b = *bp;
+        Rigidbody& rb = *b.rb;
+        if (b.dynamic == rb.isKinematic_) SetBodyMode(b, !rb.isKinematic_);
+        if (!forStep) continue;
+        if (rb.hasMovePosition_ || rb.hasMoveRotation_) {
+            Transform* t = rb.transform();
+            Vector3 pos = rb.hasMovePosition_ ? rb.movePosition_ : t->position();
+            Quaternion rot = rb.hasMoveRotation_ ? rb.moveRotation_ : t->rotation();
+            t->SetPositionAndRotation(pos, rot);
+            rb.hasMovePosition_ = rb.hasMoveRotation_ = false;
+        }
+        if (!b.dynamic) {
+            // Kinematic bodies take no forces.
+            rb.pendingVelocityChange_ = rb.pendingAngularImpulse_ =
+                rb.pendingAngularVelocityChange_ = Vector3::zero;
+            rb.hasPendingForces_ = false;
+        }
+    }
+    for (size_t i = 0; i < colliders.size(); ++i) {
+        ColliderProxy& p = *colliders[i];
+        const Collider& c = *p.collider;
+        if (p.needsAttach) {
+            Detach(p, false);
+            Attach(p);
+            continue;
+        }
+        bool structural = c.gameObject()->layer() != p.layer || c.isTrigger_ != p.trigger ||
+                          c.shapeRevision_ != p.shapeRevision;
+        uint64_t version = c.transform()->changeVersion();
+        if (!structural && version == p.version) continue;
+        // A move may be a change of parent, and so of body.
+        if (!structural && FindBody(c) != p.body) structural = true;
+        if (structural) {
+            Detach(p, false);
+            Attach(p);
+        } else {
+            UpdatePose(p);
+        }
+    }
+    for (auto& bp : bodies) {
+        BodyProxy& b = *bp;
+        if (!b.dynamic) continue;
+        if (b.compoundDirty) RebuildCompound(b);
+        if (b.rb->transform()->changeVersion() != b.version || b.poseInvalid) PushBodyPose(b);
+        if (forStep) ApplyBodySettings(b);
+    }
+    if (refilterAll) Refilter();
+}
+
+void WorldImpl::WriteBack() {
+    for (auto& bp : bodies) {
+        BodyProxy& b = *bp;
+        if (!b.dynamic || !b.inWorld || !b.body->isActive()) continue;
+        const btRigidBody& body = *b.body;
+        // Bodies at rest stay put: float round trips would move their transforms for nothing.
+        if (IsZero(body.getLinearVelocity()) && IsZero(body.getAngularVelocity())) continue;
+        Vector3 pos = FromBt(body.getWorldTransform().getOrigin());
+        Quaternion rot = FromBt(body.getWorldTransform().getRotation());
+        if (!Finite(pos) || !Finite(rot)) continue;
+        Transform* t = b.rb->transform();
+        t->SetPositionAndRotation(pos, rot);
+        b.version = t->changeVersion();
+    }
+}
+
+ColliderProxy* WorldImpl::Resolve(const ObjectInfo& info, int index) const {
+    if (info.collider) return info.collider;
+    if (!info.body) return nullptr;
+    const auto& solids = info.body->solids;
+    if (index >= 0 && static_cast<size_t>(index) < solids.size()) return solids[index];
+    return solids.size() == 1 ? solids[0] : nullptr;
+}
+
+Vector3 WorldImpl::ColliderVelocity(const ColliderProxy& p) const {
+    return p.body ? BodyVelocity(*p.body) : Vector3::zero;
+}
+
+std::vector<PairRecord> WorldImpl::CollectPairs() {
+    std::vector<PairRecord> out;
+    std::unordered_map<uint64_t, size_t> slot;
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const int count = m->getNumContacts();
+        if (count == 0) continue;
+        const auto* ia = static_cast<const ObjectInfo*>(m->getBody0()->getUserPointer());
+        const auto* ib = static_cast<const ObjectInfo*>(m->getBody1()->getUserPointer());
+        if (!ia || !ib) continue;
+        for (int j = 0; j < count; ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            if (pt.getDistance() > 0) continue;
+            ColliderProxy* ca = Resolve(*ia, pt.m_index0);
+            ColliderProxy* cb = Resolve(*ib, pt.m_index1);
+            if (!ca || !cb || ca == cb || !ca->valid || !cb->valid) continue;
+            if (ca->body && ca->body == cb->body) continue;
+            // A compound's pair passes if any of its parts may collide; check the parts.
+            if (!LayersCollide(1u << ca->layer, 1u << cb->layer)) continue;
+            const bool trigger = ca->trigger || cb->trigger;
+            if (trigger ? !(ca->body || cb->body) : !(ca->inCompound || cb->inCompound)) continue;
+            const bool swap = ca->id > cb->id;
+            ColliderProxy* lo = swap ? cb : ca;
+            ColliderProxy* hi = swap ? ca : cb;
+            uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(lo->id)) << 32) |
+                           static_cast<uint32_t>(hi->id);
+            auto [it, fresh] = slot.emplace(key, out.size());
+            if (fresh) {
+                PairRecord r;
+                r.lo = lo->id;
+                r.hi = hi->id;
+                r.trigger = trigger;
+                r.a = Ref<Collider>(lo->collider);
+                r.b = Ref<Collider>(hi->collider);
+                r.velocityLo = ColliderVelocity(*lo);
+                r.velocityHi = ColliderVelocity(*hi);
+                out.push_back(std::move(r));
+            }
+            PairRecord& r = out[it->second];
+            if (trigger) continue;
+            RawContact rc;
+            Vector3 onA = FromBt(pt.getPositionWorldOnA());
+            Vector3 onB = FromBt(pt.getPositionWorldOnB());
+            Vector3 normalOnB = FromBt(pt.m_normalWorldOnB);  // from B towards A
+            rc.onLo = swap ? onB : onA;
+            rc.onHi = swap ? onA : onB;
+            rc.normal = swap ? -normalOnB : normalOnB;
+            rc.separation = pt.getDistance();
+            r.contacts.push_back(rc);
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const PairRecord& x, const PairRecord& y) { return x.Key() < y.Key(); });
+    return out;
+}
+
+void WorldImpl::Step() {
+    Sync(true);
+    dynamics.stepSimulation(Time::fixedDeltaTime(), 0);
+    WriteBack();
+    std::vector<PairRecord> current = CollectPairs();
+    lastPairCount = static_cast<int32_t>(current.size());
+
+    std::vector<PendingEvent> events;
+    std::vector<PairRecord> next;
+    next.reserve(current.size());
+    for (const PairRecord& r : current) {
+        PairRecord k;
+        k.lo = r.lo;
+        k.hi = r.hi;
+        k.trigger = r.trigger;
+        k.a = r.a;
+        k.b = r.b;
+        next.push_back(std::move(k));
+    }
+    size_t i = 0, j = 0;
+    while (i < current.size() || j < previous.size()) {
+        if (j == previous.size() || (i < current.size() && current[i].Key() < previous[j].Key())) {
+            events.push_back({EventKind::Enter, std::move(current[i++])});
+        } else if (i == current.size() || previous[j].Key() < current[i].Key()) {
+            events.push_back({EventKind::Exit, std::move(previous[j++])});
+        } else if (current[i].trigger == previous[j].trigger) {
+            events.push_back({EventKind::Stay, std::move(current[i++])});
+            ++j;
+        } else {
+            events.push_back({EventKind::Exit, std::move(previous[j++])});
+            events.push_back({EventKind::Enter, std::move(current[i++])});
+        }
+    }
+    previous = std::move(next);
+    Dispatch(events);
+}
+
+void WorldImpl::ForgetPairsOf(int32_t id) {
+    std::erase_if(previous, [id](const PairRecord& r) { return r.lo == id || r.hi == id; });
+}
+
+// ---------------------------------------------------------------- events
+
+void WorldImpl::Dispatch(std::vector<PendingEvent>& events) {
+    for (const PendingEvent& e : events) {
+        DispatchSide(e, true);
+        DispatchSide(e, false);
+    }
+}
+
+void WorldImpl::DispatchSide(const PendingEvent& e, bool loSide) {
+    const Ref<Collider>& selfRef = loSide ? e.pair.a : e.pair.b;
+    const Ref<Collider>& otherRef = loSide ? e.pair.b : e.pair.a;
+    Collider* self = selfRef.Get();
+    Collider* other = otherRef.Get();
+    if (!self || !other || !self->isActiveAndEnabled()) return;
+
+    std::vector<Ref<Behaviour>> targets;
+    auto collect = [&targets](GameObject* go) {
+        for (const auto& comp : go->components()) {
+            if (auto* b = dynamic_cast<Behaviour*>(comp.get())) targets.emplace_back(b);
+        }
+    };
+    collect(self->gameObject());
+    if (Rigidbody* rb = self->attachedRigidbody()) {
+        if (rb->gameObject() != self->gameObject()) collect(rb->gameObject());
+    }
+    if (targets.empty()) return;
+
+    Collision collision;
+    if (!e.pair.trigger) {
+        collision = Collision(other, other->attachedRigidbody());
+        collision.contacts.reserve(e.pair.contacts.size());
+        for (const RawContact& rc : e.pair.contacts) {
+            ContactPoint cp;
+            cp.point = loSide ? rc.onHi : rc.onLo;
+            cp.normal = loSide ? rc.normal : -rc.normal;
+            cp.separation = rc.separation;
+            cp.thisCollider = selfRef;
+            cp.otherCollider = otherRef;
+            collision.contacts.push_back(std::move(cp));
+        }
+        collision.relativeVelocity =
+            loSide ? e.pair.velocityHi - e.pair.velocityLo : e.pair.velocityLo - e.pair.velocityHi;
+    }
+    for (const Ref<Behaviour>& target : targets) {
+        // Handlers may switch off or destroy either side, or the next receiver.
+        Collider* me = selfRef.Get();
+        Collider* them = otherRef.Get();
+        if (!me || !them || !me->isActiveAndEnabled()) return;
+        Behaviour* b = target.Get();
+        if (!b || !b->isActiveAndEnabled()) continue;
+        if (e.pair.trigger) {
+            switch (e.kind) {
+                case EventKind::Enter:
+                    Guarded("OnTriggerEnter", b, [&] { b->OnTriggerEnter(*them); });
+                    break;
+                case EventKind::Stay:
+                    Guarded("OnTriggerStay", b, [&] { b->OnTriggerStay(*them); });
+                    break;
+                case EventKind::Exit:
+                    Guarded("OnTriggerExit", b, [&] { b->OnTriggerExit(*them); });
+                    break;
+            }
+        } else {
+            switch (e.kind) {
+                case EventKind::Enter:
+                    Guarded("OnCollisionEnter", b, [&] { b->OnCollisionEnter(collision); });
+                    break;
+                case EventKind::Stay:
+                    Guarded("OnCollisionStay", b, [&] { b->OnCollisionStay(collision); });
+                    break;
+                case EventKind::Exit:
+                    Guarded("OnCollisionExit", b, [&] { b->OnCollisionExit(collision); });
+                    break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- layers
+
+void WorldImpl::SetGravity(const Vector3& g) {
+    gravity = g;
+    dynamics.setGravity(physics_detail::ToBt(g));
+}
+
+void WorldImpl::IgnoreLayerCollision(int32_t a, int32_t b, bool ignore) {
+    uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    uint32_t before = collidesWith[ua];
+    if (ignore) {
+        collidesWith[ua] &= ~(1u << ub);
+        collidesWith[ub] &= ~(1u << ua);
+    } else {
+        collidesWith[ua] |= 1u << ub;
+        collidesWith[ub] |= 1u << ua;
+    }
+    if (collidesWith[ua] != before) refilterAll = true;
+}
+
+bool WorldImpl::GetIgnoreLayerCollision(int32_t a, int32_t b) const {
+    return (collidesWith[static_cast<uint32_t>(a)] & (1u << static_cast<uint32_t>(b))) == 0;
+}
+
+bool WorldImpl::LayersCollide(uint32_t layersA, uint32_t layersB) const {
+    for (uint32_t l = 0; layersA; ++l, layersA >>= 1) {
+        if ((layersA & 1u) && (collidesWith[l] & layersB)) return true;
+    }
+    return false;
+}
+
+bool WorldImpl::ShouldPair(const ObjectInfo& a, const ObjectInfo& b) const {
+    const BodyProxy* ba = a.body ? a.body : a.collider->body;
+    const BodyProxy* bb = b.body ? b.body : b.collider->body;
+    if (ba && ba == bb) return false;  // parts of one body never meet
+    uint32_t la = a.body ? a.body->layers : 1u << a.collider->layer;
+    uint32_t lb = b.body ? b.body->layers : 1u << b.collider->layer;
+    if (!LayersCollide(la, lb)) return false;
+    const bool triggers =
+        (a.collider && a.collider->trigger) || (b.collider && b.collider->trigger);
+    if (triggers) return ba || bb;
+    return a.body || b.body;  // a dynamic body on at least one side
+}
+
+// ---------------------------------------------------------------- queries
+
+std::vector<RaycastHit> WorldImpl::RaycastAll(const Vector3& origin, const Vector3& direction,
+                                              float maxDistance, int32_t mask,
+                                              QueryTriggerInteraction q, bool nearestOnly,
+                                              const char* what) {
+    std::vector<RaycastHit> hits;
+    if (!Finite(origin) || !Finite(direction)) {
+        Debug::LogError(fmt::format(
+            "Physics.{}: the ray from ({}, {}, {}) along ({}, {}, {}) is not finite; no hit", what,
+            origin.x, origin.y, origin.z, direction.x, direction.y, direction.z));
+        return hits;
+    }
+    float len = direction.magnitude();
+    if (!(len > 1e-6f)) {
+        Debug::LogError(
+            fmt::format("Physics.{}: the ray from ({}, {}, {}) has a zero direction; no hit", what,
+                        origin.x, origin.y, origin.z));
+        return hits;
+    }
+    if (std::isnan(maxDistance) || maxDistance < 0) {
+        Debug::LogError(
+            fmt::format("Physics.{}: invalid maximum distance {}; no hit", what, maxDistance));
+        return hits;
+    }
+    Vector3 dir = direction / len;
+    Sync(false);
+    float reach = maxDistance;
+    if (!std::isfinite(reach)) {
+        // Only as far as the farthest object: keeps the broadphase ray finite.
+        btVector3 mn, mx;
+        broadphase.getBroadphaseAabb(mn, mx);
+        Vector3 lo = FromBt(mn), hi = FromBt(mx);
+        Vector3 far = Vector3::Max(lo - origin, origin - lo);
+        far = Vector3::Max(far, Vector3::Max(hi - origin, origin - hi));
+        reach = far.magnitude() + 1;
+    }
+    const bool triggers = HitsTriggers(q);
+    const uint32_t layers = static_cast<uint32_t>(mask);
+    auto test = [&](ColliderProxy& p) {
+        if (!p.valid || !(layers & (1u << p.layer)) || (p.trigger && !triggers)) return;
+        float d = 0;
+        Vector3 n;
+        if (RayShape(p.pose, origin, dir, reach, d, n)) {
+            hits.push_back({origin + dir * d, n, d, p.collider});
+        }
+    };
+    // Broadphase boxes may end exactly at the surface: look a little further than asked.
+    const float slack = 1e-3f + reach * 1e-4f;
+    ForRayCandidates(origin, origin + dir * (reach + slack), [&](const ObjectInfo& info) {
+        if (info.collider) {
+            test(*info.collider);
+        } else {
+            for (ColliderProxy* s : info.body->solids) test(*s);
+        }
+    });
+    std::sort(hits.begin(), hits.end(), [](const RaycastHit& x, const RaycastHit& y) {
+        if (x.distance != y.distance) return x.distance < y.distance;
+        return x.collider->GetInstanceID() < y.collider->GetInstanceID();
+    });
+    if (nearestOnly && hits.size() > 1) hits.resize(1);
+    return hits;
+}
+
+std::vector<Collider*> WorldImpl::OverlapSphere(const Vector3& center, float radius, int32_t mask,
+                                                QueryTriggerInteraction q) {
+    std::vector<Collider*> found;
+    if (!Finite(center) || !std::isfinite(radius) || radius < 0) {
+        Debug::LogError(fmt::format(
+            "Physics.OverlapSphere: invalid sphere at ({}, {}, {}) with radius {}; nothing found",
+            center.x, center.y, center.z, radius));
+        return found;
+    }
+    Sync(false);
+    const bool triggers = HitsTriggers(q);
+    const uint32_t layers = static_cast<uint32_t>(mask);
+    auto test = [&](ColliderProxy& p) {
+        if (!p.valid || !(layers & (1u << p.layer)) || (p.trigger && !triggers)) return;
+        if ((ClosestPointOnShape(p.pose, center) - center).sqrMagnitude() <= radius * radius) {
+            found.push_back(p.collider);
+        }
+    };
+    Vector3 ext = Vector3::one * (radius + 1e-3f);
+    ForBoxCandidates(center - ext, center + ext, [&](const ObjectInfo& info) {
+        if (info.collider) {
+            test(*info.collider);
+        } else {
+            for (ColliderProxy* s : info.body->solids) test(*s);
+        }
+    });
+    std::sort(found.begin(), found.end(), [](const Collider* x, const Collider* y) {
+        return x->GetInstanceID() < y->GetInstanceID();
+    });
+    return found;
+}
+
+}  // namespace physics_detail
+}  // namespace engine

@@ -1,0 +1,34 @@
+#pragma once
+// The per-world simulation, created on demand by the first collider, body or Physics call.
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/World.h"
+
+namespace engine {
+
+namespace physics_detail {
+struct WorldImpl;
+}
+
+class PhysicsWorld final : public WorldSystem {
+public:
+    explicit PhysicsWorld(World& world);
+    ~PhysicsWorld() override;
+
+    // One step of the fixed length, then the contact and trigger events it found.
+    void OnFixedStep() override;
+    void OnComponentDestroyed(Component* component) override;
+
+    // Counts for diagnostics: colliders in the simulation, and contact pairs of the last step.
+    int32_t colliderCount() const;
+    int32_t contactPairCount() const;
+
+    physics_detail::WorldImpl& impl() noexcept { return *impl_; }
+    static PhysicsWorld& Current();
+
+private:
+    std::unique_ptr<physics_detail::WorldImpl> impl_;
+};
+
+}  // namespace engine

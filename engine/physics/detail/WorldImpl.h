@@ -1,0 +1,268 @@
+#pragma once
+// Internal to engine/physics: the Bullet side of the simulation. Include only from .cpp files.
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+
+static_assert(sizeof(btScalar) == 4, "Voltwing needs the single-precision Bullet build");
+
+namespace engine::physics_detail {
+
+inline btVector3 ToBt(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(const Quaternion& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+
+bool Finite(const Vector3& v);
+bool Finite(const Quaternion& q);
+
+// A shape placed in the world, scale applied: what queries and bounds work on.
+struct WorldShape {
+    ColliderShapeKind kind = ColliderShapeKind::Box;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 halfExtents;    // box
+    float radius = 0;       // sphere, capsule
+    float halfSegment = 0;  // capsule: half the distance between the cap centres
+    int32_t axis = 1;       // capsule
+
+    bool SameShape(const WorldShape& o) const {
+        return kind == o.kind && halfExtents.x == o.halfExtents.x &&
+               halfExtents.y == o.halfExtents.y && halfExtents.z == o.halfExtents.z &&
+               radius == o.radius && halfSegment == o.halfSegment && axis == o.axis;
+    }
+};
+
+// The collider's world shape from its transform, or an explanation of what is wrong with it.
+bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error);
+// Ray entry distance; false when the ray misses or starts inside (or on) the shape.
+bool RayShape(const WorldShape& s, const Vector3& origin, const Vector3& dir, float maxDistance,
+              float& distance, Vector3& normal);
+Vector3 ClosestPointOnShape(const WorldShape& s, const Vector3& p);
+void ShapeBounds(const WorldShape& s, Vector3& min, Vector3& max);
+
+struct BodyProxy;
+struct ColliderProxy;
+
+// What a Bullet object stands for: one collider, or a dynamic body's compound of colliders.
+struct ObjectInfo {
+    ColliderProxy* collider = nullptr;
+    BodyProxy* body = nullptr;
+};
+
+struct WorldImpl;
+
+struct ColliderProxy {
+    WorldImpl* owner = nullptr;
+    Collider* collider = nullptr;  // unregistered (in OnDisable) before the collider goes
+    int32_t id = 0;
+    size_t index = 0;
+
+    bool needsAttach = true;
+    BodyProxy* body = nullptr;  // the body it is attached to, if any
+    bool inCompound = false;    // a solid part of a dynamic body
+    int32_t compoundIndex = -1;
+    btTransform local;     // pose in the body's frame, when in a compound
+    bool valid = false;    // false: left out of physics until its shape or pose is fixed
+    bool inWorld = false;  // its own object is in the Bullet world
+
+    int32_t layer = 0;
+    bool trigger = false;
+    uint32_t shapeRevision = 0;
+    uint64_t version = 0;
+    std::string lastError;
+
+    WorldShape pose;
+    std::unique_ptr<btCollisionShape> shape;
+    WorldShape shapeKey;  // the dimensions `shape` was built with
+    std::unique_ptr<btRigidBody> object;
+    ObjectInfo info;
+};
+
+struct BodyProxy {
+    WorldImpl* owner = nullptr;
+    Rigidbody* rb = nullptr;
+    bool poseInvalid = false;
+    std::string lastError;
+    size_t index = 0;
+    bool dynamic = false;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    bool inWorld = false;
+    bool compoundDirty = false;
+    std::vector<ColliderProxy*> solids;  // compound children, in child order
+    uint32_t layers = 0;                 // union of the solids' layers
+    uint64_t version = 0;
+    float builtMass = 0;
+    ObjectInfo info;
+};
+
+struct PairFilter final : btOverlapFilterCallback {
+    WorldImpl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct RawContact {
+    Vector3 onLo;    // point on the lower-id collider
+    Vector3 onHi;    // point on the higher-id collider
+    Vector3 normal;  // from hi towards lo
+    float separation = 0;
+};
+
+struct PairRecord {
+    int32_t lo = 0;
+    int32_t hi = 0;
+    bool trigger = false;
+    Ref<Collider> a;  // lo
+    Ref<Collider> b;  // hi
+    std::vector<RawContact> contacts;
+    Vector3 velocityLo;
+    Vector3 velocityHi;
+    uint64_t Key() const {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(lo)) << 32) | static_cast<uint32_t>(hi);
+    }
+};
+
+enum class EventKind { Enter, Stay, Exit };
+
+struct PendingEvent {
+    EventKind kind;
+    PairRecord pair;
+};
+
+struct WorldImpl {
+    explicit WorldImpl(World& w);
+    ~WorldImpl();
+
+    void RegisterCollider(Collider* c);
+    void UnregisterCollider(Collider* c);
+    void RegisterBody(Rigidbody* rb);
+    void UnregisterBody(Rigidbody* rb);
+
+    // Pushes structure and pose changes to Bullet; `forStep` also applies body settings and
+    // pending forces.
+    void Sync(bool forStep);
+    void Step();
+
+    void SetGravity(const Vector3& g);
+    void IgnoreLayerCollision(int32_t a, int32_t b, bool ignore);
+    bool GetIgnoreLayerCollision(int32_t a, int32_t b) const;
+    bool LayersCollide(uint32_t layersA, uint32_t layersB) const;
+    bool ShouldPair(const ObjectInfo& a, const ObjectInfo& b) const;
+
+    // Query candidates: colliders whose broadphase boxes meet the ray or box.
+    template <typename Fn>
+    void ForRayCandidates(const Vector3& from, const Vector3& to, Fn&& fn);
+    template <typename Fn>
+    void ForBoxCandidates(const Vector3& min, const Vector3& max, Fn&& fn);
+    std::vector<RaycastHit> RaycastAll(const Vector3& origin, const Vector3& direction,
+                                       float maxDistance, int32_t mask, QueryTriggerInteraction q,
+                                       bool nearestOnly, const char* what);
+    std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, int32_t mask,
+                                         QueryTriggerInteraction q);
+    bool HitsTriggers(QueryTriggerInteraction q) const {
+        return q == QueryTriggerInteraction::Collide ||
+               (q == QueryTriggerInteraction::UseGlobal && queriesHitTriggers);
+    }
+
+    Vector3 BodyVelocity(const BodyProxy& b) const;
+    Vector3 BodyAngularVelocity(const BodyProxy& b) const;
+    void SetBodyVelocity(BodyProxy& b, const Vector3& v);
+    void SetBodyAngularVelocity(BodyProxy& b, const Vector3& w);
+    bool BodySleeping(const BodyProxy& b) const;
+
+    World& world;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    PairFilter filter;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+
+    Vector3 gravity{0, -9.81f, 0};
+    std::array<uint32_t, 32> collidesWith{};  // bit b of [a]: layers a and b collide
+    bool queriesHitTriggers = true;
+    bool refilterAll = false;
+
+    std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<std::unique_ptr<BodyProxy>> bodies;
+    std::vector<PairRecord> previous;  // sorted by key; contacts dropped
+    int32_t lastPairCount = 0;
+
+private:
+    BodyProxy* FindBody(const Collider& c) const;
+    void Attach(ColliderProxy& p);
+    void Detach(ColliderProxy& p, bool rebuildNow);
+    void UpdatePose(ColliderProxy& p);
+    void AddObject(ColliderProxy& p);
+    void RemoveObject(ColliderProxy& p);
+    void SetBodyMode(BodyProxy& b, bool dynamic);
+    void RebuildCompound(BodyProxy& b);
+    void PushBodyPose(BodyProxy& b);
+    void ApplyBodySettings(BodyProxy& b);
+    void WriteBack();
+    void ReportInvalid(ColliderProxy& p, const std::string& error);
+    void UpdateMass(BodyProxy& b);
+    ColliderProxy* Resolve(const ObjectInfo& info, int index) const;
+    Vector3 ColliderVelocity(const ColliderProxy& p) const;
+    std::vector<PairRecord> CollectPairs();
+    void Dispatch(std::vector<PendingEvent>& events);
+    void DispatchSide(const PendingEvent& e, bool loSide);
+    void ForgetPairsOf(int32_t id);
+    void Refilter();
+};
+
+template <typename Fn>
+void WorldImpl::ForRayCandidates(const Vector3& from, const Vector3& to, Fn&& fn) {
+    struct Callback final : btBroadphaseRayCallback {
+        Fn* fn;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            (*fn)(*static_cast<ObjectInfo*>(obj->getUserPointer()));
+            return true;
+        }
+    } cb;
+    cb.fn = &fn;
+    btVector3 a = ToBt(from), b = ToBt(to);
+    btVector3 dir = b - a;
+    btScalar len = dir.length();
+    if (len > 0) dir /= len;
+    for (int i = 0; i < 3; ++i) {
+        cb.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+        cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+    }
+    cb.m_lambda_max = len;
+    broadphase.rayTest(a, b, cb);
+}
+
+template <typename Fn>
+void WorldImpl::ForBoxCandidates(const Vector3& min, const Vector3& max, Fn&& fn) {
+    struct Callback final : btBroadphaseAabbCallback {
+        Fn* fn;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            (*fn)(*static_cast<ObjectInfo*>(obj->getUserPointer()));
+            return true;
+        }
+    } cb;
+    cb.fn = &fn;
+    broadphase.aabbTest(ToBt(min), ToBt(max), cb);
+}
+
+}  // namespace engine::physics_detail

@@ -11,7 +11,9 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 }
 
-// Counts every heap allocation in the process.
+// Counts every heap allocation in the process. g++ cannot see that these replacements pair
+// malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -200,7 +200,7 @@ void World::Frame(float dt, bool fixedFrame) {
     FixedSteps();
     // 4. input, UI events
     input_.Sample(time_.unscaledDeltaTime);
-    for (auto& s : systems_) s.second->OnInput();
+    CallSystems(&WorldSystem::OnInput);
     // 5. update
     RunStarts();
     ForEachRunning([](Behaviour* b) { Guarded("Update", b, [b] { b->Update(); }); });
@@ -209,25 +209,30 @@ void World::Frame(float dt, bool fixedFrame) {
     Application::PumpFrame();
     ResumeRoutines(Pass::Update);
     RunDelayedCalls();
-    for (auto& s : systems_) s.second->OnAfterRoutines();
+    CallSystems(&WorldSystem::OnAfterRoutines);
     // 7. late update, destruction, cameras and layout
     ForEachRunning([](Behaviour* b) { Guarded("LateUpdate", b, [b] { b->LateUpdate(); }); });
     ProcessDestroyQueue();
-    for (auto& s : systems_) s.second->OnAfterDestroy();
+    CallSystems(&WorldSystem::OnAfterDestroy);
     // 8. immediate-mode GUI, drawing
-    for (auto& s : systems_) s.second->OnBeforeGUI();
+    CallSystems(&WorldSystem::OnBeforeGUI);
     ForEachRunning([](Behaviour* b) { Guarded("OnGUI", b, [b] { b->OnGUI(); }); });
-    for (auto& s : systems_) s.second->OnRender();
+    CallSystems(&WorldSystem::OnRender);
     // 9. end of frame, scene activation
     ResumeRoutines(Pass::EndOfFrame);
     scenes_->OnFrameEnd(*this);
-    for (auto& s : systems_) s.second->OnFrameEnd();
+    CallSystems(&WorldSystem::OnFrameEnd);
     Debug::ExpireLines(static_cast<float>(time_.time));
 
     Compact();
     inTick_ = false;
     FreeGraveyard();
     current_ = outer ? outer : this;
+}
+
+void World::CallSystems(void (WorldSystem::*hook)()) {
+    // By index: a pass may create the first component of a new system.
+    for (size_t i = 0; i < systems_.size(); ++i) (systems_[i].second.get()->*hook)();
 }
 
 void World::RunStarts() {
@@ -256,7 +261,7 @@ void World::FixedSteps() {
         time_.fixedTime += step;
         time_.inFixedStep = true;
         ForEachRunning([](Behaviour* b) { Guarded("FixedUpdate", b, [b] { b->FixedUpdate(); }); });
-        for (auto& s : systems_) s.second->OnFixedStep();
+        CallSystems(&WorldSystem::OnFixedStep);
         time_.inFixedStep = false;
         RunStarts();
         ResumeRoutines(Pass::Fixed);
@@ -667,7 +672,7 @@ void World::DestroyObjectNow(GameObject* object) {
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (c->awoken_) Guarded("OnDestroy", c, [c] { c->OnDestroy(); });
-            for (auto& s : systems_) s.second->OnComponentDestroyed(c);
+            for (size_t k = 0; k < systems_.size(); ++k) systems_[k].second->OnComponentDestroyed(c);
         }
     }
     if (object->transform_->parent_) object->transform_->DetachFromParent();
@@ -703,7 +708,7 @@ void World::DestroyComponentNow(Component* c) {
         CancelDelayedCalls(b);
     }
     if (c->awoken_) Guarded("OnDestroy", c, [c] { c->OnDestroy(); });
-    for (auto& s : systems_) s.second->OnComponentDestroyed(c);
+    for (size_t k = 0; k < systems_.size(); ++k) systems_[k].second->OnComponentDestroyed(c);
     c->MarkDestroyed();
     if (b) ForgetBehaviour(b);
     auto& list = go->components_;

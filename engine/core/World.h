@@ -140,6 +140,7 @@ private:
     enum class Pass { Update, Fixed, EndOfFrame };
 
     void Frame(float deltaTime, bool fixedFrame);
+    void CallSystems(void (WorldSystem::*hook)());
     void RunStarts();
     void FixedSteps();
     template <typename Fn>

@@ -1,0 +1,223 @@
+#include "engine/render/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Random.h"
+#include "engine/core/World.h"
+#include "engine/render/RenderSimulation.h"
+#include "engine/render/TrailRenderer.h"
+
+namespace engine {
+
+float MinMaxCurve::Evaluate(RandomGenerator& rng) const {
+    if (mode == Mode::TwoConstants) return rng.Range(constantMin, constantMax);
+    return constantMax;
+}
+
+Color MinMaxGradient::Evaluate(RandomGenerator& rng) const {
+    if (mode == Mode::TwoColors) return Color::Lerp(colorMin, colorMax, rng.value());
+    return colorMax;
+}
+
+template <typename Fn>
+void ParticleSystem::ForHierarchy(bool withChildren, Fn&& fn) {
+    fn(*this);
+    if (!withChildren) return;
+    for (Transform* child : transform()->children()) {
+        for (ParticleSystem* p : child->gameObject()->GetComponentsInChildren<ParticleSystem>())
+            fn(*p);
+    }
+}
+
+void ParticleSystem::PlaySelf() {
+    if (paused_) {
+        paused_ = false;
+        return;
+    }
+    if (playing_ && emitting_) return;
+    playing_ = emitting_ = true;
+    time_ = 0;
+    emitCarry_ = 0;
+    delayLeft_ = 0;
+    delayDrawn_ = false;
+    burstsFired_.assign(emission.bursts.size(), 0);
+}
+
+void ParticleSystem::Play(bool withChildren) {
+    ForHierarchy(withChildren, [](ParticleSystem& p) { p.PlaySelf(); });
+}
+
+void ParticleSystem::Stop(bool withChildren, ParticleSystemStopBehavior behavior) {
+    ForHierarchy(withChildren, [behavior](ParticleSystem& p) {
+        p.playing_ = p.emitting_ = p.paused_ = false;
+        if (behavior == ParticleSystemStopBehavior::StopEmittingAndClear) p.particles_.clear();
+    });
+}
+
+void ParticleSystem::Pause(bool withChildren) {
+    ForHierarchy(withChildren, [](ParticleSystem& p) {
+        if (p.playing_) p.paused_ = true;
+    });
+}
+
+void ParticleSystem::Clear(bool withChildren) {
+    ForHierarchy(withChildren, [](ParticleSystem& p) { p.particles_.clear(); });
+}
+
+void ParticleSystem::Emit(int32_t count) {
+    World* w = World::Current();
+    if (!w || !w->HasDrawingSystem()) return;
+    for (int32_t i = 0; i < count; ++i) EmitOne(Random::Cosmetic());
+}
+
+void ParticleSystem::EmitOne(RandomGenerator& rng) {
+    if (static_cast<int32_t>(particles_.size()) >= main.maxParticles) return;
+    Vector3 pos = Vector3::zero, dir = Vector3::forward;
+    if (shape.enabled) {
+        switch (shape.shapeType) {
+            case ParticleSystemShapeType::Sphere:
+            case ParticleSystemShapeType::Hemisphere: {
+                dir = rng.onUnitSphere();
+                if (shape.shapeType == ParticleSystemShapeType::Hemisphere && dir.z < 0)
+                    dir.z = -dir.z;
+                pos = dir * (shape.radius * std::cbrt(rng.value()));
+                break;
+            }
+            case ParticleSystemShapeType::Cone: {
+                Vector2 c = rng.insideUnitCircle();
+                pos = Vector3(c.x, c.y, 0) * shape.radius;
+                float spread = std::tan(Mathf::Clamp(shape.angle, 0.0f, 89.0f) * Mathf::Deg2Rad);
+                dir = (Vector3::forward + Vector3(c.x, c.y, 0) * spread).normalized();
+                break;
+            }
+            case ParticleSystemShapeType::Circle: {
+                Vector2 c = rng.insideUnitCircle();
+                pos = Vector3(c.x, c.y, 0) * shape.radius;
+                Vector3 out(c.x, c.y, 0);
+                dir = out.sqrMagnitude() > 1e-12f ? out.normalized() : Vector3::right;
+                break;
+            }
+        }
+    }
+    Particle p;
+    float speed = main.startSpeed.Evaluate(rng);
+    p.lifetime = p.remaining = std::max(main.startLifetime.Evaluate(rng), 1e-4f);
+    p.size = main.startSize.Evaluate(rng);
+    p.startColor = p.color = main.startColor.Evaluate(rng);
+    if (main.simulationSpace == ParticleSystemSimulationSpace::World) {
+        p.position = transform()->TransformPoint(pos);
+        p.velocity = transform()->TransformDirection(dir) * speed;
+    } else {
+        p.position = pos;
+        p.velocity = dir * speed;
+    }
+    particles_.push_back(p);
+}
+
+void ParticleSystem::Simulate(float dt) {
+    if (paused_) return;
+    dt *= main.simulationSpeed;
+    if (!(dt > 0)) return;
+    RandomGenerator& rng = Random::Cosmetic();
+
+    const Vector3 gravity = Vector3(0, -9.81f, 0) * main.gravityModifier;
+    for (Particle& p : particles_) {
+        p.remaining -= dt;
+        p.velocity += gravity * dt;
+        p.position += p.velocity * dt;
+        if (colorOverLifetime.enabled)
+            p.color = p.startColor * colorOverLifetime.color.Evaluate(1 - p.remaining / p.lifetime);
+    }
+    std::erase_if(particles_, [](const Particle& p) { return p.remaining <= 0; });
+    if (!playing_) return;
+
+    if (!delayDrawn_) {
+        delayDrawn_ = true;
+        delayLeft_ = std::max(main.startDelay.Evaluate(rng), 0.0f);
+    }
+    if (delayLeft_ > 0) {
+        delayLeft_ -= dt;
+        if (delayLeft_ > 0) return;
+        dt = -delayLeft_;
+        delayLeft_ = 0;
+    }
+    const float duration = std::max(main.duration, 0.05f);
+    float to = time_ + dt;
+    if (emitting_ && emission.enabled) {
+        emitCarry_ += std::max(emission.rateOverTime.Evaluate(rng), 0.0f) * dt;
+        auto n = static_cast<int32_t>(emitCarry_);
+        emitCarry_ -= static_cast<float>(n);
+        for (int32_t i = 0; i < n; ++i) EmitOne(rng);
+        burstsFired_.resize(emission.bursts.size(), 0);
+        for (size_t b = 0; b < emission.bursts.size(); ++b) {
+            const Burst& burst = emission.bursts[b];
+            float interval = std::max(burst.repeatInterval, 0.01f);
+            while (burst.cycleCount == 0 || burstsFired_[b] < burst.cycleCount) {
+                float at = burst.time + interval * static_cast<float>(burstsFired_[b]);
+                if (at >= to || at >= duration) break;
+                ++burstsFired_[b];
+                for (int32_t i = 0; i < burst.count; ++i) EmitOne(rng);
+            }
+        }
+    }
+    time_ = to;
+    if (time_ >= duration) {
+        if (main.loop) {
+            time_ = std::fmod(time_, duration);
+            burstsFired_.assign(emission.bursts.size(), 0);
+        } else {
+            time_ = duration;
+            emitting_ = false;
+        }
+    }
+    if (!emitting_ && particles_.empty()) playing_ = false;
+}
+
+void ParticleSystem::OnEnable() {
+    World::Get().GetSystem<RenderSimulation>().Add(this);
+    if (main.playOnAwake) PlaySelf();
+}
+
+void ParticleSystem::OnDisable() {
+    playing_ = emitting_ = paused_ = false;
+    particles_.clear();
+    if (World* w = World::Current()) {
+        if (auto* s = w->FindSystem<RenderSimulation>()) s->Remove(this);
+    }
+}
+
+// ---------------------------------------------------------------- simulation
+
+void RenderSimulation::Add(ParticleSystem* p) {
+    Ref<ParticleSystem> r(p);
+    if (std::find(particles_.begin(), particles_.end(), r) == particles_.end())
+        particles_.push_back(r);
+}
+void RenderSimulation::Remove(ParticleSystem* p) {
+    std::erase(particles_, Ref<ParticleSystem>(p));
+}
+void RenderSimulation::Add(TrailRenderer* t) {
+    Ref<TrailRenderer> r(t);
+    if (std::find(trails_.begin(), trails_.end(), r) == trails_.end()) trails_.push_back(r);
+}
+void RenderSimulation::Remove(TrailRenderer* t) {
+    std::erase(trails_, Ref<TrailRenderer>(t));
+}
+
+void RenderSimulation::OnBeforeGUI() {
+    std::erase_if(particles_, [](const auto& r) { return !r; });
+    std::erase_if(trails_, [](const auto& r) { return !r; });
+    if (!world_.HasDrawingSystem()) return;
+    float dt = Time::deltaTime();
+    for (auto& r : particles_) {
+        if (ParticleSystem* p = r.Get(); p && p->isActiveAndEnabled()) p->Simulate(dt);
+    }
+    double now = Time::timeAsDouble();
+    for (auto& r : trails_) {
+        if (TrailRenderer* t = r.Get(); t && t->isActiveAndEnabled()) t->Record(now);
+    }
+}
+
+}  // namespace engine

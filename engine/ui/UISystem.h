@@ -1,0 +1,42 @@
+#pragma once
+// Per-world UI registry: canvases, event systems and pointer ray casters; dispatches pointer events
+// right after input is sampled.
+#include <vector>
+
+#include "engine/core/World.h"
+
+namespace engine {
+
+class Canvas;
+class Graphic;
+class EventSystem;
+class BaseRaycaster;
+
+class UISystem final : public WorldSystem {
+public:
+    explicit UISystem(World&) {}
+
+    void Add(Canvas* c);
+    void Remove(Canvas* c);
+    void Add(EventSystem* e);
+    void Remove(EventSystem* e);
+    void Add(BaseRaycaster* r);
+    void Remove(BaseRaycaster* r);
+
+    // The most recently enabled live event system.
+    EventSystem* currentEventSystem() const;
+    // Live graphics in drawing order (later ones on top): canvases by render mode (overlay last),
+    // then sorting order, then creation; inside a canvas, parents before children and siblings in
+    // order.
+    std::vector<Graphic*> GraphicsInDrawOrder() const;
+    std::vector<BaseRaycaster*> Raycasters() const;
+
+    void OnInput() override;
+
+private:
+    std::vector<Ref<Canvas>> canvases_;
+    std::vector<Ref<EventSystem>> eventSystems_;
+    std::vector<Ref<BaseRaycaster>> raycasters_;
+};
+
+}  // namespace engine

@@ -159,10 +159,13 @@ private:
                     expected = end + 4 + body;
                 }
             }
+            {
+                // Recorded before replying: the client may look as soon as the reply lands.
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
             send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
             close(client);
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
         }
     }
 

@@ -6,9 +6,12 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 
-scripts/setup.sh
-cmake --preset release
-cmake --build --preset release
+# Build output goes to standard error: standard output carries only the game's result.
+{
+  scripts/setup.sh
+  cmake --preset release
+  cmake --build --preset release
+} >&2
 
 # Headless until windowed play exists: 600 frames (ten seconds of game time) on seed 1.
 if [[ $# -eq 0 ]]; then set -- --headless --frames 600 --seed 1; fi

@@ -8,4 +8,5 @@ cd "$repo"
 scripts/setup.sh
 cmake --preset ci
 cmake --build --preset ci
-ctest --preset ci "$@"
+# A hung test must fail the run, not stall it for ctest's 25-minute default.
+ctest --preset ci --timeout 120 "$@"

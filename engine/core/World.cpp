@@ -672,7 +672,8 @@ void World::DestroyObjectNow(GameObject* object) {
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (c->awoken_) Guarded("OnDestroy", c, [c] { c->OnDestroy(); });
-            for (size_t k = 0; k < systems_.size(); ++k) systems_[k].second->OnComponentDestroyed(c);
+            for (size_t k = 0; k < systems_.size(); ++k)
+                systems_[k].second->OnComponentDestroyed(c);
         }
     }
     if (object->transform_->parent_) object->transform_->DetachFromParent();

@@ -1,6 +1,9 @@
 #pragma once
 // Stepped routines: C++20 coroutines owned by a behaviour and resumed only by the world's
-// scheduler. Write every co_await as its own statement.
+// scheduler. Write every co_await as its own statement, and bind a wait that holds a lambda
+// with captures to a named local first (g++ 12 mishandles such temporaries in co_await):
+//     WaitUntil ready{[this] { return loaded; }};
+//     co_await ready;
 #include <cstdint>
 #include <exception>
 #include <functional>

@@ -164,7 +164,9 @@ void Transform::AttachChild(Transform* parent, int32_t index) {
 void Transform::DetachFromParent() {
     if (!parent_) return;
     auto& list = parent_->children_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // From the back: pools and containers detach their most recent children most often.
+    auto it = std::find(list.rbegin(), list.rend(), this);
+    if (it != list.rend()) list.erase(std::next(it).base());
     parent_ = nullptr;
     MarkDirty();
 }

@@ -122,6 +122,8 @@ public:
     // Destroys every scene object not marked persistent (scene loads).
     void ClearScene();
     bool inTick() const noexcept { return inTick_; }
+    // True while the world is being torn down: nothing new should be created in it.
+    bool ending() const noexcept { return ending_; }
     double now() const noexcept { return time_.time; }
     double realNow() const noexcept { return time_.realtime; }
     uint64_t NextSequence() noexcept { return ++creationSeq_; }

@@ -46,7 +46,8 @@ struct Runner : Behaviour {
         Note("fixed");
     }
     IEnumerator Until() {
-        co_await WaitUntil{[this] { return flag; }};
+        WaitUntil flagged{[this] { return flag; }};
+        co_await flagged;
         Note("until");
     }
     IEnumerator Forever() {

@@ -1,0 +1,141 @@
+// `voltwing http`: one request through the framework's HTTP service, for people integrating a
+// server. Runs the engine loop headless with the registry until the request completes, prints
+// the response body on standard output and exits 0; prints the failure on standard error and
+// exits 1 otherwise. Signing uses VOLTWING_HMAC_USER and VOLTWING_HMAC_SECRET.
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "app/CommandRegistry.h"
+#include "engine/core/World.h"
+#include "engine/platform/Json.h"
+#include "framework/ComponentManager.h"
+#include "network/HttpComponent.h"
+
+namespace voltwing::app {
+namespace {
+
+struct HttpArgs {
+    std::string method;
+    std::string url;
+    std::string bodyFile;
+    bool sign = false;
+    bool blocking = false;
+    int32_t timeoutMs = 30000;
+};
+
+int Fail(CommandContext& context, const std::string& message) {
+    context.err << "voltwing http: " << message << "\n";
+    return kExitFailure;
+}
+
+// Steps frames on the real clock until `settled` or the time is up.
+template <typename Pred>
+bool RunFrames(engine::World& world, int32_t timeoutMs, Pred settled) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!settled()) {
+        if (Clock::now() >= deadline) return false;
+        world.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int RunHttp(CommandContext& context, const HttpArgs& args) {
+    engine::JsonValue body = engine::JsonValue::object();
+    if (!args.bodyFile.empty()) {
+        if (args.method == "get") return Fail(context, "--body is for post and put, not get");
+        auto parsed = engine::Json::ParseFile(args.bodyFile);
+        if (!parsed) return Fail(context, parsed.error());
+        body = std::move(*parsed);
+    }
+    const auto sign = args.sign ? gk::HTTP_SIGN_TYPE::SIGN : gk::HTTP_SIGN_TYPE::NOT_SIGN;
+
+    engine::World world;
+    gk::ComponentManager* registry = gk::ComponentManager::Instance();
+    auto* http =
+        registry ? dynamic_cast<gk::HttpComponent*>(registry->GetGKComponent<gk::IHttpComponent>())
+                 : nullptr;
+    if (!http) return Fail(context, "the HTTP service is not available");
+
+    if (args.blocking) {
+        if (args.method == "get") {
+            // The blocking GET is plain and answers whatever arrived within its own limit.
+            if (args.sign) context.err << "voltwing http: the blocking GET is never signed\n";
+            context.out << http->SendHttpGet(args.url, sign, nullptr, args.timeoutMs, std::nullopt)
+                        << std::flush;
+            return kExitOk;
+        }
+        auto answer =
+            http->TrySendBlocking(args.url, body, sign, nullptr, args.timeoutMs, std::nullopt);
+        if (!answer) return Fail(context, answer.error());
+        context.out << *answer << std::flush;
+        return kExitOk;
+    }
+
+    std::optional<std::string> result;
+    std::optional<std::string> failure;
+    auto onResult = [&result](const std::string& text) { result = text; };
+    auto onFailure = [&failure](const std::string& text) { failure = text; };
+    if (args.method == "get") {
+        http->SendHttpGet(args.url, onResult, sign, onFailure);
+    } else if (args.method == "post") {
+        http->SendHttpPost(args.url, body, onResult, sign, onFailure);
+    } else {
+        http->SendHttpPut(args.url, body, onResult, sign, onFailure);
+    }
+    bool settled = RunFrames(world, args.timeoutMs, [&] { return result || failure; });
+    if (result) {
+        context.out << *result << std::flush;
+        return kExitOk;
+    }
+    if (failure) return Fail(context, *failure);
+    if (!settled) {
+        return Fail(context, "no response within " + std::to_string(args.timeoutMs) + " ms");
+    }
+    return Fail(context, "the request ended without a response");
+}
+
+void Setup(CommandContext& context) {
+    auto args = std::make_shared<HttpArgs>();
+    CLI::App* sub = context.root.add_subcommand(
+        "http", "Send one request through the game's HTTP service and print the response body");
+    sub->add_option("method", args->method, "get, post or put")
+        ->required()
+        ->check(CLI::IsMember({"get", "post", "put"}));
+    sub->add_option("url", args->url, "The request URL")->required();
+    sub->add_option("--body", args->bodyFile, "JSON file sent as the body (post and put)")
+        ->type_name("FILE");
+    sub->add_flag("--sign", args->sign,
+                  "Sign the request (needs VOLTWING_HMAC_USER and VOLTWING_HMAC_SECRET)");
+    sub->add_flag("--blocking", args->blocking, "Use the blocking form instead of the routine");
+    sub->add_option_function<std::string>(
+           "--timeout",
+           [args](const std::string& text) {
+               int32_t value = 0;
+               const char* end = text.data() + text.size();
+               auto [ptr, ec] = std::from_chars(text.data(), end, value);
+               if (text.empty() || ec != std::errc() || ptr != end || value <= 0) {
+                   throw CLI::ValidationError("--timeout",
+                                              "'" + text + "' is not a positive whole number");
+               }
+               args->timeoutMs = value;
+           },
+           "Time limit in milliseconds (default 30000)")
+        ->type_name("MS");
+    sub->parse_complete_callback([&context, args] {
+        context.action = [&context, args] { return RunHttp(context, *args); };
+    });
+}
+
+[[maybe_unused]] const bool registered = RegisterCommand("http", Setup);
+
+}  // namespace
+}  // namespace voltwing::app

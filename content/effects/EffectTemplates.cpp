@@ -1,0 +1,299 @@
+// Effect templates built from procedural meshes, particle systems and trails. Which effects
+// are maintained follows how the game uses them: speed lines, the laser charge and hits, the
+// missile trail and every bullet body are found again by name; the rest play once.
+#include "content/effects/EffectTemplates.h"
+
+#include <memory>
+
+#include "effects/EffectLibrary.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectPool.h"
+#include "effects/GlobalEffectConfig.h"
+#include "effects/game/EnergyWeaponEffect.h"
+#include "effects/game/LazerChargeEffect.h"
+#include "effects/game/SpeedLineEffect.h"
+#include "engine/core/Resources.h"
+#include "engine/render/Material.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TrailRenderer.h"
+
+namespace voltwing::content {
+namespace {
+
+using namespace engine;
+using EffectControl::Effect;
+using EffectControl::EffectGeneric;
+
+// Shared by every effect of one look; renderers copy on their first write.
+MaterialPtr MakeMaterial(const char* shader, const Color& color) {
+    auto m = std::make_shared<Material>(shader);
+    m->name = shader;
+    m->SetColor(color);
+    return m;
+}
+
+void Configure(Effect& e, bool maintain, float despawn, bool follow) {
+    e.maintain = maintain;
+    e.despawnCountdown = despawn;
+    if (auto* g = dynamic_cast<EffectGeneric*>(&e)) {
+        g->followPosition = follow;
+        g->followRotation = follow;
+    }
+}
+
+struct ParticleLook {
+    float lifetime = 0.5f;
+    float speed = 2;
+    float size = 0.2f;
+    float rate = 20;
+    int32_t burst = 0;  // a one-off burst instead of a steady rate
+    float radius = 0.1f;
+    ParticleSystemShapeType shape = ParticleSystemShapeType::Sphere;
+    bool loop = true;
+    float duration = 1;
+};
+
+ParticleSystem* AddParticles(GameObject* on, const Color& color, const ParticleLook& look) {
+    auto* ps = on->AddComponent<ParticleSystem>();
+    ps->main.playOnAwake = false;
+    ps->main.loop = look.loop;
+    ps->main.duration = look.duration;
+    ps->main.startLifetime = look.lifetime;
+    ps->main.startSpeed = look.speed;
+    ps->main.startSize = look.size;
+    ps->main.startColor = color;
+    ps->main.simulationSpace = ParticleSystemSimulationSpace::World;
+    ps->shape.shapeType = look.shape;
+    ps->shape.radius = look.radius;
+    ps->emission.rateOverTime = look.burst > 0 ? 0.0f : look.rate;
+    if (look.burst > 0) ps->emission.bursts.push_back({0, look.burst, 1, 0.01f});
+    ps->colorOverLifetime.enabled = true;
+    ps->colorOverLifetime.color = Gradient::Between(Color::white, Color(1, 1, 1, 0));
+    return ps;
+}
+
+ParticleSystem* AddParticleChild(GameObject* root, const char* name, const Color& color,
+                                 const ParticleLook& look) {
+    return AddParticles(GameObject::Create(name, root->transform()), color, look);
+}
+
+void AddMesh(GameObject* on, MeshPtr mesh, MaterialPtr material) {
+    on->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
+    on->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(material));
+}
+
+TrailRenderer* AddTrail(GameObject* on, const Color& color, float time, float width) {
+    auto* trail = on->AddComponent<TrailRenderer>();
+    trail->emitting = false;
+    trail->time = time;
+    trail->startWidth = width;
+    trail->endWidth = 0;
+    trail->colorGradient = Gradient::Between(color, Color(color.r, color.g, color.b, 0));
+    trail->SetSharedMaterial(MakeMaterial("Particles/Additive", color));
+    return trail;
+}
+
+struct BulletLook {
+    const char* name;
+    Color color1;
+    Color color2;
+    float scale;
+};
+
+// A bullet body: a glowing core with the two-colour shader, a trail and a halo. It becomes a
+// bullet effect (with its fire and hit effects) once that kind exists.
+GameObject* BuildBullet(const BulletLook& look) {
+    GameObject* root = GameObject::CreateTemplate(look.name);
+    auto* e = root->AddComponent<EnergyWeaponEffect>();
+    Configure(*e, true, 0.3f, true);
+    e->color1 = look.color1;
+    e->color2 = look.color2;
+    GameObject* core = GameObject::Create("Core", root->transform());
+    core->transform()->SetLocalScale(Vector3(look.scale, look.scale, look.scale));
+    auto material = MakeMaterial("Voltwing/EnergyBullet", look.color1);
+    material->SetColor("_Color1", look.color1 * 2.0f);
+    material->SetColor("_Color2", look.color2 * 2.0f);
+    AddMesh(core, Mesh::Sphere(0.15f, 12, 8), material);
+    AddTrail(root, look.color2, 0.25f, 0.12f * look.scale);
+    e->color1Particle.emplace_back(AddParticleChild(
+        root, "Halo", look.color1, {.lifetime = 0.2f, .speed = 0.2f, .size = 0.35f * look.scale}));
+    return root;
+}
+
+// Fire (at the muzzle) and hit (on the struck body) flashes, tinted by the bullet's colours.
+GameObject* BuildFlash(const char* name, int32_t sparks, float speed) {
+    GameObject* root = GameObject::CreateTemplate(name);
+    auto* e = root->AddComponent<EnergyWeaponEffect>();
+    Configure(*e, false, 0.6f, false);
+    e->color1Particle.emplace_back(AddParticles(root, Color::white,
+                                                {.lifetime = 0.3f,
+                                                 .speed = speed,
+                                                 .size = 0.15f,
+                                                 .burst = sparks,
+                                                 .loop = false,
+                                                 .duration = 0.3f}));
+    e->color2Particle.emplace_back(AddParticleChild(root, "Glow", Color::white,
+                                                    {.lifetime = 0.15f,
+                                                     .speed = 0,
+                                                     .size = 0.6f,
+                                                     .burst = 1,
+                                                     .loop = false,
+                                                     .duration = 0.2f}));
+    return root;
+}
+
+GameObject* BuildSpeedLine() {
+    GameObject* root = GameObject::CreateTemplate("SpeedLine");
+    auto* e = root->AddComponent<SpeedLineEffect>();
+    Configure(*e, true, 0.5f, true);
+    auto material = MakeMaterial("Voltwing/SpeedLine", Color(0.8f, 0.9f, 1, 0.6f));
+    material->SetFloat("_TimeIn", 0);
+    material->SetFloat("_TransparentGlobal", 0);
+    material->SetFloat("_DistortionGlobal", 0);
+    GameObject* tube = root;
+    AddMesh(tube, Mesh::Cylinder(3, 24, 24), material);
+    root->transform()->SetLocalEulerAngles(Vector3(90, 0, 0));
+    return root;
+}
+
+GameObject* BuildExplosion() {
+    GameObject* root = GameObject::CreateTemplate("Explosion");
+    auto* e = root->AddComponent<EffectGeneric>();
+    Configure(*e, false, 1.5f, false);
+    AddParticles(root, Color(1, 0.6f, 0.1f, 1),
+                 {.lifetime = 0.6f,
+                  .speed = 6,
+                  .size = 0.5f,
+                  .burst = 40,
+                  .radius = 0.3f,
+                  .loop = false,
+                  .duration = 0.5f});
+    AddParticleChild(root, "Smoke", Color(0.3f, 0.3f, 0.3f, 0.8f),
+                     {.lifetime = 1.2f,
+                      .speed = 1.5f,
+                      .size = 1.2f,
+                      .burst = 12,
+                      .radius = 0.5f,
+                      .loop = false,
+                      .duration = 0.5f});
+    return root;
+}
+
+GameObject* BuildMissileTrail() {
+    GameObject* root = GameObject::CreateTemplate("MissileTrail");
+    auto* e = root->AddComponent<EffectGeneric>();
+    Configure(*e, true, 1.0f, true);
+    AddTrail(root, Color(1, 0.85f, 0.6f, 1), 0.6f, 0.2f);
+    AddParticles(root, Color(0.7f, 0.7f, 0.7f, 0.6f),
+                 {.lifetime = 0.8f, .speed = 0.3f, .size = 0.3f, .rate = 40, .radius = 0.05f});
+    return root;
+}
+
+GameObject* BuildLazerCharge() {
+    GameObject* root = GameObject::CreateTemplate("LazerCharge");
+    auto* e = root->AddComponent<LazerChargeEffect>();
+    Configure(*e, true, 0.3f, true);
+    e->maxTime = 1;
+    e->color1 = Color(0.4f, 0.9f, 1, 1);
+    e->color2 = Color(0.1f, 0.4f, 1, 1);
+    e->ball1 =
+        AddParticleChild(root, "Ball1", e->color1, {.lifetime = 0.2f, .speed = 0, .size = 0});
+    e->ball2 =
+        AddParticleChild(root, "Ball2", e->color2, {.lifetime = 0.3f, .speed = 0, .size = 0});
+    e->line1 = AddParticleChild(
+        root, "Line1", e->color1,
+        {.lifetime = 0.3f, .speed = -1.5f, .size = 0.05f, .rate = 30, .radius = 0});
+    e->line2 = AddParticleChild(
+        root, "Line2", e->color2,
+        {.lifetime = 0.4f, .speed = -1.5f, .size = 0.04f, .rate = 20, .radius = 0});
+    e->color1Particle = {e->ball1, e->line1};
+    e->color2Particle = {e->ball2, e->line2};
+    return root;
+}
+
+GameObject* BuildLazerLuanch() {
+    GameObject* root = GameObject::CreateTemplate("LazerLuanch");
+    auto* e = root->AddComponent<EnergyWeaponEffect>();
+    Configure(*e, false, 0.5f, true);
+    e->color1 = Color(0.5f, 0.95f, 1, 1);
+    e->color2 = Color(0.2f, 0.5f, 1, 1);
+    e->color1Particle.emplace_back(AddParticles(root, e->color1,
+                                                {.lifetime = 0.25f,
+                                                 .speed = 4,
+                                                 .size = 0.2f,
+                                                 .burst = 16,
+                                                 .radius = 0.05f,
+                                                 .shape = ParticleSystemShapeType::Cone,
+                                                 .loop = false,
+                                                 .duration = 0.3f}));
+    return root;
+}
+
+GameObject* BuildLazerHit() {
+    GameObject* root = GameObject::CreateTemplate("LazerHit");
+    auto* e = root->AddComponent<EffectGeneric>();
+    Configure(*e, true, 0.5f, true);
+    AddParticles(root, Color(0.6f, 0.95f, 1, 1),
+                 {.lifetime = 0.25f, .speed = 3, .size = 0.15f, .rate = 60, .radius = 0.1f});
+    AddParticleChild(root, "Glow", Color(0.3f, 0.6f, 1, 0.8f),
+                     {.lifetime = 0.2f, .speed = 0, .size = 0.8f, .rate = 10});
+    return root;
+}
+
+const BulletLook kBullets[] = {
+    {"Bullet", Color(0.3f, 0.9f, 1, 1), Color(0.1f, 0.3f, 1, 1), 1},
+    {"Bullet1", Color(1, 0.5f, 0, 1), Color(1, 0.1f, 0.05f, 1), 1},
+    {"Bullet2", Color(1, 0.3f, 0.9f, 1), Color(0.5f, 0.1f, 1, 1), 0.8f},
+    {"Bullet_Huge", Color(1, 0.95f, 0.4f, 1), Color(1, 0.6f, 0.1f, 1), 1.5f},
+};
+
+const bool registered = [] {
+    for (const BulletLook& look : kBullets) {
+        Resources::Register(EffectTemplatePath(look.name), [look] { return BuildBullet(look); });
+    }
+    Resources::Register(EffectTemplatePath("BulletFire"),
+                        [] { return BuildFlash("BulletFire", 8, 3); });
+    Resources::Register(EffectTemplatePath("BulletHit"),
+                        [] { return BuildFlash("BulletHit", 20, 5); });
+    Resources::Register(EffectTemplatePath("EnemyBulletFire"),
+                        [] { return BuildFlash("EnemyBulletFire", 6, 2); });
+    Resources::Register(EffectTemplatePath("EnemyBulletHit"),
+                        [] { return BuildFlash("EnemyBulletHit", 16, 4); });
+    Resources::Register(EffectTemplatePath("SpeedLine"), BuildSpeedLine);
+    Resources::Register(EffectTemplatePath("Explosion"), BuildExplosion);
+    Resources::Register(EffectTemplatePath("MissileTrail"), BuildMissileTrail);
+    Resources::Register(EffectTemplatePath("LazerCharge"), BuildLazerCharge);
+    Resources::Register(EffectTemplatePath("LazerLuanch"), BuildLazerLuanch);
+    Resources::Register(EffectTemplatePath("LazerHit"), BuildLazerHit);
+    return true;
+}();
+
+}  // namespace
+
+std::string EffectTemplatePath(const std::string& name) {
+    return "Effects/" + name;
+}
+
+const std::vector<std::string>& EffectNames() {
+    static const std::vector<std::string> names = {
+        "SpeedLine",    "Bullet",      "Bullet1",         "Bullet2",        "Bullet_Huge",
+        "BulletFire",   "BulletHit",   "EnemyBulletFire", "EnemyBulletHit", "Explosion",
+        "MissileTrail", "LazerCharge", "LazerLuanch",     "LazerHit",
+    };
+    return names;
+}
+
+GameObject* CreateEffectManager() {
+    GameObject* go = GameObject::Create("EffectManager");
+    auto* library = go->AddComponent<EffectControl::EffectLibrary>();
+    for (const std::string& name : EffectNames()) {
+        library->library.Set(name, Resources::Load<Effect>(EffectTemplatePath(name)));
+    }
+    go->AddComponent<EffectControl::EffectPool>();
+    go->AddComponent<EffectControl::EffectManager>();
+    go->AddComponent<GlobalEffectConfig>()->color_0 = Color(0.3f, 0.9f, 1, 1);
+    return go;
+}
+
+}  // namespace voltwing::content

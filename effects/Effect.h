@@ -1,0 +1,97 @@
+#pragma once
+// The base of every pooled visual effect and the request record effects are started with.
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Object.h"
+#include "engine/core/Transform.h"
+
+namespace engine {
+class OneShotTimer;
+}
+
+namespace EffectControl {
+
+class EffectManager;
+
+// Marker for custom start arguments; an argument need not implement it.
+class ICustomArgument {
+public:
+    virtual ~ICustomArgument() = default;
+};
+
+// What a caller asks for: which effect, on which object, for how long, with what extra data.
+struct EffectArgs {
+    std::string name;
+    engine::Ref<engine::Transform> target;
+    std::optional<float> timeRemnant;
+    std::any customArg;
+
+    EffectArgs() = default;
+    EffectArgs(std::string name_, engine::Ref<engine::Transform> target_,
+               std::optional<float> timeRemnant_, std::any custom)
+        : name(std::move(name_)),
+          target(std::move(target_)),
+          timeRemnant(timeRemnant_),
+          customArg(std::move(custom)) {}
+    EffectArgs(std::string name_, engine::Ref<engine::Transform> target_, std::any custom)
+        : name(std::move(name_)), target(std::move(target_)), customArg(std::move(custom)) {}
+};
+
+// Effects are passive: the effect manager owns the live ones and calls these operations in a
+// fixed order (Initialize, activation, Play, then EffectUpdate/EffectLateUpdate each frame).
+class Effect : public engine::Behaviour {
+public:
+    Effect();
+    // Authored fields only: the run-time state and the despawn timer belong to one instance.
+    Effect(const Effect& other);
+    ~Effect() override;
+
+    const std::string& Name() const noexcept { return effectName_; }
+    void SetName(std::string name) override;
+    const std::optional<float>& TimeRemnant() const noexcept { return timeRemnant_; }
+    void SetTimeRemnant(std::optional<float> value) { timeRemnant_ = value; }
+
+    virtual void ManagerInitialize() {}
+    virtual void Initialize(EffectArgs args) { (void)args; }
+    virtual void Play() {}
+    virtual void Finish() {}
+    virtual void Modify(EffectArgs args) { (void)args; }
+    virtual void EffectUpdate() {}
+    virtual void EffectLateUpdate() {}
+
+    engine::Ref<engine::Transform> Target;
+    float despawnCountdown = 0;
+    float despawnCountdownRemnant = 0;
+    bool finished = false;
+    bool maintain = false;
+    bool FinishWhenLostTarget = false;
+    bool DetachWhenFinish = false;
+
+protected:
+    // Ends the effect after despawnCountdown seconds of wall-clock time (0: at the next emptying
+    // of the despawn buffer).
+    void AutoDespawn();
+    void SetParent(engine::Transform* parent);
+    static void SetTransform(engine::Transform* origin, const engine::Transform* target);
+
+private:
+    friend class EffectManager;
+
+    std::string effectName_;
+    std::optional<float> timeRemnant_;
+    std::unique_ptr<engine::OneShotTimer> despawnTimer_;
+    // Position in the manager's live list (-1 when not live) and a count of starts, so that a
+    // late timer hand-over from an earlier life never despawns a reused instance.
+    int32_t managerIndex_ = -1;
+    uint64_t generation_ = 0;
+    // The (target, name) pair the manager registered this effect under, if any.
+    engine::Ref<engine::Transform> registeredTarget_;
+    bool registered_ = false;
+};
+
+}  // namespace EffectControl

@@ -1,0 +1,43 @@
+#pragma once
+// One effect placed at one anchor point of its target, optionally following it.
+#include "effects/Effect.h"
+#include "effects/EffectAnchor.h"
+
+namespace EffectControl {
+
+class EffectGeneric : public Effect {
+public:
+    void Play() override;
+    void Finish() override;
+    void Initialize(EffectArgs args) override;
+    void EffectUpdate() override;
+    void Modify(EffectArgs args) override;
+
+    bool followPosition = false;
+    bool followRotation = false;
+    EffectAnchorEnum positionAnchor = EffectAnchorEnum::Root;
+    EffectAnchorEnum rotationAnchor = EffectAnchorEnum::Root;
+
+    engine::Transform* positionAnchorTransform() const noexcept {
+        return positionAnchorTrans.Get();
+    }
+    engine::Transform* rotationAnchorTransform() const noexcept {
+        return rotationAnchorTrans.Get();
+    }
+
+protected:
+    void SetTransform();
+    void SetRotation();
+    void SetPosition();
+    void StartEmission();
+    void StopEmission();
+    // The target's anchor point, or the target itself when it has no anchor set or the slot is
+    // empty.
+    engine::Ref<engine::Transform> ResolveAnchor(EffectAnchorEnum anchor) const;
+
+private:
+    engine::Ref<engine::Transform> positionAnchorTrans;
+    engine::Ref<engine::Transform> rotationAnchorTrans;
+};
+
+}  // namespace EffectControl

@@ -1,0 +1,464 @@
+#include "effects/EffectManager.h"
+
+#include "effects/EffectLibrary.h"
+#include "effects/EffectPool.h"
+#include "effects/Extention.h"
+#include "effects/Utility.h"
+#include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/platform/OneShotTimer.h"
+
+namespace EffectControl {
+
+using engine::Ref;
+using engine::Transform;
+
+Ref<EffectManager> EffectManager::instance_;
+
+EffectManager::EffectManager() : handOver_(std::make_shared<DespawnHandOver>()) {
+    effects_.reserve(100);
+    despawnBuffer_.reserve(10);
+}
+
+EffectManager::EffectManager(const EffectManager& other)
+    : engine::Behaviour(other), handOver_(std::make_shared<DespawnHandOver>()) {
+    effects_.reserve(100);
+    despawnBuffer_.reserve(10);
+}
+
+EffectManager* EffectManager::Existing() {
+    return instance_.Get();
+}
+
+EffectManager* EffectManager::Instance() {
+    if (EffectManager* m = instance_.Get()) return m;
+    engine::GameObject* go = engine::GameObject::Create("EffectManager");
+    EffectManager* made = go->AddComponent<EffectManager>();
+    instance_ = Ref<EffectManager>(made);
+    engine::DontDestroyOnLoad(go);
+    return made;
+}
+
+void EffectManager::Awake() {
+    engine::World::Get().OnEnd([] { instance_.Reset(); });
+}
+
+void EffectManager::OnEnable() {
+    instance_ = Ref<EffectManager>(this);
+}
+
+void EffectManager::Start() {
+    EnsureStarted();
+}
+
+// Start-up normally runs before the first frame; a request that arrives earlier runs it first.
+void EffectManager::EnsureStarted() {
+    if (initialized_) return;
+    initialized_ = true;
+    InitializeAffiliateComponent();
+    PrepareActiveContainer();
+    PrepareTempTargetContainer();
+    OnManagerInitialize();
+}
+
+void EffectManager::InitializeAffiliateComponent() {
+    library_ = Ref<EffectLibrary>(GetComponent<EffectLibrary>());
+    pool_ = Ref<EffectPool>(GetComponent<EffectPool>());
+    if (EffectPool* p = pool_.Get()) p->Initialize();
+}
+
+void EffectManager::PrepareActiveContainer() {
+    if (active_) return;
+    active_ = Ref<Transform>(engine::GameObject::Create("Active", transform())->transform());
+}
+
+void EffectManager::PrepareTempTargetContainer() {
+    if (tempTarget_) return;
+    tempTarget_ =
+        Ref<Transform>(engine::GameObject::Create("TempTarget", transform())->transform());
+}
+
+void EffectManager::OnManagerInitialize() {
+    EffectLibrary* lib = library_.Get();
+    if (!lib) return;
+    for (const auto& entry : lib->library) {
+        if (Effect* e = entry.second.Get()) e->ManagerInitialize();
+    }
+}
+
+// ---- per frame -------------------------------------------------------------------------------
+
+void EffectManager::Update() {
+    EnsureStarted();
+    RegularClearNullTarget();
+    deltaTime_ = engine::Time::deltaTime();
+    // Length re-read each step: effects started by an effect's own calls run this frame too.
+    for (size_t i = 0; i < effects_.size(); ++i) {
+        Effect* effect = effects_[i].Get();
+        if (!effect) {
+            // Destroyed behind the manager's back: drop it and look at what moved into its slot.
+            RemoveLiveAt(i);
+            --i;
+            continue;
+        }
+        if (effect->maintain) {
+            FinishCheck(*effect);
+            UpdateTimeRemnant(*effect);
+        }
+        effect->EffectUpdate();
+        if (effect->finished) UpdateFinished(*effect);
+    }
+    ClearDespawnBuffer();
+}
+
+void EffectManager::LateUpdate() {
+    for (size_t i = 0; i < effects_.size(); ++i) {
+        if (Effect* effect = effects_[i].Get()) effect->EffectLateUpdate();
+    }
+}
+
+void EffectManager::RegularClearNullTarget() {
+    if (++frame_ >= 1000) {
+        ClearNullTargetInternal();
+        frame_ = 0;
+    }
+}
+
+bool EffectManager::TimeUpFinish(const Effect& effect) {
+    return effect.TimeRemnant().has_value() && *effect.TimeRemnant() <= 0;
+}
+
+bool EffectManager::NullTargetFinish(const Effect& effect) {
+    return !effect.Target && effect.FinishWhenLostTarget;
+}
+
+void EffectManager::FinishCheck(Effect& effect) {
+    if (TimeUpFinish(effect) || NullTargetFinish(effect)) Finish(effect);
+}
+
+void EffectManager::UpdateTimeRemnant(Effect& effect) const {
+    if (effect.timeRemnant_) *effect.timeRemnant_ -= deltaTime_;
+}
+
+void EffectManager::UpdateFinished(Effect& effect) {
+    effect.despawnCountdownRemnant -= deltaTime_;
+    if (effect.despawnCountdownRemnant <= 0) despawnBuffer_.emplace_back(&effect);
+}
+
+void EffectManager::Finish(Effect& effect) {
+    effect.Finish();
+    effect.timeRemnant_.reset();
+    if (effect.maintain && effect.Target) {
+        auto outer = targetSheet_.find(effect.Target);
+        if (outer != targetSheet_.end()) {
+            auto inner = outer->second.find(effect.Name());
+            if (inner != outer->second.end() && inner->second == Ref<Effect>(&effect)) {
+                outer->second.erase(inner);
+                effect.registered_ = false;
+                effect.registeredTarget_.Reset();
+            }
+        }
+        if (effect.DetachWhenFinish) effect.Target.Reset();
+    }
+    effect.finished = true;
+}
+
+void EffectManager::DetachInternal(Effect& effect) {
+    if (effect.FinishWhenLostTarget) Finish(effect);
+    effect.Target.Reset();
+}
+
+// ---- the live list and the despawn buffer ----------------------------------------------------
+
+void EffectManager::RemoveLiveAt(size_t index) {
+    Ref<Effect> removed = Extention::ToBackRemoveAt(effects_, static_cast<int32_t>(index));
+    if (index < effects_.size()) {
+        if (Effect* moved = effects_[index].Get())
+            moved->managerIndex_ = static_cast<int32_t>(index);
+    }
+    if (Effect* e = removed.Get()) e->managerIndex_ = -1;
+}
+
+bool EffectManager::IsLive(const Effect& effect) const {
+    const int32_t i = effect.managerIndex_;
+    return i >= 0 && static_cast<size_t>(i) < effects_.size() &&
+           effects_[static_cast<size_t>(i)].Get() == &effect;
+}
+
+void EffectManager::Unregister(Effect& effect) {
+    if (!effect.registered_) return;
+    effect.registered_ = false;
+    auto outer = targetSheet_.find(effect.registeredTarget_);
+    effect.registeredTarget_.Reset();
+    if (outer == targetSheet_.end()) return;
+    auto inner = outer->second.find(effect.Name());
+    if (inner != outer->second.end() && inner->second.Get() == &effect) outer->second.erase(inner);
+}
+
+void EffectManager::AddToDespawnBuffer(Effect* effect) {
+    if (!effect) return;
+    if (EffectManager* m = Existing()) m->despawnBuffer_.emplace_back(effect);
+}
+
+void EffectManager::ClearDespawnBuffer() {
+    // Timer expiries first: they name the instance and the start they were made for, so an
+    // expiry that arrives after the instance was reused is ignored.
+    for (const auto& [id, generation] : handOver_->Take()) {
+        for (const auto& live : effects_) {
+            Effect* e = live.Get();
+            if (e && e->GetInstanceID() == id) {
+                if (e->generation_ == generation) despawnBuffer_.emplace_back(e);
+                break;
+            }
+        }
+    }
+    std::vector<Ref<Effect>> queued;
+    queued.swap(despawnBuffer_);
+    for (const auto& q : queued) {
+        Effect* effect = q.Get();
+        // Queued twice (timer and countdown, or a despawn operation): it goes back once.
+        if (!effect || !IsLive(*effect)) continue;
+        RemoveLiveAt(static_cast<size_t>(effect->managerIndex_));
+        Unregister(*effect);
+        effect->despawnTimer_.reset();
+        if (EffectPool* p = pool_.Get()) p->Despawn(effect);
+    }
+    queued.clear();
+    if (despawnBuffer_.empty()) despawnBuffer_.swap(queued);  // keep the reserved room
+}
+
+// ---- starting ------------------------------------------------------------------------------
+
+void EffectManager::RequireTarget(const Ref<Transform>& target) {
+    if (target.IsEmpty()) throw EffectTargetError("target parameter can't be null");
+}
+
+Effect* EffectManager::GetEffect(const EffectArgs& args) const {
+    Ref<Effect> found;
+    Utility::NestedTryGetValue(targetSheet_, args.target, args.name, found);
+    return found.Get();
+}
+
+void EffectManager::AddEffect(EffectArgs args) {
+    if (args.name.empty()) {
+        engine::Debug::LogWarning("name parameter can't be null when creat effect");
+        return;
+    }
+    EnsureStarted();
+    EffectLibrary* lib = library_.Get();
+    EffectPool* p = pool_.Get();
+    if (!lib || !p) {
+        if (!warnedNoLibrary_) {
+            engine::Debug::LogWarning(
+                "EffectManager has no EffectLibrary and EffectPool on its object: effects cannot "
+                "start");
+            warnedNoLibrary_ = true;
+        }
+        return;
+    }
+    if (!lib->GetEffectGameObject(args.name)) return;
+    Effect* effect = p->Spawn(args.name);
+    if (!effect) return;
+    ++effect->generation_;
+    effect->managerIndex_ = static_cast<int32_t>(effects_.size());
+    effects_.emplace_back(effect);
+    if (effect->maintain &&
+        Utility::NestedTryAdd(targetSheet_, args.target, args.name, Ref<Effect>(effect))) {
+        effect->registered_ = true;
+        effect->registeredTarget_ = args.target;
+    }
+    effect->transform()->SetParent(active_.Get(), true);
+    effect->finished = !effect->maintain;
+    const Ref<Transform> temp = tempTarget_;
+    effect->Initialize(std::move(args));
+    if (!effect->Target.IsEmpty() && effect->Target == temp) effect->Target.Reset();
+    effect->despawnCountdownRemnant = effect->despawnCountdown;
+    effect->gameObject()->SetActive(true);
+    effect->Play();
+}
+
+void EffectManager::PlaceTempTarget(EffectManager& manager, const engine::Vector3& position,
+                                    const engine::Quaternion* rotation) {
+    manager.EnsureStarted();
+    Transform* temp = manager.tempTarget_.Get();
+    if (!temp) return;
+    temp->SetPosition(position);
+    if (rotation) temp->SetRotation(*rotation);
+}
+
+void EffectManager::AutoEffect(const Ref<Transform>& target, const std::string& name) {
+    AutoEffect(EffectArgs(name, target, std::nullopt, std::any()));
+}
+
+void EffectManager::AutoEffect(const engine::Vector3& position, const std::string& name) {
+    EffectManager* m = Existing();
+    if (!m) return;
+    PlaceTempTarget(*m, position, nullptr);
+    AutoEffect(EffectArgs(name, m->tempTarget_, std::nullopt, std::any()));
+}
+
+void EffectManager::AutoEffect(const engine::Vector3& position, const engine::Quaternion& rotation,
+                               const std::string& name) {
+    EffectManager* m = Existing();
+    if (!m) return;
+    PlaceTempTarget(*m, position, &rotation);
+    AutoEffect(EffectArgs(name, m->tempTarget_, std::nullopt, std::any()));
+}
+
+void EffectManager::AutoEffect(EffectArgs args) {
+    RequireTarget(args.target);
+    EffectManager* m = Instance();
+    m->DropDestroyedRegistration(args);
+    if (Effect* registered = m->GetEffect(args)) {
+        if (registered->maintain) registered->Modify(std::move(args));
+        return;
+    }
+    m->AddEffect(std::move(args));
+}
+
+void EffectManager::NewEffect(const engine::Vector3& position, const std::string& name,
+                              std::optional<float> timeRemnant, std::any customArgs) {
+    EffectManager* m = Existing();
+    if (!m) return;
+    PlaceTempTarget(*m, position, nullptr);
+    NewEffect(EffectArgs(name, m->tempTarget_, timeRemnant, std::move(customArgs)));
+}
+
+void EffectManager::NewEffect(const engine::Vector3& position, const engine::Quaternion& rotation,
+                              const std::string& name, std::optional<float> timeRemnant,
+                              std::any customArgs) {
+    EffectManager* m = Existing();
+    if (!m) return;
+    PlaceTempTarget(*m, position, &rotation);
+    NewEffect(EffectArgs(name, m->tempTarget_, timeRemnant, std::move(customArgs)));
+}
+
+void EffectManager::NewEffect(const Ref<Transform>& target, const std::string& name,
+                              std::optional<float> timeRemnant, std::any customArgs) {
+    NewEffect(EffectArgs(name, target, timeRemnant, std::move(customArgs)));
+}
+
+void EffectManager::NewEffect(EffectArgs args) {
+    RequireTarget(args.target);
+    EffectManager* m = Instance();
+    m->DropDestroyedRegistration(args);
+    if (Utility::NestedContainsKey(m->targetSheet_, args.target, args.name)) return;
+    m->AddEffect(std::move(args));
+}
+
+// An effect object destroyed behind the manager's back must not hold its pair forever.
+void EffectManager::DropDestroyedRegistration(const EffectArgs& args) {
+    auto outer = targetSheet_.find(args.target);
+    if (outer == targetSheet_.end()) return;
+    auto inner = outer->second.find(args.name);
+    if (inner != outer->second.end() && !inner->second) outer->second.erase(inner);
+}
+
+void EffectManager::ModifyEffect(const Ref<Transform>& target, const std::string& name,
+                                 std::any customArg) {
+    ModifyEffect(EffectArgs(name, target, std::nullopt, std::move(customArg)));
+}
+
+void EffectManager::ModifyEffect(EffectArgs args) {
+    RequireTarget(args.target);
+    if (Effect* e = Instance()->GetEffect(args)) e->Modify(std::move(args));
+}
+
+// ---- finishing, detaching, despawning ---------------------------------------------------------
+
+void EffectManager::Finish(const Ref<Transform>& target, const std::string& name) {
+    RequireTarget(target);
+    EffectManager* m = Instance();
+    if (Effect* e = m->GetEffect(EffectArgs(name, target, std::any()))) m->Finish(*e);
+}
+
+void EffectManager::Detach(const Ref<Transform>& target, const std::string& name) {
+    RequireTarget(target);
+    EffectManager* m = Instance();
+    if (Effect* e = m->GetEffect(EffectArgs(name, target, std::any()))) m->DetachInternal(*e);
+}
+
+void EffectManager::DetachAll(const Ref<Transform>& target) {
+    RequireTarget(target);
+    EffectManager* m = Instance();
+    auto outer = m->targetSheet_.find(target);
+    if (outer == m->targetSheet_.end()) return;
+    // A copy: finishing removes entries from the map.
+    std::vector<Ref<Effect>> list;
+    for (const auto& [name, e] : outer->second) list.push_back(e);
+    for (const auto& e : list) {
+        if (Effect* effect = e.Get()) m->DetachInternal(*effect);
+    }
+}
+
+void EffectManager::FinishEffectOn(const Ref<Transform>& target) {
+    RequireTarget(target);
+    EffectManager* m = Instance();
+    auto outer = m->targetSheet_.find(target);
+    if (outer == m->targetSheet_.end()) return;
+    std::vector<Ref<Effect>> list;
+    for (const auto& [name, e] : outer->second) {
+        if (e && e->maintain && !e->finished) list.push_back(e);
+    }
+    for (const auto& e : list) {
+        if (Effect* effect = e.Get()) m->Finish(*effect);
+    }
+}
+
+void EffectManager::FinishAllEffect() {
+    EffectManager* m = Instance();
+    std::vector<Ref<Effect>> list;
+    for (const auto& e : m->effects_) {
+        if (e && e->maintain && !e->finished) list.push_back(e);
+    }
+    for (const auto& e : list) {
+        if (Effect* effect = e.Get()) m->Finish(*effect);
+    }
+}
+
+void EffectManager::DespawnEffectOn(const Ref<Transform>& target) {
+    FinishEffectOn(target);
+    EffectManager* m = Instance();
+    auto outer = m->targetSheet_.find(target);
+    if (outer == m->targetSheet_.end()) return;
+    for (const auto& [name, e] : outer->second) m->despawnBuffer_.push_back(e);
+    m->ClearDespawnBuffer();
+}
+
+void EffectManager::DespawnAllEffect() {
+    FinishAllEffect();
+    EffectManager* m = Instance();
+    for (const auto& e : m->effects_) m->despawnBuffer_.push_back(e);
+    m->ClearDespawnBuffer();
+}
+
+bool EffectManager::HasEffect(const Ref<Transform>& target, const std::string& name) {
+    RequireTarget(target);
+    return Utility::NestedContainsKey(Instance()->targetSheet_, target, name);
+}
+
+void EffectManager::ClearNullTarget() {
+    Instance()->ClearNullTargetInternal();
+}
+
+void EffectManager::ClearNullTargetInternal() {
+    std::vector<Ref<Transform>> gone;
+    for (const auto& [target, map] : targetSheet_) {
+        if (!target) gone.push_back(target);
+    }
+    for (const auto& target : gone) {
+        auto it = targetSheet_.find(target);
+        if (it == targetSheet_.end()) continue;
+        for (const auto& [name, e] : it->second) {
+            if (Effect* effect = e.Get()) {
+                effect->registered_ = false;
+                effect->registeredTarget_.Reset();
+            }
+        }
+        targetSheet_.erase(it);
+    }
+}
+
+}  // namespace EffectControl

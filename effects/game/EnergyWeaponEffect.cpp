@@ -1,0 +1,19 @@
+#include "effects/game/EnergyWeaponEffect.h"
+
+#include <any>
+
+void EnergyWeaponEffect::Initialize(EffectControl::EffectArgs args) {
+    if (const auto* colours = std::any_cast<EnergyWeaponArgs>(&args.customArg)) {
+        color1 = colours->color1;
+        color2 = colours->color2;
+    }
+    for (const auto& p : color1Particle) {
+        if (engine::ParticleSystem* ps = p.Get())
+            ps->main.startColor = engine::MinMaxGradient(color1);
+    }
+    for (const auto& p : color2Particle) {
+        if (engine::ParticleSystem* ps = p.Get())
+            ps->main.startColor = engine::MinMaxGradient(color2);
+    }
+    EffectGeneric::Initialize(std::move(args));
+}

@@ -1,0 +1,22 @@
+#include "effects/game/LazerChargeEffect.h"
+
+#include "engine/core/Time.h"
+
+void LazerChargeEffect::Initialize(EffectControl::EffectArgs args) {
+    EnergyWeaponEffect::Initialize(std::move(args));
+    timer_ = 0;
+}
+
+void LazerChargeEffect::EffectUpdate() {
+    EffectGeneric::EffectUpdate();
+    const float f = maxTime > 0 ? engine::Mathf::Clamp01(timer_ / maxTime) : 1.0f;
+    if (engine::ParticleSystem* b = ball1.Get()) {
+        b->main.startSize = engine::MinMaxCurve((f * 0.6f) * 0.9f, f * 0.6f);
+    }
+    if (engine::ParticleSystem* b = ball2.Get()) {
+        b->main.startSize = engine::MinMaxCurve((f * 1.3f) * 0.9f, f * 1.3f);
+    }
+    if (engine::ParticleSystem* l = line1.Get()) l->shape.radius = f * 0.4f;
+    if (engine::ParticleSystem* l = line2.Get()) l->shape.radius = f * 0.65f;
+    timer_ += engine::Time::deltaTime();
+}

@@ -1,0 +1,266 @@
+#include "network/HttpComponent.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "engine/core/Debug.h"
+#include "engine/platform/DateTime.h"
+#include "engine/platform/Encoding.h"
+#include "framework/ComponentManager.h"
+#include "framework/Logger.h"
+#include "network/SignUtil.h"
+
+namespace gk {
+namespace {
+
+constexpr const char* kRoutineContentType = "application/json;charset=UTF-8";
+constexpr int32_t kBlockingGetLimitMs = 10000;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The server's own reason phrase, or the usual one for servers that send none (HTTP/2).
+std::string ReasonPhrase(const engine::HttpResponse& response) {
+    if (!response.statusText.empty()) return response.statusText;
+    switch (response.statusCode) {
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 413:
+            return "Payload Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "Error";
+    }
+}
+
+// The text of a failed exchange, or nothing when the response can be used.
+std::optional<std::string> FailureText(const engine::HttpResponse& response, std::size_t maxBytes) {
+    if (response.hasTransportError()) return response.error;
+    if (response.statusCode >= 400) {
+        return fmt::format("HTTP/1.1 {} {}", response.statusCode, ReasonPhrase(response));
+    }
+    if (response.body.size() > maxBytes) {
+        return fmt::format("the response body of {} bytes is larger than the limit of {} bytes",
+                           response.body.size(), maxBytes);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+HttpSettings HttpSettings::FromEnvironment() {
+    HttpSettings settings;
+    settings.hmac_username = Env("VOLTWING_HMAC_USER");
+    settings.hmac_secret = Env("VOLTWING_HMAC_SECRET");
+    return settings;
+}
+
+HttpComponent::HttpComponent(HttpSettings settings) : settings_(std::move(settings)) {}
+
+HttpSignature HttpComponent::Sign(std::string_view username, std::string_view secret,
+                                  std::string date, std::string_view bodyJson) {
+    HttpSignature s;
+    s.date = std::move(date);
+    s.digest = fmt::format("SHA-256={}", SignUtil::Base64SHA256(bodyJson));
+    s.signingString = fmt::format("date: {}\ndigest: {}", s.date, s.digest);
+    std::string signature = SignUtil::HmacSHA256(secret, s.signingString);
+    s.authorization = fmt::format(
+        "hmac username=\"{}\", algorithm=\"hmac-sha256\", headers=\"date digest\", "
+        "signature=\"{}\"",
+        username, signature);
+    return s;
+}
+
+// ---------------------------------------------------------------- routine forms
+
+namespace {
+void ReportFailure(const std::string& text, const HttpComponent::ResultCallback& onFailure) {
+    engine::Debug::LogDebug("error:" + text);
+    if (onFailure) onFailure(text);
+}
+}  // namespace
+
+void HttpComponent::StartRoutine(std::string method, std::string url,
+                                 std::optional<std::string> bodyJson, ResultCallback actionResult,
+                                 HTTP_SIGN_TYPE signStatus, ResultCallback onFailure) {
+    ComponentManager* registry = ComponentManager::Instance();
+    auto* runner = registry ? registry->GetGKComponent<IEnumeratorComponent>() : nullptr;
+    if (!runner || !runner->isActiveAndEnabled()) {
+        ReportFailure("the registry's routine runner is not available", onFailure);
+        return;
+    }
+    runner->StartIEnum(SendRoutine(std::move(method), std::move(url), std::move(bodyJson),
+                                   std::move(actionResult), signStatus, std::move(onFailure)));
+}
+
+void HttpComponent::SendHttpPost(const std::string& serverUrl, const engine::JsonValue& dic,
+                                 ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
+                                 ResultCallback onFailure) {
+    std::string json = engine::Json::Dump(dic);
+    Logger::Log(LogColor::red, "Posturl:" + serverUrl);
+    Logger::Log(LogColor::red, "Tojson:" + json);
+    StartRoutine("POST", serverUrl, std::move(json), std::move(actionResult), signStatus,
+                 std::move(onFailure));
+}
+
+void HttpComponent::SendHttpPut(const std::string& serverUrl, const engine::JsonValue& dic,
+                                ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
+                                ResultCallback onFailure) {
+    StartRoutine("PUT", serverUrl, engine::Json::Dump(dic), std::move(actionResult), signStatus,
+                 std::move(onFailure));
+}
+
+void HttpComponent::SendHttpGet(const std::string& url, ResultCallback actionResult,
+                                HTTP_SIGN_TYPE signStatus, ResultCallback onFailure) {
+    Logger::Log(LogColor::white, "Geturl:" + url);
+    StartRoutine("GET", url, std::nullopt, std::move(actionResult), signStatus,
+                 std::move(onFailure));
+}
+
+engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string url,
+                                               std::optional<std::string> bodyJson,
+                                               ResultCallback actionResult,
+                                               HTTP_SIGN_TYPE signStatus,
+                                               ResultCallback onFailure) {
+    if (signStatus == HTTP_SIGN_TYPE::SIGN && !hasSecret()) {
+        ReportFailure(kNoSecretMessage, onFailure);
+        co_return;
+    }
+    engine::HttpRequest request;
+    request.method = method;
+    request.url = url;
+    if (bodyJson) {
+        request.body = engine::ToBytes(*bodyJson);
+        request.headers.emplace_back("Content-Type", kRoutineContentType);
+    }
+    if (signStatus == HTTP_SIGN_TYPE::SIGN) {
+        HttpSignature s = Sign(settings_.hmac_username, settings_.hmac_secret,
+                               engine::HttpDateNow(), bodyJson ? *bodyJson : std::string());
+        request.headers.emplace_back("date", s.date);
+        request.headers.emplace_back("Digest", s.digest);
+        request.headers.emplace_back("Authorization", s.authorization);
+    }
+    // Shared with the wait's predicate; the request is aborted if the routine is dropped.
+    auto pending =
+        std::make_shared<engine::WebRequest>(engine::WebRequest::Start(std::move(request)));
+    // The frame loop advances transfers; this only watches. A named value: g++ 12 mishandles
+    // temporaries with non-trivial members inside a co_await expression.
+    engine::WaitUntil finished{[pending] { return pending->isDone(); }};
+    co_await std::move(finished);
+    const engine::HttpResponse& response = pending->response();
+    if (auto failure = FailureText(response, settings_.maxResponseBytes)) {
+        ReportFailure(*failure, onFailure);
+        co_return;
+    }
+    std::string_view text = response.bodyText();
+    if (auto bad = engine::FindInvalidUtf8(text)) {
+        ReportFailure(
+            fmt::format("the response body of {} is not valid UTF-8 (at byte {})", url, *bad),
+            onFailure);
+        co_return;
+    }
+    if (actionResult) actionResult(std::string(text));
+}
+
+// ---------------------------------------------------------------- blocking forms
+
+engine::Result<std::string> HttpComponent::TrySendBlocking(
+    const std::string& serverUrl, const engine::JsonValue& postdata, HTTP_SIGN_TYPE signStatus,
+    engine::CookieJar* cookie, int32_t timeout, const std::optional<std::string>& encode) {
+    if (signStatus == HTTP_SIGN_TYPE::SIGN && !hasSecret())
+        return engine::Failure{kNoSecretMessage};
+    auto encoding = encode ? engine::Encoding::Get(*encode)
+                           : engine::Result<engine::Encoding>(engine::Encoding::UTF8());
+    if (!encoding) return encoding.failure();
+    std::string json = engine::Json::Dump(postdata);
+    auto body = encoding->Encode(json);
+    if (!body) return body.failure();
+
+    engine::CookieJar fresh;
+    engine::CookieJar* jar = cookie ? cookie : &fresh;
+
+    engine::HttpRequest request;
+    request.method = "POST";
+    request.url = serverUrl;
+    request.timeoutMs = timeout;
+    request.body = std::move(*body);
+    const std::string date = engine::HttpDateNow();
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.headers.emplace_back("Content-Length", std::to_string(request.body.size()));
+    request.headers.emplace_back("Date", date);
+    if (signStatus == HTTP_SIGN_TYPE::SIGN) {
+        // The digest is of the UTF-8 text whatever encoding goes on the wire.
+        HttpSignature s = Sign(settings_.hmac_username, settings_.hmac_secret, date, json);
+        request.headers.emplace_back("Digest", s.digest);
+        request.headers.emplace_back("Authorization", s.authorization);
+    }
+    engine::HttpResponse response = engine::SendHttpRequest(request, jar);
+    if (response.hasTransportError()) return engine::Failure{response.error};
+    if (response.statusCode >= 400) {
+        return engine::Fail("The remote server returned an error: ({}) {}.", response.statusCode,
+                            ReasonPhrase(response));
+    }
+    if (response.body.size() > settings_.maxResponseBytes) {
+        return engine::Fail("the response body of {} bytes is larger than the limit of {} bytes",
+                            response.body.size(), settings_.maxResponseBytes);
+    }
+    return encoding->Decode(response.body);
+}
+
+std::string HttpComponent::SendHttpPost(const std::string& serverUrl,
+                                        const engine::JsonValue& postdata,
+                                        HTTP_SIGN_TYPE signStatus, engine::CookieJar* cookie,
+                                        int32_t timeout, std::optional<std::string> encode) {
+    auto result = TrySendBlocking(serverUrl, postdata, signStatus, cookie, timeout, encode);
+    return result ? std::move(*result) : result.error();
+}
+
+std::string HttpComponent::SendHttpPut(const std::string& serverUrl,
+                                       const engine::JsonValue& postdata, HTTP_SIGN_TYPE signStatus,
+                                       engine::CookieJar* cookie, int32_t timeout,
+                                       std::optional<std::string> encode) {
+    // The same request as the blocking post, method included.
+    auto result = TrySendBlocking(serverUrl, postdata, signStatus, cookie, timeout, encode);
+    return result ? std::move(*result) : result.error();
+}
+
+std::string HttpComponent::SendHttpGet(const std::string& url, HTTP_SIGN_TYPE, engine::CookieJar*,
+                                       int32_t, std::optional<std::string>) {
+    engine::HttpRequest request;
+    request.url = url;
+    engine::WebRequest pending = engine::WebRequest::Start(std::move(request));
+    Logger::Log(pending.isDone());
+    pending.Wait(kBlockingGetLimitMs);
+    const bool done = pending.isDone();
+    Logger::Log(done);
+    return done ? std::string(pending.response().bodyText()) : std::string();
+}
+
+}  // namespace gk

@@ -1,0 +1,121 @@
+#pragma once
+// The framework's HTTP service: JSON bodies by POST and PUT, fetches by GET, as routines on the
+// registry's runner (the response goes to a callback) or as blocking calls (the response is
+// returned). A signed request carries a date, a digest of its body and an HMAC-SHA256 signature
+// over both.
+//
+// The signing user and key are settings read from VOLTWING_HMAC_USER and VOLTWING_HMAC_SECRET
+// when the service is made. The key is only ever used as the HMAC key: it is never logged or
+// written anywhere. A signed request while no key is configured is not sent.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Routine.h"
+#include "engine/platform/Http.h"
+#include "engine/platform/Json.h"
+#include "engine/platform/Result.h"
+#include "framework/IComponent.h"
+
+namespace gk {
+
+enum class HTTP_SIGN_TYPE : int32_t { NOT_SIGN = 0, SIGN = 1 };
+
+struct HttpSettings {
+    std::string hmac_username;
+    std::string hmac_secret;
+    // Larger response bodies are refused rather than handed on.
+    std::size_t maxResponseBytes = 64u * 1024u * 1024u;
+
+    static HttpSettings FromEnvironment();
+};
+
+// The three signature header values for one request.
+struct HttpSignature {
+    std::string date;
+    std::string digest;         // "SHA-256=<base64>"
+    std::string signingString;  // "date: <date>\ndigest: <digest>"
+    std::string authorization;
+};
+
+class IHttpComponent : public IComponent {
+public:
+    virtual std::string SendHttpPost(const std::string& /*serverUrl*/,
+                                     const engine::JsonValue& /*postdata*/, HTTP_SIGN_TYPE,
+                                     engine::CookieJar* /*cookie*/, int32_t /*timeout*/,
+                                     std::optional<std::string> /*encode*/) {
+        return {};
+    }
+    virtual std::string SendHttpPut(const std::string&, const engine::JsonValue&, HTTP_SIGN_TYPE,
+                                    engine::CookieJar*, int32_t, std::optional<std::string>) {
+        return {};
+    }
+};
+
+class HttpComponent : public IHttpComponent {
+public:
+    using ResultCallback = std::function<void(const std::string&)>;
+    static constexpr const char* kNoSecretMessage =
+        "the HMAC signing key is not configured (set VOLTWING_HMAC_SECRET); the signed request "
+        "was not sent";
+
+    HttpComponent() : HttpComponent(HttpSettings::FromEnvironment()) {}
+    explicit HttpComponent(HttpSettings settings);
+
+    // Routine forms: start on the registry's routine runner and return at once. A failure is
+    // written to the debug log as "error:" and its text, and the result callback is skipped;
+    // `onFailure`, when given, hears the same text.
+    void SendHttpPost(const std::string& serverUrl, const engine::JsonValue& dic,
+                      ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
+                      ResultCallback onFailure = nullptr);
+    void SendHttpPut(const std::string& serverUrl, const engine::JsonValue& dic,
+                     ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
+                     ResultCallback onFailure = nullptr);
+    void SendHttpGet(const std::string& url, ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
+                     ResultCallback onFailure = nullptr);
+
+    // Blocking forms. An absent jar means a fresh one; an absent encoding means UTF-8. A failed
+    // request answers the error's text instead of a body.
+    std::string SendHttpPost(const std::string& serverUrl, const engine::JsonValue& postdata,
+                             HTTP_SIGN_TYPE signStatus, engine::CookieJar* cookie = nullptr,
+                             int32_t timeout = 100000,
+                             std::optional<std::string> encode = std::nullopt) override;
+    std::string SendHttpPut(const std::string& serverUrl, const engine::JsonValue& postdata,
+                            HTTP_SIGN_TYPE signStatus, engine::CookieJar* cookie = nullptr,
+                            int32_t timeout = 100000,
+                            std::optional<std::string> encode = std::nullopt) override;
+    // A plain GET, never signed; waits up to 10 s and answers what arrived by then. The last four
+    // arguments are accepted and not used.
+    std::string SendHttpGet(const std::string& url, HTTP_SIGN_TYPE signStatus,
+                            engine::CookieJar* cookie, int32_t timeout,
+                            std::optional<std::string> encode);
+
+    // The blocking post (and put) with the failure kept apart from the body.
+    engine::Result<std::string> TrySendBlocking(const std::string& serverUrl,
+                                                const engine::JsonValue& postdata,
+                                                HTTP_SIGN_TYPE signStatus,
+                                                engine::CookieJar* cookie, int32_t timeout,
+                                                const std::optional<std::string>& encode);
+
+    static HttpSignature Sign(std::string_view username, std::string_view secret, std::string date,
+                              std::string_view bodyJson);
+
+    const std::string& hmac_username() const { return settings_.hmac_username; }
+    void SetMaxResponseBytes(std::size_t bytes) { settings_.maxResponseBytes = bytes; }
+    bool hasSecret() const { return !settings_.hmac_secret.empty(); }
+
+private:
+    engine::IEnumerator SendRoutine(std::string method, std::string url,
+                                    std::optional<std::string> bodyJson,
+                                    ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
+                                    ResultCallback onFailure);
+    void StartRoutine(std::string method, std::string url, std::optional<std::string> bodyJson,
+                      ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
+                      ResultCallback onFailure);
+
+    HttpSettings settings_;
+};
+
+}  // namespace gk

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "engine/platform/Encoding.h"
+#include "engine/platform/Json.h"
+#include "engine/testing/TestWorld.h"
+#include "framework/ComponentManager.h"
+#include "network/HttpComponent.h"
+#include "network/SignUtil.h"
+#include "tests/network/HttpServers.h"
+
+namespace gk {
+namespace {
+
+using engine::JsonValue;
+using engine::testing::TestWorld;
+using testing::ClosedPort;
+using testing::RawServer;
+using testing::RecordingServer;
+
+constexpr const char* kUser = "voltwing";
+constexpr const char* kSecret = "k3Y9pQ2wX7rT5mZ1vB8nC4dF6gH0jL2s";
+
+JsonValue Body() {
+    return JsonValue{{"level", 3}, {"name", "测试"}};
+}
+const std::string kBodyText = R"({"level":3,"name":"测试"})";
+
+TEST(RequestSignature, MatchesTheIndependentVector) {
+    EXPECT_EQ(engine::Json::Dump(Body()), kBodyText);
+    HttpSignature s =
+        HttpComponent::Sign(kUser, kSecret, "Sun, 06 Nov 1994 08:49:37 GMT", kBodyText);
+    EXPECT_EQ(s.digest, "SHA-256=zDkfY8D2+Nk04m3T42M74Qf7p3EguL4D9RhMgH1aXHE=");
+    EXPECT_EQ(s.signingString,
+              "date: Sun, 06 Nov 1994 08:49:37 GMT\n"
+              "digest: SHA-256=zDkfY8D2+Nk04m3T42M74Qf7p3EguL4D9RhMgH1aXHE=");
+    EXPECT_EQ(s.authorization,
+              "hmac username=\"voltwing\", algorithm=\"hmac-sha256\", headers=\"date digest\", "
+              "signature=\"rQoR3HycO8aGjNnRdaHJ94Sr+XP93xB8hHaXVhVxxAA=\"");
+    // Another second: the same digest, another signature.
+    HttpSignature later =
+        HttpComponent::Sign(kUser, kSecret, "Sun, 06 Nov 1994 08:49:38 GMT", kBodyText);
+    EXPECT_EQ(later.digest, s.digest);
+    EXPECT_NE(later.authorization, s.authorization);
+}
+
+TEST(SignUtilHashes, AreBase64OfTheStandardDigests) {
+    EXPECT_EQ(SignUtil::Base64SHA256(""), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+    EXPECT_EQ(SignUtil::Base64SHA1("abc"), "qZk+NkcGgWq6PiVxeFDCbJzQ2J0=");
+    EXPECT_EQ(SignUtil::HmacSHA1("Jefe", "what do ya want for nothing?"),
+              "7/zfauXrL6LSdBbV8YTfnCWafHk=");
+    EXPECT_EQ(SignUtil::HmacSHA256("Jefe", "what do ya want for nothing?"),
+              "W9zBRr9gdU5qBCQmCJV1x1oAPwidJzmDnexYuWTsOEM=");
+}
+
+bool IsHttpDate(const std::string& text) {
+    static const std::regex form(
+        R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d{2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d{2}:\d{2}:\d{2} GMT)");
+    return std::regex_match(text, form);
+}
+
+// The signature headers of a received request are right for its own date and body.
+void ExpectSignedFor(const testing::Received& r, const std::string& signedDate,
+                     const std::string& bodyText) {
+    ASSERT_TRUE(IsHttpDate(signedDate)) << signedDate;
+    HttpSignature expected = HttpComponent::Sign(kUser, kSecret, signedDate, bodyText);
+    EXPECT_EQ(r.Header("Digest"), expected.digest);
+    EXPECT_EQ(r.Header("Authorization"), expected.authorization);
+}
+
+// A world with a registry whose HTTP service has the test's settings.
+class HttpService : public ::testing::Test {
+protected:
+    explicit HttpService(bool withSecret = true) {
+        setenv("VOLTWING_HMAC_USER", kUser, 1);
+        if (withSecret) {
+            setenv("VOLTWING_HMAC_SECRET", kSecret, 1);
+        } else {
+            unsetenv("VOLTWING_HMAC_SECRET");
+        }
+        http = dynamic_cast<HttpComponent*>(
+            ComponentManager::Instance()->GetGKComponent<IHttpComponent>());
+    }
+    ~HttpService() override {
+        unsetenv("VOLTWING_HMAC_USER");
+        unsetenv("VOLTWING_HMAC_SECRET");
+        // The key never reaches the log.
+        for (const auto& line : tw.log().Lines()) {
+            EXPECT_EQ(line.text.find(kSecret), std::string::npos) << line.text;
+        }
+    }
+    // Steps frames until the callback ran or an error was logged (real time bounded).
+    void RunUntilSettled() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!result && !tw.Logged("error:") && std::chrono::steady_clock::now() < deadline) {
+            tw.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    HttpComponent::ResultCallback Capture() {
+        return [this](const std::string& text) { result = text; };
+    }
+
+    TestWorld tw;
+    HttpComponent* http = nullptr;
+    std::optional<std::string> result;
+};
+
+TEST_F(HttpService, RoutinePostWithoutSigningSendsOnlyTheContentType) {
+    RecordingServer server;
+    http->SendHttpPost(server.Url("/echo"), Body(), Capture(), HTTP_SIGN_TYPE::NOT_SIGN);
+    EXPECT_FALSE(result);  // non-blocking: nothing before the frames run
+    RunUntilSettled();
+    ASSERT_EQ(result, "ok:" + kBodyText);
+    auto received = server.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].body, kBodyText);
+    EXPECT_EQ(received[0].Header("Content-Type"), "application/json;charset=UTF-8");
+    for (const char* absent : {"date", "Digest", "Authorization"}) {
+        EXPECT_EQ(received[0].Count(absent), 0u) << absent;
+    }
+    EXPECT_TRUE(tw.Logged("<color=#ff0000ff>Posturl:" + server.Url("/echo") + "</color>"));
+    EXPECT_TRUE(tw.Logged("<color=#ff0000ff>Tojson:" + kBodyText + "</color>"));
+}
+
+TEST_F(HttpService, SignedRoutineFormsSendDateDigestAuthorizationInThatOrder) {
+    RawServer raw;
+    struct Case {
+        const char* method;
+        bool hasBody;
+    };
+    for (const Case& c : {Case{"POST", true}, Case{"PUT", true}, Case{"GET", false}}) {
+        result.reset();
+        tw.log().Clear();
+        const std::string url = raw.Url("/signed");
+        if (std::string(c.method) == "POST") {
+            http->SendHttpPost(url, Body(), Capture(), HTTP_SIGN_TYPE::SIGN);
+        } else if (std::string(c.method) == "PUT") {
+            http->SendHttpPut(url, Body(), Capture(), HTTP_SIGN_TYPE::SIGN);
+            EXPECT_FALSE(tw.Logged("Posturl:"));
+        } else {
+            http->SendHttpGet(url, Capture(), HTTP_SIGN_TYPE::SIGN);
+            EXPECT_TRUE(tw.Logged("<color=#ffffffff>Geturl:" + url + "</color>"));
+        }
+        RunUntilSettled();
+        ASSERT_EQ(result, "ok") << c.method;
+        std::string wire = raw.requests().back();
+        EXPECT_EQ(wire.rfind(std::string(c.method) + " /signed HTTP/1.1\r\n", 0), 0u) << wire;
+        auto date = wire.find("\r\ndate: ");
+        auto digest = wire.find("\r\nDigest: ");
+        auto auth = wire.find("\r\nAuthorization: ");
+        ASSERT_NE(date, std::string::npos) << wire;
+        ASSERT_NE(digest, std::string::npos) << wire;
+        ASSERT_NE(auth, std::string::npos) << wire;
+        EXPECT_LT(date, digest);
+        EXPECT_LT(digest, auth);
+        EXPECT_EQ(wire.find("\r\nDate: "), std::string::npos) << "only the lower-case date";
+        // Check the values against the request's own date.
+        auto value = [&](size_t at, size_t nameLength) {
+            size_t start = at + 2 + nameLength;
+            return wire.substr(start, wire.find("\r\n", start) - start);
+        };
+        std::string sentDate = value(date, 6);
+        HttpSignature expected =
+            HttpComponent::Sign(kUser, kSecret, sentDate, c.hasBody ? kBodyText : "");
+        EXPECT_TRUE(IsHttpDate(sentDate)) << sentDate;
+        EXPECT_EQ(value(digest, 8), expected.digest);
+        EXPECT_EQ(value(auth, 15), expected.authorization);
+        if (!c.hasBody) {
+            EXPECT_EQ(expected.digest, "SHA-256=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+            EXPECT_EQ(wire.find("Content-Type"), std::string::npos);
+        } else {
+            EXPECT_NE(wire.find("\r\nContent-Type: application/json;charset=UTF-8\r\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(HttpService, RoutineFailuresLogAnErrorAndSkipTheCallback) {
+    RecordingServer server;
+    ClosedPort closed;
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"404", server.Url("/missing"), "error:HTTP/1.1 404 Not Found"},
+        {"refused", closed.Url("/x"), "error:"},
+        {"malformed url", "http://exa mple.com:notaport/", "error:"},
+        {"not UTF-8", server.Url("/latin1"), "error:"},
+    };
+    for (const Case& c : cases) {
+        tw.log().Clear();
+        result.reset();
+        http->SendHttpGet(c.url, Capture(), HTTP_SIGN_TYPE::NOT_SIGN);
+        RunUntilSettled();
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_TRUE(tw.Logged(c.logged)) << c.name;
+    }
+    tw.log().Clear();
+    std::string failure;
+    http->SendHttpPost(server.Url("/missing"), Body(), Capture(), HTTP_SIGN_TYPE::SIGN,
+                       [&](const std::string& text) { failure = text; });
+    RunUntilSettled();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(tw.Logged("error:HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(failure, "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(HttpService, ARoutineResponseAboveTheLimitIsRefused) {
+    RecordingServer server;
+    http->SetMaxResponseBytes(1024);
+    http->SendHttpGet(server.Url("/big"), Capture(), HTTP_SIGN_TYPE::NOT_SIGN);
+    RunUntilSettled();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(tw.Logged("larger than the limit"));
+}
+
+TEST_F(HttpService, BlockingPostAndPutSendTheDateAlwaysAndArriveAsPost) {
+    RecordingServer server;
+    EXPECT_EQ(http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::NOT_SIGN),
+              "ok:" + kBodyText);
+    EXPECT_EQ(http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::SIGN),
+              "ok:" + kBodyText);
+    EXPECT_EQ(http->SendHttpPut(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::SIGN, nullptr, 5000),
+              "ok:" + kBodyText);
+    auto received = server.received();
+    ASSERT_EQ(received.size(), 3u);
+    for (const auto& r : received) {
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.Header("Content-Type"), "application/json");
+        EXPECT_EQ(r.Header("Content-Length"), std::to_string(kBodyText.size()));
+        EXPECT_EQ(r.Count("Date"), 1u);
+        EXPECT_TRUE(IsHttpDate(r.Header("Date"))) << r.Header("Date");
+    }
+    EXPECT_EQ(received[0].Count("Digest"), 0u);
+    EXPECT_EQ(received[0].Count("Authorization"), 0u);
+    ExpectSignedFor(received[1], received[1].Header("Date"), kBodyText);
+    ExpectSignedFor(received[2], received[2].Header("Date"), kBodyText);
+}
+
+TEST_F(HttpService, BlockingFormsEncodeTheBodyButDigestItsUtf8Text) {
+    RecordingServer server;
+    std::string answer = http->SendHttpPost(server.Url("/mirror"), Body(), HTTP_SIGN_TYPE::SIGN,
+                                            nullptr, 5000, std::string("GBK"));
+    EXPECT_EQ(answer, kBodyText);  // the mirrored GBK bytes, decoded again
+    auto received = server.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].body, engine::ToString(*engine::EncodeText(kBodyText, "GBK")));
+    EXPECT_NE(received[0].body, kBodyText);
+    EXPECT_EQ(received[0].Header("Content-Length"), std::to_string(received[0].body.size()));
+    ExpectSignedFor(received[0], received[0].Header("Date"), kBodyText);
+}
+
+TEST_F(HttpService, BlockingFailuresAnswerTheErrorText) {
+    RecordingServer server;
+    ClosedPort closed;
+    struct Case {
+        std::string name;
+        std::function<std::string()> send;
+        std::string contains;
+    };
+    const std::vector<Case> cases = {
+        {"refused",
+         [&] { return http->SendHttpPost(closed.Url("/x"), Body(), HTTP_SIGN_TYPE::NOT_SIGN); },
+         closed.Url("/x").substr(7)},
+        {"404",
+         [&] { return http->SendHttpPut(server.Url("/missing"), Body(), HTTP_SIGN_TYPE::SIGN); },
+         "(404) Not Found"},
+        {"time-out",
+         [&] {
+             return http->SendHttpPost(server.Url("/slow"), Body(), HTTP_SIGN_TYPE::NOT_SIGN,
+                                       nullptr, 200);
+         },
+         ""},
+        {"malformed url",
+         [&] { return http->SendHttpPost("::not a url::", Body(), HTTP_SIGN_TYPE::NOT_SIGN); }, ""},
+        {"unknown encoding",
+         [&] {
+             return http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::NOT_SIGN,
+                                       nullptr, 5000, std::string("NO-SUCH-CHARSET"));
+         },
+         "NO-SUCH-CHARSET"},
+        {"not UTF-8",
+         [&] {
+             return http->SendHttpPost(server.Url("/latin1"), Body(), HTTP_SIGN_TYPE::NOT_SIGN);
+         },
+         "UTF-8"},
+    };
+    for (const Case& c : cases) {
+        std::string answer;
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_NO_THROW(answer = c.send()) << c.name;
+        EXPECT_FALSE(answer.empty()) << c.name;
+        EXPECT_EQ(answer.rfind("ok:", 0), std::string::npos) << c.name;
+        EXPECT_NE(answer.find(c.contains), std::string::npos) << c.name << ": " << answer;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name;
+    }
+    HttpComponent limited(HttpSettings{kUser, kSecret, 1024});
+    EXPECT_NE(limited.SendHttpPost(server.Url("/big"), Body(), HTTP_SIGN_TYPE::NOT_SIGN)
+                  .find("larger than the limit"),
+              std::string::npos);
+}
+
+TEST_F(HttpService, ACallersCookieJarKeepsCookiesAcrossCalls) {
+    RecordingServer server;
+    engine::CookieJar jar;
+    EXPECT_EQ(http->SendHttpPost(server.Url("/cookie/set"), Body(), HTTP_SIGN_TYPE::NOT_SIGN, &jar),
+              "set");
+    EXPECT_EQ(jar.size(), 1u);
+    EXPECT_EQ(http->SendHttpPost(server.Url("/cookie/get"), Body(), HTTP_SIGN_TYPE::NOT_SIGN, &jar),
+              "session=abc123");
+    // Without a jar every call starts with a fresh one.
+    http->SendHttpPost(server.Url("/cookie/set"), Body(), HTTP_SIGN_TYPE::NOT_SIGN);
+    EXPECT_EQ(http->SendHttpPost(server.Url("/cookie/get"), Body(), HTTP_SIGN_TYPE::NOT_SIGN),
+              "none");
+}
+
+TEST_F(HttpService, BlockingGetIsPlainAndLogsTheCompletionFlag) {
+    RecordingServer server;
+    tw.log().Clear();
+    EXPECT_EQ(http->SendHttpGet(server.Url("/echo"), HTTP_SIGN_TYPE::SIGN, nullptr, 1, "GBK"),
+              "ok:");
+    auto lines = tw.log().Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "<color=#ffffffff>False</color>");
+    EXPECT_EQ(lines[1].text, "<color=#ffffffff>True</color>");
+    auto received = server.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "GET");
+    for (const char* absent : {"date", "Digest", "Authorization", "Content-Type"}) {
+        EXPECT_EQ(received[0].Count(absent), 0u) << absent;
+    }
+    // An error status still answers what arrived.
+    EXPECT_EQ(http->SendHttpGet(server.Url("/missing"), HTTP_SIGN_TYPE::NOT_SIGN, nullptr, 0,
+                                std::nullopt),
+              "no such thing");
+}
+
+class HttpServiceWithoutKey : public HttpService {
+protected:
+    HttpServiceWithoutKey() : HttpService(false) {}
+};
+
+TEST_F(HttpServiceWithoutKey, SignedRequestsAreNotSent) {
+    RecordingServer server;
+    EXPECT_FALSE(http->hasSecret());
+    http->SendHttpPost(server.Url("/echo"), Body(), Capture(), HTTP_SIGN_TYPE::SIGN);
+    RunUntilSettled();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(tw.Logged("error:the HMAC signing key is not configured"));
+    EXPECT_EQ(http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::SIGN),
+              HttpComponent::kNoSecretMessage);
+    EXPECT_TRUE(server.received().empty());
+    // Unsigned requests go as usual.
+    EXPECT_EQ(http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::NOT_SIGN),
+              "ok:" + kBodyText);
+}
+
+}  // namespace
+}  // namespace gk

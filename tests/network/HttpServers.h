@@ -1,0 +1,233 @@
+#pragma once
+// Real HTTP servers on loopback ports for the HTTP service's tests: an httplib server that records
+// what it receives, and a raw socket server that keeps each request's bytes, header order
+// included.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gk::testing {
+
+struct Received {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string, httplib::detail::ci> headers;
+    std::string body;
+
+    std::string Header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? "none" : it->second;
+    }
+    size_t Count(const std::string& name) const { return headers.count(name); }
+};
+
+class RecordingServer {
+public:
+    static constexpr size_t kBigSize = 3 * 1024 * 1024;
+
+    RecordingServer() {
+        using namespace std::chrono_literals;
+        // One request per connection: the non-blocking transport only reports a response once
+        // its connection closes, so a kept-alive connection would stall each routine request.
+        server_.set_keep_alive_max_count(1);
+        auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            res.set_content("ok:" + req.body, "text/plain");
+        };
+        for (const char* path : {"/echo"}) {
+            server_.Get(path, echo);
+            server_.Post(path, echo);
+            server_.Put(path, echo);
+        }
+        // Answers the request body unchanged, for encodings.
+        server_.Post("/mirror", [this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            res.set_content(req.body, "application/octet-stream");
+        });
+        auto missing = [this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            res.status = 404;
+            res.set_content("no such thing", "text/plain");
+        };
+        server_.Get("/missing", missing);
+        server_.Post("/missing", missing);
+        server_.Post("/cookie/set", [this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            res.set_header("Set-Cookie", "session=abc123; Path=/");
+            res.set_content("set", "text/plain");
+        });
+        server_.Post("/cookie/get", [this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            res.set_content(req.has_header("Cookie") ? req.get_header_value("Cookie") : "none",
+                            "text/plain");
+        });
+        auto latin1 = [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("caf\xe9 \xff"), "text/plain");
+        };
+        server_.Get("/latin1", latin1);
+        server_.Post("/latin1", latin1);
+        auto big = [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(kBigSize, 'x'), "text/plain");
+        };
+        server_.Get("/big", big);
+        server_.Post("/big", big);
+        auto slow = [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, std::chrono::seconds(5), [this] { return stopping_; });
+            res.set_content("late", "text/plain");
+        };
+        server_.Get("/slow", slow);
+        server_.Post("/slow", slow);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~RecordingServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        released_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::vector<Received> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void Record(const httplib::Request& req) {
+        Received r;
+        r.method = req.method;
+        r.path = req.path;
+        for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+        r.body = req.body;
+        std::lock_guard lock(mutex_);
+        received_.push_back(std::move(r));
+    }
+
+    httplib::Server server_;
+    int port_ = -1;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    std::vector<Received> received_;
+};
+
+// Keeps the raw bytes of each request and answers "ok".
+class RawServer {
+public:
+    RawServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 16);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RawServer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int client = accept(fd_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::string data;
+            char buffer[4096];
+            size_t needed = std::string::npos;
+            for (;;) {
+                pollfd c{client, POLLIN, 0};
+                if (poll(&c, 1, 2000) <= 0) break;
+                ssize_t n = recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                data.append(buffer, static_cast<size_t>(n));
+                auto end = data.find("\r\n\r\n");
+                if (end == std::string::npos) continue;
+                if (needed == std::string::npos) {
+                    size_t length = 0;
+                    std::string lower = data.substr(0, end);
+                    for (auto& ch : lower) ch = static_cast<char>(std::tolower(ch));
+                    auto at = lower.find("\r\ncontent-length:");
+                    if (at != std::string::npos) length = std::stoul(lower.substr(at + 17));
+                    needed = end + 4 + length;
+                }
+                if (data.size() >= needed) break;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(data);
+            }
+            const std::string reply =
+                "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+// A loopback port that is bound but not listening: connections are refused at once.
+class ClosedPort {
+public:
+    ClosedPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~ClosedPort() { close(fd_); }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace gk::testing

@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstring>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
+#include "engine/platform/Application.h"
 
 namespace voltwing::app {
 namespace {
@@ -49,15 +53,53 @@ std::string SceneDigest(const engine::World& world) {
     return digest.Hex();
 }
 
+nlohmann::ordered_json VectorJson(const engine::Vector3& v) {
+    return nlohmann::ordered_json::array(
+        {ShortestNumber(v.x), ShortestNumber(v.y), ShortestNumber(v.z)});
+}
+
+// The raw data folder for one run; the previous one comes back afterwards.
+class DataFolderScope {
+public:
+    explicit DataFolderScope(const std::string& folder)
+        : previous_(engine::Application::streamingAssetsPath()) {
+        if (!folder.empty()) engine::Application::SetStreamingAssetsPath(folder);
+    }
+    ~DataFolderScope() { engine::Application::SetStreamingAssetsPath(previous_); }
+    DataFolderScope(const DataFolderScope&) = delete;
+    DataFolderScope& operator=(const DataFolderScope&) = delete;
+
+private:
+    std::string previous_;
+};
+
 }  // namespace
 
+nlohmann::ordered_json ShortestNumber(float value) {
+    if (std::trunc(value) == value && std::fabs(value) < 1e15f) {
+        return static_cast<int64_t>(value);
+    }
+    std::istringstream in(fmt::format("{}", value));
+    in.imbue(std::locale::classic());
+    double result = 0;
+    in >> result;
+    return result;
+}
+
 nlohmann::ordered_json RunHeadless(const RunOptions& options) {
+    return RunHeadless(options, nullptr);
+}
+
+nlohmann::ordered_json RunHeadless(const RunOptions& options,
+                                   std::vector<nlohmann::ordered_json>* sceneObjects) {
+    const DataFolderScope dataFolder(options.dataDir);
     engine::Random::InitState(options.seed);
     engine::Random::InitCosmetic(options.seed);
 
-    engine::World world;
-    // Real time follows the frames, so everything timed by the real clock replays too.
+    // Real time follows the frames, so everything timed by the real clock replays too. Declared
+    // before the world so the clock outlives it.
     double realNow = 0;
+    engine::World world;
     world.SetRealClock([&realNow] { return realNow; });
     world.UseSyntheticRealClock(true);
 
@@ -80,6 +122,17 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options) {
     result["scene"] = scene;
     result["objects"] = world.SceneObjectCount();
     result["digest"] = SceneDigest(world);
+    if (sceneObjects) {
+        world.ForEachSceneObject([sceneObjects](engine::GameObject& object) {
+            const engine::Transform* t = object.transform();
+            nlohmann::ordered_json line;
+            line["name"] = std::string(object.name());
+            line["position"] = VectorJson(t->position());
+            line["rotation"] = VectorJson(t->eulerAngles());
+            line["scale"] = VectorJson(t->lossyScale());
+            sceneObjects->push_back(std::move(line));
+        });
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace voltwing::app {
 
@@ -18,5 +19,15 @@ struct RunOptions {
 // Seeds the generators, loads the scene into a fresh world, steps `frames` frames of `dt` and
 // answers the result. Without any registered scene it runs an empty world and logs a warning.
 nlohmann::ordered_json RunHeadless(const RunOptions& options);
+
+// As RunHeadless(options); with `sceneObjects`, every scene object after the last frame is also
+// added to it, one JSON object each: name, world position, rotation (Euler degrees) and scale, in
+// creation order.
+nlohmann::ordered_json RunHeadless(const RunOptions& options,
+                                   std::vector<nlohmann::ordered_json>* sceneObjects);
+
+// A float in its shortest round-trip form: 0.1f as 0.1, not 0.10000000149; whole values as
+// integers.
+nlohmann::ordered_json ShortestNumber(float value);
 
 }  // namespace voltwing::app

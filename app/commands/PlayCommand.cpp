@@ -6,10 +6,12 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <vector>
 
 #include "app/CommandRegistry.h"
 #include "app/HeadlessRunner.h"
 #include "engine/core/Scene.h"
+#include "engine/platform/Files.h"
 
 namespace voltwing::app {
 namespace {
@@ -19,6 +21,7 @@ struct PlayArgs {
     RunOptions run;
     bool seedGiven = false;
     std::string report;
+    bool dumpScene = false;
 };
 
 int RunWindowed(CommandContext& context) {
@@ -41,8 +44,11 @@ int Play(CommandContext& context, PlayArgs& args) {
         }
     }
 
-    std::string json = RunHeadless(args.run).dump();
-    context.out << json << "\n" << std::flush;
+    std::vector<nlohmann::ordered_json> sceneObjects;
+    std::string json = RunHeadless(args.run, args.dumpScene ? &sceneObjects : nullptr).dump();
+    context.out << json << "\n";
+    for (const auto& object : sceneObjects) context.out << object.dump() << "\n";
+    context.out << std::flush;
     if (report.is_open()) {
         report << json << "\n";
         report.close();
@@ -115,8 +121,20 @@ void Setup(CommandContext& context) {
     app.add_option("--report", args->report, "Also write the JSON result to this file")
         ->type_name("FILE");
     app.add_flag("--autoplay", args->run.autoplay, "Let the computer fly the fighter");
-    app.add_option("--data-dir", args->run.dataDir, "Folder of the game's raw data files")
+    app.add_option("--data-dir", args->run.dataDir,
+                   "Folder (or URL) of the game's raw data files (default assets/StreamingAssets)")
+        ->check(CLI::Validator(
+            [](const std::string& dir) {
+                if (engine::Path::IsUrl(dir) || engine::Files::IsDirectory(dir)) {
+                    return std::string();
+                }
+                return "'" + dir + "' is not a folder";
+            },
+            ""))
         ->type_name("DIR");
+    app.add_flag("--dump-scene", args->dumpScene,
+                 "After a headless run, also print every scene object (name, world position, "
+                 "rotation in Euler degrees, scale) as one JSON line each");
 
     context.action = [&context, args] { return Play(context, *args); };
 }

@@ -1,0 +1,133 @@
+#include "network/MapManager.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "engine/core/World.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Files.h"
+#include "framework/ComponentManager.h"
+#include "framework/Logger.h"
+#include "network/HttpComponent.h"
+
+namespace {
+
+// The single instance lives with its world, so every world (every test) starts without one.
+class MapManagerState final : public engine::WorldSystem {
+public:
+    explicit MapManagerState(engine::World&) {}
+    std::unique_ptr<MapManager> instance;
+};
+
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Map file names are relative to the maps' folder; anything that could reach outside it (a
+// rooted path, a drive, a URL, a ".." segment) is refused rather than followed.
+std::string WhyOutsideMapFolder(std::string_view name) {
+    if (name.empty()) return "is empty";
+    if (name.front() == '/' || name.front() == '\\') return "is an absolute path";
+    if (name.size() >= 2 && name[1] == ':') return "is an absolute path";
+    if (name.find("://") != std::string_view::npos) return "is a URL";
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return "climbs out of the \"json\" folder";
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+MapManager* MapManager::Instance() {
+    engine::World* world = engine::World::Current();
+    static std::unique_ptr<MapManager> worldless;
+    std::unique_ptr<MapManager>& slot =
+        world ? world->GetSystem<MapManagerState>().instance : worldless;
+    if (!slot) {
+        slot = std::make_unique<MapManager>();
+        if (world) {
+            if (gk::ComponentManager* registry = gk::ComponentManager::Instance()) {
+                slot->http_ = dynamic_cast<gk::HttpComponent*>(
+                    registry->GetGKComponent<gk::IHttpComponent>());
+            }
+        }
+    }
+    return slot.get();
+}
+
+std::string MapManager::SceneMatchText() {
+    return mapformat::SceneFileName("EditorScene");
+}
+
+MapManager::Fetched MapManager::ReadFile(const std::string& path) const {
+    if (engine::Path::IsUrl(path)) {
+        // The service ends with its registry; a manager that outlived it must not reach it.
+        if (!http_ || gk::ComponentManager::applicationIsQuitting()) {
+            throw MapDataError(fmt::format("'{}': no HTTP service to fetch it with", path));
+        }
+        return {http_->SendHttpGet(path, gk::HTTP_SIGN_TYPE::NOT_SIGN, nullptr, kFetchTimeoutMs,
+                                   std::nullopt),
+                true};
+    }
+    auto text = engine::Files::ReadAllText(path);
+    if (!text) throw MapDataError(text.error());
+    return {std::move(*text), false};
+}
+
+std::vector<MapObjList> MapManager::GetMaps(const std::string& /*filePath*/) {
+    const std::string dataFolder = engine::Application::streamingAssetsPath();
+    const std::string manifestPath = engine::Path::Join(dataFolder, kManifestFileName);
+    gk::Logger::Log(gk::LogColor::red, manifestPath);
+
+    Fetched manifest = ReadFile(manifestPath);
+    if (manifest.byUrl) gk::Logger::Log(gk::LogColor::red, manifest.text);
+    if (IsBlank(manifest.text)) return {};
+    const engine::JsonValue root = mapformat::ParseJson(manifest.text, manifestPath);
+    if (root.is_null()) return {};
+
+    const mapformat::JsonMapReader reader(manifestPath);
+    if (reader.Member(root, "mapMainfest", "").is_null()) return {};
+    const engine::JsonValue& entries = reader.Array(root, "mapMainfest", "");
+
+    const std::string mapFolder = engine::Path::Join(dataFolder, kMapFolder);
+    std::vector<MapObjList> maps;
+    maps.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string where = fmt::format("mapMainfest[{}]", i);
+        const std::string fileName = reader.String(entries[i], "fileName", where);
+        if (std::string why = WhyOutsideMapFolder(fileName); !why.empty()) {
+            reader.Fail(where + ".fileName",
+                        fmt::format("the map file name \"{}\" {}; map files are named relative to "
+                                    "the \"{}\" folder",
+                                    mapformat::Excerpt(fileName, 200), why, kMapFolder));
+        }
+        maps.push_back(loadSceneObject(engine::Path::Join(mapFolder, fileName)));
+    }
+    return maps;
+}
+
+MapObjList MapManager::loadSceneObject(const std::string& fileName) {
+    Fetched file = ReadFile(fileName);
+    if (IsBlank(file.text)) return {};
+    const engine::JsonValue root = mapformat::ParseJson(file.text, fileName);
+    if (root.is_null()) return {};
+
+    const mapformat::JsonMapReader reader(fileName);
+    if (reader.Member(root, "GameObjects", "").is_null()) return {};
+
+    const std::string match = SceneMatchText();
+    MapObjList objects;
+    reader.ForEachObject(
+        root, [&match](const std::string& scene) { return scene.find(match) != std::string::npos; },
+        [&](const mapformat::JsonMapObject& object) {
+            const int32_t potNum = reader.Int32(object.entry, "potNum", object.where);
+            objects.emplace_back(object.name, potNum, object.position, object.rotation,
+                                 object.scale);
+        });
+    return objects;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Reads the map manifest of the raw data folder and every map it lists. The folder may be a URL
+// (as inside an application package): its files are then fetched with the HTTP service's
+// blocking GET.
+//
+// Errors throw MapDataError naming the file and what was wrong: a missing file, text that is not
+// JSON, a missing member, a value of the wrong type, a manifest entry that names a file outside
+// the maps' folder. No partial result is ever returned. A file that is empty, or whose top-level
+// member is JSON null, reads as no maps (no objects).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "network/MapObjList.h"
+
+namespace gk {
+class HttpComponent;
+}
+
+class MapManager {
+public:
+    static constexpr std::string_view kManifestFileName = "mapList.json";
+    static constexpr std::string_view kMapFolder = "json";
+    // The blocking GET is given this time-out (it keeps its own limit).
+    static constexpr int32_t kFetchTimeoutMs = 2000;
+
+    // Created on first use in the current world, with the HTTP service of its registry; gone
+    // with that world.
+    static MapManager* Instance();
+
+    // The manifest and every map it lists, in manifest order. `filePath` is not used: the
+    // manifest is always the raw data folder's "mapList.json".
+    std::vector<MapObjList> GetMaps(const std::string& filePath);
+    // One map file, by full path or URL.
+    MapObjList loadSceneObject(const std::string& fileName);
+
+    // Only scenes whose name contains this text are read ("EditorScene.scene").
+    static std::string SceneMatchText();
+
+private:
+    struct Fetched {
+        std::string text;
+        bool byUrl = false;
+    };
+    Fetched ReadFile(const std::string& path) const;
+
+    gk::HttpComponent* http_ = nullptr;  // owned by the registry, which ends with the world
+};

@@ -1,0 +1,271 @@
+#include "network/MapObjList.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+#include "engine/core/Resources.h"
+#include "engine/core/World.h"
+
+namespace mapformat {
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string Location(const std::string& where, std::string_view key) {
+    return where.empty() ? std::string(key) : fmt::format("{}.{}", where, key);
+}
+
+std::string Describe(const engine::JsonValue& value) {
+    if (value.is_string()) {
+        return fmt::format("the string \"{}\"", Excerpt(value.get_ref<const std::string&>()));
+    }
+    if (value.is_number()) return "the number " + Excerpt(engine::Json::Dump(value));
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+    if (value.is_null()) return "null";
+    return value.is_array() ? "an array" : "an object";
+}
+
+}  // namespace
+
+std::string SceneFileName(std::string_view base) {
+    return fmt::format("{}.{}", base, kSceneFileExtension);
+}
+
+std::string Excerpt(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    // Cut on a character boundary so the message stays valid UTF-8.
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+engine::Result<float> ParseNumber(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsSpace(text[begin])) ++begin;
+    while (end > begin && IsSpace(text[end - 1])) --end;
+
+    const auto notANumber = [text] {
+        return engine::Fail("\"{}\" is not a number", Excerpt(text));
+    };
+    // Rebuilt without the separators, so the conversion sees the plain C form.
+    std::string plain;
+    std::size_t i = begin;
+    if (i < end && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+    bool digits = false;
+    while (i < end) {
+        if (IsDigit(text[i])) {
+            plain += text[i++];
+            digits = true;
+        } else if (text[i] == ',' && digits && i + 1 < end && IsDigit(text[i + 1])) {
+            ++i;  // a thousands separator sits between digits of the whole part
+        } else {
+            break;
+        }
+    }
+    if (i < end && text[i] == '.') {
+        plain += text[i++];
+        while (i < end && IsDigit(text[i])) {
+            plain += text[i++];
+            digits = true;
+        }
+    }
+    if (digits && i < end && (text[i] == 'e' || text[i] == 'E')) {
+        plain += text[i++];
+        if (i < end && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+        bool exponentDigits = false;
+        while (i < end && IsDigit(text[i])) {
+            plain += text[i++];
+            exponentDigits = true;
+        }
+        if (!exponentDigits) return notANumber();
+    }
+    if (!digits || i != end) return notANumber();
+
+    // The classic locale keeps the process locale's decimal separator out of it.
+    std::istringstream in(plain);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    if (in.fail() || !std::isfinite(value) ||
+        std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+        return engine::Fail("\"{}\" is out of range for a 32-bit float", Excerpt(text));
+    }
+    return static_cast<float>(value);
+}
+
+engine::JsonValue ParseJson(std::string_view text, const std::string& file) {
+    // One linear pass over the text finds the deepest nesting outside strings. (A parser callback
+    // could count it too, but nlohmann's callback parser rescans each container as it closes.)
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > engine::Json::kMaxDepth) {
+                throw MapDataError(fmt::format("'{}': invalid JSON: nested deeper than {} levels",
+                                               file, engine::Json::kMaxDepth));
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    try {
+        return engine::JsonValue::parse(text.begin(), text.end());
+    } catch (const engine::JsonValue::parse_error& e) {
+        std::string_view message = e.what();
+        // nlohmann prefixes "[json.exception.parse_error.101] "; the words are what people need.
+        if (auto tag = message.find("] ");
+            !message.empty() && message.front() == '[' && tag != std::string_view::npos) {
+            message.remove_prefix(tag + 2);
+        }
+        throw MapDataError(fmt::format("'{}': invalid JSON at byte {}: {}", file, e.byte, message));
+    } catch (const engine::JsonValue::exception& e) {
+        throw MapDataError(fmt::format("'{}': invalid JSON: {}", file, e.what()));
+    }
+}
+
+void PlaceTemplate(const std::string& file, const std::string& where, const std::string& name,
+                   engine::Vector3 position, engine::Vector3 rotation, engine::Vector3 scale) {
+    const std::string path = std::string(kTemplateFolder) + name;
+    // Checked first: the engine would only log the miss and hand back nothing to copy.
+    if (!engine::Resources::Has(path)) {
+        throw MapDataError(fmt::format("'{}': {}: there is no object template \"{}\"", file, where,
+                                       Excerpt(path, 200)));
+    }
+    engine::Ref<engine::GameObject> original = engine::Resources::Load(path);
+    if (!original) {
+        throw MapDataError(fmt::format("'{}': {}: the object template \"{}\" could not be loaded",
+                                       file, where, path));
+    }
+    engine::GameObject* copy =
+        engine::Instantiate(original, position, engine::Quaternion::Euler(rotation), nullptr);
+    copy->transform()->SetLocalScale(scale);
+}
+
+void JsonMapReader::Fail(const std::string& where, const std::string& what) const {
+    if (where.empty()) throw MapDataError(fmt::format("'{}': {}", file_, what));
+    throw MapDataError(fmt::format("'{}': {}: {}", file_, where, what));
+}
+
+const engine::JsonValue& JsonMapReader::Member(const engine::JsonValue& object, const char* key,
+                                               const std::string& where) const {
+    if (!object.is_object())
+        Fail(where, fmt::format("expected an object, found {}", Describe(object)));
+    auto it = object.find(key);
+    if (it == object.end()) Fail(where, fmt::format("the member \"{}\" is missing", key));
+    return *it;
+}
+
+const engine::JsonValue& JsonMapReader::Array(const engine::JsonValue& object, const char* key,
+                                              const std::string& where) const {
+    const engine::JsonValue& value = Member(object, key, where);
+    if (!value.is_array()) {
+        Fail(Location(where, key), fmt::format("expected an array, found {}", Describe(value)));
+    }
+    return value;
+}
+
+const engine::JsonValue& JsonMapReader::Object(const engine::JsonValue& object, const char* key,
+                                               const std::string& where) const {
+    const engine::JsonValue& value = Member(object, key, where);
+    if (!value.is_object()) {
+        Fail(Location(where, key), fmt::format("expected an object, found {}", Describe(value)));
+    }
+    return value;
+}
+
+std::string JsonMapReader::String(const engine::JsonValue& object, const char* key,
+                                  const std::string& where) const {
+    const engine::JsonValue& value = Member(object, key, where);
+    if (!value.is_string()) {
+        Fail(Location(where, key), fmt::format("expected a string, found {}", Describe(value)));
+    }
+    return value.get<std::string>();
+}
+
+int32_t JsonMapReader::Int32(const engine::JsonValue& object, const char* key,
+                             const std::string& where) const {
+    const engine::JsonValue& value = Member(object, key, where);
+    if (!value.is_number_integer()) {
+        Fail(Location(where, key), fmt::format("expected an integer, found {}", Describe(value)));
+    }
+    const bool fits = value.is_number_unsigned()
+                          ? value.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
+                          : value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                value.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+    if (!fits) {
+        Fail(Location(where, key),
+             fmt::format("{} is out of range for a 32-bit integer", engine::Json::Dump(value)));
+    }
+    return static_cast<int32_t>(value.get<int64_t>());
+}
+
+engine::Vector3 JsonMapReader::FirstVector(const engine::JsonValue& object, const char* key,
+                                           const std::string& where) const {
+    const engine::JsonValue& array = Array(object, key, where);
+    const std::string at = Location(where, key);
+    if (array.empty()) Fail(at, "the array is empty: element 0 holds the value");
+    const std::string first = at + "[0]";
+    const engine::JsonValue& element = array.front();
+    if (!element.is_object()) {
+        Fail(first, fmt::format("expected an object, found {}", Describe(element)));
+    }
+    float xyz[3] = {0, 0, 0};
+    const char* const axes[3] = {"x", "y", "z"};
+    for (int axis = 0; axis < 3; ++axis) {
+        const engine::JsonValue& value = Member(element, axes[axis], first);
+        if (!value.is_string()) {
+            Fail(Location(first, axes[axis]),
+                 fmt::format("expected a number written as a string, found {}", Describe(value)));
+        }
+        auto number = ParseNumber(value.get_ref<const std::string&>());
+        if (!number) Fail(Location(first, axes[axis]), number.error());
+        xyz[axis] = *number;
+    }
+    return {xyz[0], xyz[1], xyz[2]};
+}
+
+void JsonMapReader::ForEachObject(const engine::JsonValue& root,
+                                  const std::function<bool(const std::string&)>& keepScene,
+                                  const std::function<void(const JsonMapObject&)>& onObject) const {
+    const engine::JsonValue& groups = Array(root, "GameObjects", "");
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::string group = fmt::format("GameObjects[{}]", g);
+        const engine::JsonValue& scenes = Array(groups[g], "scenes", group);
+        for (std::size_t s = 0; s < scenes.size(); ++s) {
+            const std::string scene = fmt::format("{}.scenes[{}]", group, s);
+            if (!keepScene(String(scenes[s], "name", scene))) continue;
+            const engine::JsonValue& objects = Array(scenes[s], "gameObject", scene);
+            for (std::size_t o = 0; o < objects.size(); ++o) {
+                const std::string where = fmt::format("{}.gameObject[{}]", scene, o);
+                const engine::JsonValue& entry = objects[o];
+                std::string name = String(entry, "name", where);
+                const engine::Vector3 position = FirstVector(entry, "position", where);
+                const engine::Vector3 rotation = FirstVector(entry, "rotation", where);
+                const engine::Vector3 scale = FirstVector(entry, "scale", where);
+                onObject(JsonMapObject{entry, where, std::move(name), position, rotation, scale});
+            }
+        }
+    }
+}
+
+}  // namespace mapformat

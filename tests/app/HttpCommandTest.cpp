@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/Cli.h"
+
+namespace voltwing::app {
+namespace {
+
+// A server that keeps connections alive, as integrators' servers do. The client keeps its
+// connections for reuse, so a short keep-alive lets the server stop quickly.
+class EchoServer {
+public:
+    EchoServer() {
+        server_.set_keep_alive_timeout(1);
+        server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hi there", "text/plain");
+        });
+        auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+            lastMethod_ = req.method;
+            res.set_content(req.body, "application/json");
+        };
+        server_.Post("/echo", echo);
+        server_.Put("/echo", echo);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~EchoServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::string lastMethod() const { return lastMethod_; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::string lastMethod_;
+};
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunVoltwing(std::vector<std::string> args) {
+    args.insert(args.begin(), "voltwing");
+    std::vector<const char*> argv;
+    for (auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+class HttpCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("VOLTWING_HMAC_SECRET");
+        bodyFile = std::filesystem::temp_directory_path() /
+                   ("voltwing-http-body-" + std::to_string(::getpid()) + ".json");
+        std::ofstream(bodyFile) << R"({ "level": 3, "name": "测试" })";
+    }
+    void TearDown() override { std::filesystem::remove(bodyFile); }
+
+    EchoServer server;
+    std::filesystem::path bodyFile;
+};
+
+TEST_F(HttpCommandTest, EachFormPrintsTheResponseBody) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string method;
+    };
+    const std::string body = bodyFile.string();
+    const std::vector<Case> cases = {
+        {{"http", "get", server.Url("/hello")}, "hi there", ""},
+        {{"http", "post", server.Url("/echo"), "--body", body},
+         R"({"level":3,"name":"测试"})",
+         "POST"},
+        {{"http", "put", server.Url("/echo"), "--body", body},
+         R"({"level":3,"name":"测试"})",
+         "PUT"},
+        // The blocking PUT goes out as POST.
+        {{"http", "put", server.Url("/echo"), "--body", body, "--blocking"},
+         R"({"level":3,"name":"测试"})",
+         "POST"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = RunVoltwing(c.args);
+        EXPECT_EQ(o.status, 0) << c.args[1] << " " << o.err;
+        EXPECT_EQ(o.out, c.out) << c.args[1];
+        if (!c.method.empty()) {
+            EXPECT_EQ(server.lastMethod(), c.method);
+        }
+    }
+}
+
+TEST_F(HttpCommandTest, FailuresGoToStandardErrorWithStatusOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {{"http", "get", server.Url("/missing")}, "404"},
+        {{"http", "post", server.Url("/echo"), "--blocking", "--timeout", "2000", "--body",
+          "/nonexistent/body.json"},
+         "body.json"},
+        {{"http", "post", "http://127.0.0.1:1/refused", "--blocking"}, ""},
+        {{"http", "post", server.Url("/echo"), "--sign"}, "VOLTWING_HMAC_SECRET"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = RunVoltwing(c.args);
+        EXPECT_EQ(o.status, 1) << c.args[2] << " out: " << o.out;
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_FALSE(o.err.empty());
+        EXPECT_NE(o.err.find(c.errorPart), std::string::npos) << o.err;
+    }
+}
+
+}  // namespace
+}  // namespace voltwing::app

@@ -105,42 +105,9 @@ engine::Result<float> ParseNumber(std::string_view text) {
 }
 
 engine::JsonValue ParseJson(std::string_view text, const std::string& file) {
-    // One linear pass over the text finds the deepest nesting outside strings. (A parser callback
-    // could count it too, but nlohmann's callback parser rescans each container as it closes.)
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > engine::Json::kMaxDepth) {
-                throw MapDataError(fmt::format("'{}': invalid JSON: nested deeper than {} levels",
-                                               file, engine::Json::kMaxDepth));
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    try {
-        return engine::JsonValue::parse(text.begin(), text.end());
-    } catch (const engine::JsonValue::parse_error& e) {
-        std::string_view message = e.what();
-        // nlohmann prefixes "[json.exception.parse_error.101] "; the words are what people need.
-        if (auto tag = message.find("] ");
-            !message.empty() && message.front() == '[' && tag != std::string_view::npos) {
-            message.remove_prefix(tag + 2);
-        }
-        throw MapDataError(fmt::format("'{}': invalid JSON at byte {}: {}", file, e.byte, message));
-    } catch (const engine::JsonValue::exception& e) {
-        throw MapDataError(fmt::format("'{}': invalid JSON: {}", file, e.what()));
-    }
+    auto parsed = engine::Json::Parse(text);
+    if (!parsed) throw MapDataError(fmt::format("'{}': {}", file, parsed.error()));
+    return std::move(*parsed);
 }
 
 void PlaceTemplate(const std::string& file, const std::string& where, const std::string& name,

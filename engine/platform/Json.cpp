@@ -1,14 +1,12 @@
 #include "engine/platform/Json.h"
 
+#include <algorithm>
+
 #include "engine/platform/Files.h"
 
 namespace engine {
 
 namespace {
-
-struct TooDeep {
-    std::size_t depth;
-};
 
 // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; callers want the words.
 std::string_view StripExceptionTag(std::string_view message) {
@@ -21,21 +19,40 @@ std::string_view StripExceptionTag(std::string_view message) {
 
 }  // namespace
 
-Result<JsonValue> Json::Parse(std::string_view text) {
-    const JsonValue::parser_callback_t limitDepth = [](int depth, JsonValue::parse_event_t event,
-                                                       JsonValue&) {
-        if (depth > kMaxDepth && (event == JsonValue::parse_event_t::object_start ||
-                                  event == JsonValue::parse_event_t::array_start)) {
-            throw TooDeep{static_cast<std::size_t>(depth)};
+// The deepest nesting of brackets outside strings, found in one pass (nlohmann's callback parser
+// could count it, but rescans each container as it closes, which is quadratic).
+static std::size_t NestingDepth(std::string_view text, std::size_t stopAbove) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > stopAbove) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
         }
-        return true;
-    };
+    }
+    return deepest;
+}
+
+Result<JsonValue> Json::Parse(std::string_view text) {
+    // The parser recurses per level: refuse deep input before it can exhaust the stack.
+    if (NestingDepth(text, kMaxDepth) > kMaxDepth) {
+        return Fail("invalid JSON: nested deeper than {} levels", kMaxDepth);
+    }
     try {
-        return JsonValue::parse(text.begin(), text.end(), limitDepth);
+        return JsonValue::parse(text.begin(), text.end());
     } catch (const JsonValue::parse_error& e) {
         return Fail("invalid JSON at byte {}: {}", e.byte, StripExceptionTag(e.what()));
-    } catch (const TooDeep&) {
-        return Fail("invalid JSON: nested deeper than {} levels", kMaxDepth);
     } catch (const JsonValue::exception& e) {
         return Fail("invalid JSON: {}", StripExceptionTag(e.what()));
     }

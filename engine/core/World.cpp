@@ -484,54 +484,58 @@ static GameObject* InstantiateImpl(World& world, GameObject* src, InstantiateReq
     return root;
 }
 
-GameObject* World::Instantiate(const Ref<GameObject>& original, Transform* parent,
-                               bool worldPositionStays) {
-    GameObject* src = original.Get();
-    if (!src) ThrowNothingToCopy();
+namespace {
+InstantiateRequest UnderParent(Transform* parent, bool worldPositionStays) {
     InstantiateRequest req;
     req.parent = parent;
     req.worldPositionStays = worldPositionStays;
-    return InstantiateImpl(*this, src, req);
+    return req;
+}
+
+InstantiateRequest AtPose(const Vector3& position, const Quaternion& rotation, Transform* parent) {
+    InstantiateRequest req;
+    req.parent = parent;
+    req.hasPose = true;
+    req.position = position;
+    req.rotation = rotation;
+    return req;
+}
+
+GameObject* CopyObject(World& world, const Ref<GameObject>& original, InstantiateRequest req) {
+    GameObject* src = original.Get();
+    if (!src) ThrowNothingToCopy();
+    return InstantiateImpl(world, src, req);
+}
+
+// Copies the component's whole object and answers the copy's counterpart of the component.
+Component* CopyComponent(World& world, const Ref<Component>& original, InstantiateRequest req) {
+    Component* src = original.Get();
+    if (!src) ThrowNothingToCopy();
+    req.lookup = src->controlBlock();
+    InstantiateImpl(world, src->gameObject(), req);
+    ControlBlock* made = req.found;
+    return made && made->Alive() ? static_cast<Component*>(made->object) : nullptr;
+}
+}  // namespace
+
+GameObject* World::Instantiate(const Ref<GameObject>& original, Transform* parent,
+                               bool worldPositionStays) {
+    return CopyObject(*this, original, UnderParent(parent, worldPositionStays));
 }
 
 GameObject* World::Instantiate(const Ref<GameObject>& original, const Vector3& position,
                                const Quaternion& rotation, Transform* parent) {
-    GameObject* src = original.Get();
-    if (!src) ThrowNothingToCopy();
-    InstantiateRequest req;
-    req.parent = parent;
-    req.hasPose = true;
-    req.position = position;
-    req.rotation = rotation;
-    return InstantiateImpl(*this, src, req);
+    return CopyObject(*this, original, AtPose(position, rotation, parent));
 }
 
 Component* World::InstantiateComponent(const Ref<Component>& original, Transform* parent,
                                        bool worldPositionStays) {
-    Component* src = original.Get();
-    if (!src) ThrowNothingToCopy();
-    InstantiateRequest req;
-    req.parent = parent;
-    req.worldPositionStays = worldPositionStays;
-    req.lookup = src->controlBlock();
-    InstantiateImpl(*this, src->gameObject(), req);
-    ControlBlock* keep = req.found;
-    return keep && keep->Alive() ? static_cast<Component*>(keep->object) : nullptr;
+    return CopyComponent(*this, original, UnderParent(parent, worldPositionStays));
 }
 
 Component* World::InstantiateComponent(const Ref<Component>& original, const Vector3& position,
                                        const Quaternion& rotation, Transform* parent) {
-    Component* src = original.Get();
-    if (!src) ThrowNothingToCopy();
-    InstantiateRequest req;
-    req.parent = parent;
-    req.hasPose = true;
-    req.position = position;
-    req.rotation = rotation;
-    req.lookup = src->controlBlock();
-    InstantiateImpl(*this, src->gameObject(), req);
-    ControlBlock* keep = req.found;
-    return keep && keep->Alive() ? static_cast<Component*>(keep->object) : nullptr;
+    return CopyComponent(*this, original, AtPose(position, rotation, parent));
 }
 
 GameObject* World::CloneObjectShell(const GameObject& original, ControlBlock* cb, bool asTemplate) {

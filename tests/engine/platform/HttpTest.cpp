@@ -16,6 +16,7 @@
 
 #include "engine/platform/Application.h"
 #include "engine/platform/Http.h"
+#include "tests/support/RawHttpServer.h"
 
 namespace engine {
 namespace {
@@ -108,75 +109,7 @@ private:
     bool stopping_ = false;
 };
 
-// Keeps the raw bytes of each request and answers with fixed bytes, to see the wire exactly.
-class RawServer {
-public:
-    explicit RawServer(std::string response) : response_(std::move(response)) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 16);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~RawServer() {
-        stop_ = true;
-        thread_.join();
-        close(fd_);
-    }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    std::vector<std::string> requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            const int client = accept(fd_, nullptr, nullptr);
-            if (client < 0) continue;
-            std::string request;
-            char buffer[4096];
-            std::size_t expected = std::string::npos;
-            while (request.size() < expected) {
-                const ssize_t got = recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(got));
-                const auto end = request.find("\r\n\r\n");
-                if (end != std::string::npos && expected == std::string::npos) {
-                    std::size_t body = 0;
-                    const auto at = request.find("Content-Length: ");
-                    if (at != std::string::npos && at < end)
-                        body = std::stoul(request.substr(at + 16));
-                    expected = end + 4 + body;
-                }
-            }
-            {
-                // Recorded before replying: the client may look as soon as the reply lands.
-                std::lock_guard lock(mutex_);
-                requests_.push_back(request);
-            }
-            send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
-            close(client);
-        }
-    }
-
-    std::string response_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> requests_;
-};
+using voltwing::testing::RawServer;
 
 // A port that is bound but not listening: connecting to it is refused at once.
 class RefusingPort {

@@ -1,0 +1,95 @@
+#pragma once
+// A loopback HTTP server written on raw sockets, for tests that check the bytes on the wire.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace voltwing::testing {
+
+// Keeps the raw bytes of each request and answers with fixed bytes, to see the wire exactly.
+class RawServer {
+public:
+    static constexpr const char* kOk =
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+
+    explicit RawServer(std::string reply = kOk) : reply_(std::move(reply)) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 16);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RawServer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int client = accept(fd_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::string data;
+            char buffer[4096];
+            size_t needed = std::string::npos;
+            for (;;) {
+                pollfd c{client, POLLIN, 0};
+                if (poll(&c, 1, 2000) <= 0) break;
+                ssize_t n = recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                data.append(buffer, static_cast<size_t>(n));
+                auto end = data.find("\r\n\r\n");
+                if (end == std::string::npos) continue;
+                if (needed == std::string::npos) {
+                    size_t length = 0;
+                    std::string lower = data.substr(0, end);
+                    for (auto& ch : lower) ch = static_cast<char>(std::tolower(ch));
+                    auto at = lower.find("\r\ncontent-length:");
+                    if (at != std::string::npos) length = std::stoul(lower.substr(at + 17));
+                    needed = end + 4 + length;
+                }
+                if (data.size() >= needed) break;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(data);
+            }
+            send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+
+    std::string reply_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+}  // namespace voltwing::testing

@@ -117,7 +117,12 @@ void EventSystem::OnEnable() {
 
 void EventSystem::OnDisable() {
     if (UISystem* s = FindUI()) s->Remove(this);
-    pointers_.clear();
+    // Mid-dispatch the pointer being handled is out of the table: drop the rest when it ends.
+    if (processing_) {
+        clearPending_ = true;
+    } else {
+        pointers_.clear();
+    }
 }
 
 Graphic* EventSystem::RaycastUI(const Vector2& screenPoint) const {
@@ -175,35 +180,54 @@ void EventSystem::SetSelectedGameObject(GameObject* selected) {
 }
 
 void EventSystem::Process() {
+    // Handlers may disable or destroy this event system: each pointer's state is taken out of the
+    // table while its events run and put back only if the system is still running.
     Ref<EventSystem> self(this);
+    processing_ = true;
     const auto& touches = Input::touches();
     if (!touches.empty()) {
-        std::vector<Touch> snapshot = touches;
-        for (const Touch& t : snapshot) {
-            if (!self) return;
-            PointerEventData& data = pointers_[t.fingerId];
+        touchScratch_.assign(touches.begin(), touches.end());
+        for (const Touch& t : touchScratch_) {
+            PointerEventData data = std::move(pointers_[t.fingerId]);
             data.pointerId = t.fingerId;
             bool released = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
-            ProcessPointer(data, t.position, t.phase == TouchPhase::Began, released, true);
-            if (released && self) pointers_.erase(t.fingerId);
+            ProcessPointer(self, data, t.position, t.phase == TouchPhase::Began, released, true);
+            if (!self) return;
+            if (!Keep()) break;
+            if (released) {
+                pointers_.erase(t.fingerId);
+            } else {
+                pointers_[t.fingerId] = std::move(data);
+            }
         }
+        processing_ = false;
         return;
     }
-    PointerEventData& mouse = pointers_[-1];
+    PointerEventData mouse = std::move(pointers_[-1]);
     mouse.pointerId = -1;
     Vector3 m = Input::mousePosition();
-    ProcessPointer(mouse, {m.x, m.y}, Input::GetMouseButtonDown(0), Input::GetMouseButtonUp(0),
-                   false);
+    ProcessPointer(self, mouse, {m.x, m.y}, Input::GetMouseButtonDown(0),
+                   Input::GetMouseButtonUp(0), false);
     Vector2 scroll = Input::mouseScrollDelta();
     if (self && scroll.sqrMagnitude() > 0) {
-        PointerEventData& data = pointers_[-1];
-        data.scrollDelta = scroll;
-        ExecuteEvents::ExecuteHierarchy(data.pointerEnter.Get(), EventTriggerType::Scroll, data);
+        mouse.scrollDelta = scroll;
+        ExecuteEvents::ExecuteHierarchy(mouse.pointerEnter.Get(), EventTriggerType::Scroll, mouse);
     }
+    if (!self) return;
+    if (Keep()) pointers_[-1] = std::move(mouse);
+    processing_ = false;
 }
 
-void EventSystem::ProcessPointer(PointerEventData& data, const Vector2& position, bool pressed,
-                                 bool released, bool isTouch) {
+bool EventSystem::Keep() {
+    if (!clearPending_) return true;
+    clearPending_ = false;
+    pointers_.clear();
+    return false;
+}
+
+void EventSystem::ProcessPointer(const Ref<EventSystem>& self, PointerEventData& data,
+                                 const Vector2& position, bool pressed, bool released,
+                                 bool isTouch) {
     data.delta = pressed ? Vector2::zero : position - data.position;
     data.position = position;
     data.used = false;
@@ -212,17 +236,23 @@ void EventSystem::ProcessPointer(PointerEventData& data, const Vector2& position
 
     if (pressed) {
         if (isTouch) HandleEnterExit(data, current);
+        if (!self) return;
         Press(data, current);
+        if (!self) return;
+        // The press handlers may have moved, switched off or destroyed what is under it.
+        current = data.pointerCurrentRaycast.gameObject.Get();
     }
     if (released) {
         Release(data, current);
+        if (!self) return;
+        current = data.pointerCurrentRaycast.gameObject.Get();
         if (isTouch) {
             HandleEnterExit(data, nullptr);
             return;
         }
     }
     if (!isTouch || !released) HandleEnterExit(data, current);
-    if (!released) Drag(data);
+    if (!released && self) Drag(data, pixelDragThreshold);
 }
 
 void EventSystem::Press(PointerEventData& data, GameObject* current) {
@@ -231,9 +261,15 @@ void EventSystem::Press(PointerEventData& data, GameObject* current) {
     data.dragging = false;
     data.pressPosition = data.position;
     data.pointerPressRaycast = data.pointerCurrentRaycast;
-    GameObject* pressed =
-        ExecuteEvents::ExecuteHierarchy(current, EventTriggerType::PointerDown, data);
-    if (!pressed) pressed = ExecuteEvents::GetEventHandler(current, EventTriggerType::PointerClick);
+    // The down handlers may destroy what was under the pointer, or themselves.
+    Ref<GameObject> downHandler(
+        ExecuteEvents::GetEventHandler(current, EventTriggerType::PointerDown));
+    if (GameObject* h = downHandler.Get())
+        ExecuteEvents::Execute(h, EventTriggerType::PointerDown, data);
+    current = data.pointerCurrentRaycast.gameObject.Get();
+    GameObject* pressed = downHandler.Get();
+    if (downHandler.IsEmpty())
+        pressed = ExecuteEvents::GetEventHandler(current, EventTriggerType::PointerClick);
     float now = Time::unscaledTime();
     if (pressed && data.lastPress == Ref<GameObject>(pressed) && now - data.clickTime < 0.3f) {
         ++data.clickCount;
@@ -251,10 +287,14 @@ void EventSystem::Press(PointerEventData& data, GameObject* current) {
 
 void EventSystem::Release(PointerEventData& data, GameObject* current) {
     GameObject* pressed = data.pointerPress.Get();
-    if (pressed) ExecuteEvents::Execute(pressed, EventTriggerType::PointerUp, data);
+    if (pressed) {
+        ExecuteEvents::Execute(pressed, EventTriggerType::PointerUp, data);
+        // The up handlers may have destroyed either object.
+        current = data.pointerCurrentRaycast.gameObject.Get();
+    }
     GameObject* clickHandler =
         ExecuteEvents::GetEventHandler(current, EventTriggerType::PointerClick);
-    pressed = data.pointerPress.Get();  // the up handler may have destroyed it
+    pressed = data.pointerPress.Get();
     if (pressed && pressed == clickHandler && data.eligibleForClick) {
         ExecuteEvents::Execute(pressed, EventTriggerType::PointerClick, data);
     } else if (data.dragging && data.pointerDrag) {
@@ -272,11 +312,11 @@ void EventSystem::Release(PointerEventData& data, GameObject* current) {
     data.dragging = false;
 }
 
-void EventSystem::Drag(PointerEventData& data) {
+void EventSystem::Drag(PointerEventData& data, int32_t dragThreshold) {
     GameObject* drag = data.pointerDrag.Get();
     if (!drag) return;  // set by a press, cleared by its release
     if (!data.dragging) {
-        float threshold = static_cast<float>(pixelDragThreshold);
+        float threshold = static_cast<float>(dragThreshold);
         if ((data.position - data.pressPosition).sqrMagnitude() < threshold * threshold) return;
         ExecuteEvents::Execute(drag, EventTriggerType::BeginDrag, data);
         data.dragging = true;
@@ -295,10 +335,12 @@ void EventSystem::Drag(PointerEventData& data) {
     }
 }
 
-void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* entered) {
+void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* enteredObject) {
     GameObject* old = data.pointerEnter.Get();
-    if (old == entered && (entered || data.hovered.empty())) return;
-    if (!entered || !old) {
+    if (old == enteredObject && (enteredObject || data.hovered.empty())) return;
+    // Exit handlers may destroy or deactivate anything: hold the new object by handle.
+    Ref<GameObject> entered(enteredObject);
+    if (!enteredObject || !old) {
         // Leaving everything (or the old object is gone): every hovered object gets its exit.
         std::vector<Ref<GameObject>> hovered;
         hovered.swap(data.hovered);
@@ -308,26 +350,35 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* entered) {
         }
         data.pointerEnter.Reset();
         if (!entered) return;
+        old = nullptr;
     }
     // The deepest common ancestor keeps its hover.
-    Transform* common = nullptr;
+    Ref<Transform> common;
     if (old) {
-        for (Transform* a = old->transform(); a && !common; a = a->parent()) {
+        std::vector<Ref<GameObject>> leaving;
+        for (Transform* a = old->transform(); a && common.IsEmpty(); a = a->parent()) {
             for (Transform* b = entered->transform(); b; b = b->parent()) {
                 if (a == b) {
-                    common = a;
+                    common = Ref<Transform>(a);
                     break;
                 }
             }
+            if (common.IsEmpty()) leaving.emplace_back(a->gameObject());
         }
-        for (Transform* t = old->transform(); t && t != common; t = t->parent()) {
-            ExecuteEvents::Execute(t->gameObject(), EventTriggerType::PointerExit, data);
-            std::erase(data.hovered, Ref<GameObject>(t->gameObject()));
+        for (const Ref<GameObject>& r : leaving) {
+            if (GameObject* g = r.Get()) ExecuteEvents::Execute(g, EventTriggerType::PointerExit, data);
+            std::erase(data.hovered, r);
         }
     }
-    data.pointerEnter = Ref<GameObject>(entered);
+    GameObject* now = entered.Get();
+    if (!now) {
+        data.pointerEnter.Reset();
+        return;
+    }
+    data.pointerEnter = entered;
     std::vector<Ref<GameObject>> chain;
-    for (Transform* t = entered->transform(); t && t != common; t = t->parent())
+    Transform* stop = common.Get();
+    for (Transform* t = now->transform(); t && t != stop; t = t->parent())
         chain.emplace_back(t->gameObject());
     for (auto& r : chain) {
         if (GameObject* g = r.Get()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Events.h"
 
 namespace engine {
@@ -54,15 +55,21 @@ public:
     void OnDisable() override;
 
 private:
-    void ProcessPointer(PointerEventData& data, const Vector2& position, bool pressed,
-                        bool released, bool isTouch);
+    void ProcessPointer(const Ref<EventSystem>& self, PointerEventData& data,
+                        const Vector2& position, bool pressed, bool released, bool isTouch);
     void Press(PointerEventData& data, GameObject* current);
     void Release(PointerEventData& data, GameObject* current);
-    void Drag(PointerEventData& data);
+    void Drag(PointerEventData& data, int32_t dragThreshold);
+    // After a pointer's events: false (and the table emptied) when a handler switched this
+    // system off meanwhile.
+    bool Keep();
     void HandleEnterExit(PointerEventData& data, GameObject* entered);
 
     std::map<int32_t, PointerEventData> pointers_;
+    std::vector<Touch> touchScratch_;
     Ref<GameObject> selected_;
+    bool processing_ = false;
+    bool clearPending_ = false;
 };
 
 }  // namespace engine

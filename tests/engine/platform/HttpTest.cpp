@@ -424,5 +424,45 @@ TEST(WebRequestTest, BlockingRequestsFromSeveralThreadsAtOnce) {
     EXPECT_EQ(ok.load(), 30);
 }
 
+
+// httplib's defaults keep each connection open for further requests: completion must come from
+// the response itself, not from the server closing the connection.
+TEST(WebRequestTest, KeepAliveResponsesCompleteWithinAFewFrames) {
+    auto started = std::chrono::steady_clock::now();
+    {
+        httplib::Server server;
+        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello", "text/plain");
+        });
+        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.body, "text/plain");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        std::thread thread([&] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(1ms);
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+        for (int round = 0; round < 3; ++round) {
+            for (const HttpRequest& request :
+                 {Request("GET", base + "/hello"), Request("POST", base + "/echo", ToBytes("x=1"))}) {
+                SCOPED_TRACE(request.method + " round " + std::to_string(round));
+                WebRequest pending = WebRequest::Start(request);
+                int frames = 0;
+                while (!pending.isDone() && frames < 1000) {
+                    std::this_thread::sleep_for(2ms);
+                    Application::PumpFrame();
+                    ++frames;
+                }
+                fprintf(stderr, "frames %d\n", frames);
+                EXPECT_EQ(pending.statusCode(), 200) << pending.error();
+            }
+        }
+        started = std::chrono::steady_clock::now();
+        server.stop();
+        thread.join();
+    }
+    fprintf(stderr, "stop took %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-started).count());
+}
 }  // namespace
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -84,6 +85,16 @@ public:
 
     EventCallback() = default;
     EventCallback(std::nullptr_t) {}  // NOLINT: "no callback"
+    // A copy made while Instantiate copies a hierarchy rebinds receivers inside that hierarchy to
+    // their copies, like every handle; otherwise copies share the immutable list.
+    EventCallback(const EventCallback& other) : list_(Copied(other.list_)) {}
+    EventCallback(EventCallback&&) noexcept = default;
+    EventCallback& operator=(const EventCallback& other) {
+        list_ = Copied(other.list_);
+        return *this;
+    }
+    EventCallback& operator=(EventCallback&&) noexcept = default;
+    ~EventCallback() = default;
     EventCallback(FreeFunction fn) {  // NOLINT
         if (!fn) return;
         Callable c;
@@ -93,13 +104,20 @@ public:
         list_ = std::make_shared<const List>(List{c});
     }
     // Binds a receiver and one of its operations. The receiver is held as a handle: once it is
-    // destroyed the callable is skipped.
+    // destroyed the callable is skipped. A receiver that is absent or not an engine object is
+    // refused: it could never be called and would compare equal to every other such receiver.
     template <typename R, typename C>
     EventCallback(R* receiver, void (C::*method)(Args...)) {
         static_assert(std::is_base_of_v<C, R>, "the operation must belong to the receiver");
         static_assert(sizeof(method) <= kMethodBytes, "member pointer too large");
+        if (!method) throw std::invalid_argument("EventCallback: the operation is absent");
+        engine::Object* object = receiver ? engine::detail::ToObject(receiver) : nullptr;
+        if (!object || !object->controlBlock()) {
+            throw std::invalid_argument(
+                "EventCallback: the receiver of a bound operation must be a live engine object");
+        }
         Callable c;
-        c.receiver = engine::Ref<engine::Object>(engine::detail::ToObject(receiver));
+        c.receiver = engine::Ref<engine::Object>(object);
         c.methodType = &typeid(method);
         std::memcpy(c.method, &method, sizeof method);
         c.thunk = &CallMember<C>;
@@ -173,6 +191,11 @@ private:
     using List = std::vector<Callable>;
 
     explicit EventCallback(std::shared_ptr<const List> list) : list_(std::move(list)) {}
+
+    static std::shared_ptr<const List> Copied(const std::shared_ptr<const List>& list) {
+        if (!list || !engine::CloneMap::Current()) return list;
+        return std::make_shared<const List>(*list);  // each receiver handle remaps as it copies
+    }
 
     static void CallFree(const Callable& c, Args... args) {
         FreeFunction fn;

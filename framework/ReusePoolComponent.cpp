@@ -2,6 +2,16 @@
 
 namespace gk {
 
+std::string ReusePoolTypeName(ReusePoolType type) {
+    switch (type) {
+        case ReusePoolType::GameObject:
+            return "GameObject";
+        case ReusePoolType::UI:
+            return "UI";
+    }
+    return std::to_string(static_cast<int32_t>(type));
+}
+
 void GameObjectPool::AddObject(const std::string& name, engine::Ref<engine::GameObject> t) {
     abMap[name].push_back(std::move(t));
 }

@@ -15,6 +15,8 @@
 namespace gk {
 
 enum class ReusePoolType : int32_t { GameObject = 0, UI = 1 };
+// "GameObject", "UI"; the number in decimal for a value outside the enumeration.
+std::string ReusePoolTypeName(ReusePoolType type);
 
 namespace detail {
 // Pools keep scene objects; a component stands for its object.

@@ -68,8 +68,9 @@ void UIRoot::ShowUI(std::string path, PanelHierarchy layer, EventCallback<> call
                     int32_t /*sortId*/) {
     if (layer == PanelHierarchy::View) {
         auto it = uiMaps.find(path);
-        if (it != uiMaps.end()) {
-            if (engine::GameObject* panel = it->second.Get()) panel->SetActive(true);
+        // A recorded panel that has since been destroyed is made again below.
+        if (it != uiMaps.end() && it->second) {
+            it->second->SetActive(true);
             if (callback) callback();
             return;
         }
@@ -84,15 +85,17 @@ void UIRoot::ShowUI(std::string path, PanelHierarchy layer, EventCallback<> call
         throw std::invalid_argument(fmt::format(
             "cannot show the panel '{}': there is no panel template under that path", path));
     }
-    engine::GameObject* panel = engine::Instantiate(prefab);
-    panel->SetName(path);
-    panel->SetLayer(engine::LayerMask::NameToLayer("UI"));
+    // Checked before the copy is made, so a failed request leaves no stray panel behind.
     auto index = static_cast<int32_t>(layer);
-    if (index < 0 || index >= static_cast<int32_t>(uiList.size()) || !uiList[index]) {
+    if (index < 0 || index >= static_cast<int32_t>(uiList.size()) ||
+        !uiList[static_cast<size_t>(index)]) {
         throw std::out_of_range(fmt::format(
             "cannot show the panel '{}': the UI root has no container for layer {} (it has {})",
             path, index, uiList.size()));
     }
+    engine::GameObject* panel = engine::Instantiate(prefab);
+    panel->SetName(path);
+    panel->SetLayer(engine::LayerMask::NameToLayer("UI"));
     panel->transform()->SetParent(uiList[static_cast<size_t>(index)]->transform(), true);
     panel->transform()->SetLocalPosition(engine::Vector3::zero);
     panel->transform()->SetLocalScale(engine::Vector3::one);

@@ -75,6 +75,16 @@ std::optional<std::string> FailureText(const engine::HttpResponse& response, std
 
 }  // namespace
 
+std::string HTTP_SIGN_TYPEName(HTTP_SIGN_TYPE type) {
+    switch (type) {
+        case HTTP_SIGN_TYPE::NOT_SIGN:
+            return "NOT_SIGN";
+        case HTTP_SIGN_TYPE::SIGN:
+            return "SIGN";
+    }
+    return std::to_string(static_cast<int32_t>(type));
+}
+
 HttpSettings HttpSettings::FromEnvironment() {
     HttpSettings settings;
     settings.hmac_username = Env("VOLTWING_HMAC_USER");
@@ -260,7 +270,16 @@ std::string HttpComponent::SendHttpGet(const std::string& url, HTTP_SIGN_TYPE, e
     pending.Wait(kBlockingGetLimitMs);
     const bool done = pending.isDone();
     Logger::Log(done);
-    return done ? std::string(pending.response().bodyText()) : std::string();
+    if (!done) return {};
+    const engine::HttpResponse& response = pending.response();
+    if (response.body.size() > settings_.maxResponseBytes) {
+        // Nothing usable arrived: the text would be refused by every other form as well.
+        engine::Debug::LogDebug(
+            fmt::format("error:the response body of {} bytes is larger than the limit of {} bytes",
+                        response.body.size(), settings_.maxResponseBytes));
+        return {};
+    }
+    return std::string(response.bodyText());
 }
 
 }  // namespace gk

@@ -22,6 +22,8 @@
 namespace gk {
 
 enum class HTTP_SIGN_TYPE : int32_t { NOT_SIGN = 0, SIGN = 1 };
+// "NOT_SIGN", "SIGN"; the number in decimal for a value outside the enumeration.
+std::string HTTP_SIGN_TYPEName(HTTP_SIGN_TYPE type);
 
 struct HttpSettings {
     std::string hmac_username;
@@ -86,8 +88,8 @@ public:
                             HTTP_SIGN_TYPE signStatus, engine::CookieJar* cookie = nullptr,
                             int32_t timeout = 100000,
                             std::optional<std::string> encode = std::nullopt) override;
-    // A plain GET, never signed; waits up to 10 s and answers what arrived by then. The last four
-    // arguments are accepted and not used.
+    // A plain GET, never signed; waits up to 10 s and answers what arrived by then (empty for a
+    // body above the response limit). The last four arguments are accepted and not used.
     std::string SendHttpGet(const std::string& url, HTTP_SIGN_TYPE signStatus,
                             engine::CookieJar* cookie, int32_t timeout,
                             std::optional<std::string> encode);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,47 @@ TEST(EventCallbackValue, CombinedValuesNeverChange) {
     journal.clear();
     two(true);
     EXPECT_TRUE(journal.empty());
+}
+
+// Authored callback field, bound by whoever sets the object up.
+class Pinger : public engine::Behaviour {
+public:
+    int pings = 0;
+    EventCallback<> onPing;
+    void Ping() { ++pings; }
+};
+
+TEST(EventCallbackValue, AnInstantiatedCopyCallsItsOwnReceiverAndKeepsOutsideOnes) {
+    TestWorld tw;
+    auto* original = engine::GameObject::Create("p")->AddComponent<Pinger>();
+    auto* outside = engine::GameObject::Create("q")->AddComponent<Pinger>();
+    original->onPing =
+        EventCallback<>(original, &Pinger::Ping) + EventCallback<>(outside, &Pinger::Ping);
+    auto* copy = engine::Instantiate(engine::Ref<engine::GameObject>(original->gameObject()))
+                     ->GetComponent<Pinger>();
+    ASSERT_NE(copy, nullptr);
+    copy->onPing();
+    EXPECT_EQ(copy->pings, 1);
+    EXPECT_EQ(original->pings, 0);
+    EXPECT_EQ(outside->pings, 1);
+    original->onPing();
+    EXPECT_EQ(original->pings, 1);
+    EXPECT_EQ(copy->pings, 1);
+}
+
+TEST(EventCallbackValue, RefusesAReceiverThatCouldNeverBeCalled) {
+    TestWorld tw;
+    struct Plain {
+        virtual ~Plain() = default;
+        void Run() {}
+    };
+    Plain plain;
+    Pinger* none = nullptr;
+    EXPECT_THROW(EventCallback<>(&plain, &Plain::Run), std::invalid_argument);
+    EXPECT_THROW(EventCallback<>(none, &Pinger::Ping), std::invalid_argument);
+    void (Pinger::*noOperation)() = nullptr;
+    auto* live = engine::GameObject::Create("p")->AddComponent<Pinger>();
+    EXPECT_THROW(EventCallback<>(live, noOperation), std::invalid_argument);
 }
 
 TEST(EventCallbackValue, TypeNamesShowTheArgumentTypes) {

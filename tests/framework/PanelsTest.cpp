@@ -80,6 +80,18 @@ TEST_F(Panels, AViewPanelIsCreatedOnceAndReactivated) {
     EXPECT_EQ(g_templateBuilds, 1);
 }
 
+TEST_F(Panels, ADestroyedViewPanelIsMadeAgain) {
+    view->ShowUI("Tests/Panel", PanelHierarchy::View, nullptr, 0);
+    engine::DestroyImmediate(root->uiMaps.at("Tests/Panel").Get());
+    view->ShowUI("Tests/Panel", PanelHierarchy::View, &CountCallback, 0);
+    EXPECT_EQ(g_callbacks, 1);
+    ASSERT_EQ(ChildrenOf(PanelHierarchy::View), 1);
+    engine::Ref<GameObject> again = root->uiMaps.at("Tests/Panel");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->activeSelf());
+    EXPECT_EQ(again->transform()->parent(), layers[1]->transform());
+}
+
 TEST_F(Panels, OtherLayersGetANewCopyEachTimeAndCannotBeHidden) {
     view->ShowUI("Tests/Panel", PanelHierarchy::Dialog, nullptr, 0);
     view->ShowUI("Tests/Panel", PanelHierarchy::Dialog, nullptr, 0);
@@ -113,12 +125,14 @@ protected:
 };
 
 TEST_F(PanelsWithTooFewContainers, ALayerWithoutAContainerFailsAndRecordsNothing) {
+    const size_t objects = tw->SceneObjectCount();
     EXPECT_THROW(view->ShowUI("Tests/Panel", PanelHierarchy::Top, &CountCallback, 0),
                  std::out_of_range);
     EXPECT_THROW(view->ShowUI("Tests/Panel", PanelHierarchy::Tip, &CountCallback, 0),
                  std::out_of_range);
     EXPECT_EQ(g_callbacks, 0);
     EXPECT_TRUE(root->uiMaps.empty());
+    EXPECT_EQ(tw->SceneObjectCount(), objects) << "no stray panel copy is left behind";
 }
 
 TEST(UIRootFactory, BuildsACanvasWithOneContainerPerLayerInOrder) {

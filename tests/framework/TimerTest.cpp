@@ -86,6 +86,34 @@ TEST_F(Timers, LimitedTasksStayListedButTimeOutTasksLeave) {
     EXPECT_EQ(b->Interval, -1.0f);
 }
 
+TEST_F(Timers, ARemovalDuringAPassSkipsTheTaskMovedIntoItsPlace) {
+    Counter* once = MakeCounter();
+    Counter* unlimited = MakeCounter();
+    Counter* slow = MakeCounter();
+    auto a = std::make_shared<TimerAction>(0.0f, EventCallback<>(once, &Counter::Fire), 1);
+    // InvokeTimes 0 leaves the time-out list on the first tick that reaches the task.
+    auto b = std::make_shared<TimerAction>(0.0f, EventCallback<>(unlimited, &Counter::Fire), 0);
+    auto c = std::make_shared<TimerAction>(0.5f, EventCallback<>(slow, &Counter::Fire), 0);
+    for (const auto& t : {a, b, c}) timer->AddTimeOutDo(t);
+    auto* service = static_cast<TimerComponent*>(timer);
+    Prime();
+    Tick(1);  // a fires and leaves; b moves into its place and waits; c is advanced
+    EXPECT_EQ(once->calls, 1);
+    EXPECT_EQ(unlimited->calls, 0);
+    EXPECT_EQ(slow->calls, 0);
+    ASSERT_EQ(service->listTimeOut.size(), 1u);
+    EXPECT_EQ(service->listTimeOut[0], b);
+    EXPECT_EQ(c->Interval, -1.0f);  // c had InvokeTimes 0 too: gone without firing
+    Tick(1);
+    EXPECT_EQ(unlimited->calls, 1);
+    EXPECT_TRUE(service->listTimeOut.empty());
+    // A removed task carries Interval -1: added again, the next tick counts as a firing.
+    timer->AddTimeOutDo(c);
+    Tick(1);
+    EXPECT_EQ(slow->calls, 1);
+    EXPECT_TRUE(service->listTimeOut.empty());
+}
+
 TEST(TimerActionValue, StartsAtZeroWithAFreshGuid) {
     TimerAction a(1.0f, EventCallback<>(), 3);
     TimerAction b(1.0f, EventCallback<>(), 3);

@@ -343,6 +343,13 @@ TEST_F(HttpService, BlockingGetIsPlainAndLogsTheCompletionFlag) {
     EXPECT_EQ(http->SendHttpGet(server.Url("/missing"), HTTP_SIGN_TYPE::NOT_SIGN, nullptr, 0,
                                 std::nullopt),
               "no such thing");
+    // A body above the response limit is not handed on.
+    HttpComponent limited(HttpSettings{kUser, kSecret, 1024});
+    tw.log().Clear();
+    EXPECT_EQ(
+        limited.SendHttpGet(server.Url("/big"), HTTP_SIGN_TYPE::NOT_SIGN, nullptr, 0, std::nullopt),
+        "");
+    EXPECT_TRUE(tw.Logged("error:the response body of"));
 }
 
 class HttpServiceWithoutKey : public HttpService {

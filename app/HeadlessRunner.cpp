@@ -76,6 +76,8 @@ private:
 }  // namespace
 
 nlohmann::ordered_json ShortestNumber(float value) {
+    // JSON has no infinities or NaN; reading fmt's "inf" back would have given 0.
+    if (!std::isfinite(value)) return nullptr;
     if (std::trunc(value) == value && std::fabs(value) < 1e15f) {
         return static_cast<int64_t>(value);
     }

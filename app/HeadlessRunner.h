@@ -27,7 +27,7 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
                                    std::vector<nlohmann::ordered_json>* sceneObjects);
 
 // A float in its shortest round-trip form: 0.1f as 0.1, not 0.10000000149; whole values as
-// integers.
+// integers; infinities and NaN as null.
 nlohmann::ordered_json ShortestNumber(float value);
 
 }  // namespace voltwing::app

@@ -24,10 +24,31 @@ bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Map file names are relative to the maps' folder; anything that could reach outside it (a
-// rooted path, a drive, a URL, a ".." segment) is refused rather than followed.
-std::string WhyOutsideMapFolder(std::string_view name) {
-    if (name.empty()) return "is empty";
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A server decodes "%2e%2e" and "%2f" before it resolves the path, so a name is judged in that
+// form too.
+std::string PercentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+std::string WhyOutsideMapFolderAsWritten(std::string_view name) {
     if (name.front() == '/' || name.front() == '\\') return "is an absolute path";
     if (name.size() >= 2 && name[1] == ':') return "is an absolute path";
     if (name.find("://") != std::string_view::npos) return "is a URL";
@@ -39,6 +60,15 @@ std::string WhyOutsideMapFolder(std::string_view name) {
         start = end + 1;
     }
     return {};
+}
+
+// Map file names are relative to the maps' folder; anything that could reach outside it (a
+// rooted path, a drive, a URL, a ".." segment, also percent-encoded) is refused rather than
+// followed.
+std::string WhyOutsideMapFolder(std::string_view name) {
+    if (name.empty()) return "is empty";
+    if (std::string why = WhyOutsideMapFolderAsWritten(name); !why.empty()) return why;
+    return WhyOutsideMapFolderAsWritten(PercentDecoded(name));
 }
 
 }  // namespace

@@ -92,7 +92,17 @@ engine::Result<float> ParseNumber(std::string_view text) {
     }
     if (!digits || i != end) return notANumber();
 
-    // The classic locale keeps the process locale's decimal separator out of it.
+    // The classic locale keeps the process locale's decimal separator out of it. Read straight
+    // into a float: going through a double first rounds twice and can land one step off.
+    {
+        std::istringstream in(plain);
+        in.imbue(std::locale::classic());
+        float value = 0;
+        in >> value;
+        if (!in.fail()) return value;
+    }
+    // Some libraries refuse results that underflow to a subnormal or zero float; those are still
+    // numbers, so they are taken from the double. Anything beyond the float range is refused.
     std::istringstream in(plain);
     in.imbue(std::locale::classic());
     double value = 0;
@@ -186,26 +196,32 @@ int32_t JsonMapReader::Int32(const engine::JsonValue& object, const char* key,
     return static_cast<int32_t>(value.get<int64_t>());
 }
 
-engine::Vector3 JsonMapReader::FirstVector(const engine::JsonValue& object, const char* key,
-                                           const std::string& where) const {
+const engine::JsonValue& JsonMapReader::FirstElement(const engine::JsonValue& object,
+                                                     const char* key, const std::string& where,
+                                                     std::string& at) const {
     const engine::JsonValue& array = Array(object, key, where);
-    const std::string at = Location(where, key);
+    at = Location(where, key);
     if (array.empty()) Fail(at, "the array is empty: element 0 holds the value");
-    const std::string first = at + "[0]";
+    at += "[0]";
     const engine::JsonValue& element = array.front();
     if (!element.is_object()) {
-        Fail(first, fmt::format("expected an object, found {}", Describe(element)));
+        Fail(at, fmt::format("expected an object, found {}", Describe(element)));
     }
+    return element;
+}
+
+engine::Vector3 JsonMapReader::Coordinates(const engine::JsonValue& element,
+                                           const std::string& at) const {
     float xyz[3] = {0, 0, 0};
     const char* const axes[3] = {"x", "y", "z"};
     for (int axis = 0; axis < 3; ++axis) {
-        const engine::JsonValue& value = Member(element, axes[axis], first);
+        const engine::JsonValue& value = Member(element, axes[axis], at);
         if (!value.is_string()) {
-            Fail(Location(first, axes[axis]),
+            Fail(Location(at, axes[axis]),
                  fmt::format("expected a number written as a string, found {}", Describe(value)));
         }
         auto number = ParseNumber(value.get_ref<const std::string&>());
-        if (!number) Fail(Location(first, axes[axis]), number.error());
+        if (!number) Fail(Location(at, axes[axis]), number.error());
         xyz[axis] = *number;
     }
     return {xyz[0], xyz[1], xyz[2]};
@@ -226,9 +242,15 @@ void JsonMapReader::ForEachObject(const engine::JsonValue& root,
                 const std::string where = fmt::format("{}.gameObject[{}]", scene, o);
                 const engine::JsonValue& entry = objects[o];
                 std::string name = String(entry, "name", where);
-                const engine::Vector3 position = FirstVector(entry, "position", where);
-                const engine::Vector3 rotation = FirstVector(entry, "rotation", where);
-                const engine::Vector3 scale = FirstVector(entry, "scale", where);
+                // The three elements are looked up before any of their numbers is read: an entry
+                // wrong in several places reports a missing or misshapen element first.
+                std::string atPosition, atRotation, atScale;
+                const engine::JsonValue& p = FirstElement(entry, "position", where, atPosition);
+                const engine::JsonValue& r = FirstElement(entry, "rotation", where, atRotation);
+                const engine::JsonValue& s = FirstElement(entry, "scale", where, atScale);
+                const engine::Vector3 position = Coordinates(p, atPosition);
+                const engine::Vector3 rotation = Coordinates(r, atRotation);
+                const engine::Vector3 scale = Coordinates(s, atScale);
                 onObject(JsonMapObject{entry, where, std::move(name), position, rotation, scale});
             }
         }

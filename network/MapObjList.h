@@ -73,8 +73,9 @@ public:
 
     // Walks "GameObjects" -> "scenes" -> "gameObject" in file order. Scenes whose "name" does not
     // pass `keepScene` are skipped silently (their objects are not looked at). For each object of
-    // a kept scene reads "name" and element 0 of "position", "rotation" and "scale", then calls
-    // `onObject`. A null "GameObjects" is refused here: callers that allow it check first.
+    // a kept scene reads "name", element 0 of "position", "rotation" and "scale", then the
+    // coordinates of those three in turn, and calls `onObject`. A null "GameObjects" is refused
+    // here: callers that allow it check first.
     void ForEachObject(const engine::JsonValue& root,
                        const std::function<bool(const std::string&)>& keepScene,
                        const std::function<void(const JsonMapObject&)>& onObject) const;
@@ -88,9 +89,11 @@ public:
     std::string String(const engine::JsonValue& object, const char* key,
                        const std::string& where) const;
     int32_t Int32(const engine::JsonValue& object, const char* key, const std::string& where) const;
-    // Element 0 of the array `key`, an object with "x", "y" and "z" written as number texts.
-    engine::Vector3 FirstVector(const engine::JsonValue& object, const char* key,
-                                const std::string& where) const;
+    // Element 0 of the array `key`, which must be an object; `at` becomes its location.
+    const engine::JsonValue& FirstElement(const engine::JsonValue& object, const char* key,
+                                          const std::string& where, std::string& at) const;
+    // "x", "y" and "z" of `element`, each a number written as text.
+    engine::Vector3 Coordinates(const engine::JsonValue& element, const std::string& at) const;
 
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const;
     const std::string& file() const { return file_; }

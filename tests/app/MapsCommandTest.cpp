@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/Cli.h"
+#include "app/HeadlessRunner.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "tests/engine/platform/TempDir.h"
@@ -68,6 +70,25 @@ TEST_F(MapsCommandTest, PrintsEveryPlacedObjectAsOneJsonLine) {
               R"({"map":0,"name":"Cube","position":[0.1,-150,1000],"rotation":[0,90,0],)"
               R"("scale":[1,2,3],"potNum":7})");
     EXPECT_EQ(lines[1]["map"], 1);
+}
+
+TEST(ShortestNumberTest, WritesFloatsAsTheirShortestJson) {
+    struct Case {
+        float value;
+        const char* json;
+    };
+    const Case cases[] = {
+        {0.1f, "0.1"},
+        {-150.0f, "-150"},
+        {1234.5f, "1234.5"},
+        {1e20f, "1e+20"},
+        {std::numeric_limits<float>::infinity(), "null"},
+        {-std::numeric_limits<float>::infinity(), "null"},
+        {std::numeric_limits<float>::quiet_NaN(), "null"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(voltwing::app::ShortestNumber(c.value).dump(), c.json) << c.value;
+    }
 }
 
 TEST_F(MapsCommandTest, ReadsTheShippedData) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
@@ -12,6 +13,7 @@
 #include "engine/platform/Application.h"
 #include "engine/render/Screen.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/ui/GUI.h"
 #include "network/MapManager.h"
 
 namespace {
@@ -78,14 +80,34 @@ TEST_F(MapScenesTest, JsonSceneBuildsTheShippedMap) {
     EXPECT_FALSE(tw_.Logged("", engine::LogLevel::Warning));
 }
 
+// The buttons drawn in the last frame, with their rectangles and labels.
+std::vector<engine::GUICommand> Buttons() {
+    std::vector<engine::GUICommand> buttons;
+    for (const engine::GUICommand& c : engine::GUI::commands()) {
+        if (c.kind == engine::GUICommand::Kind::Button) buttons.push_back(c);
+    }
+    return buttons;
+}
+
 TEST_F(MapScenesTest, TheButtonSwitchesBetweenTheDemoScenes) {
     Load("XMLScene");
+    auto buttons = Buttons();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].rect, engine::Rect(0, 0, 200, 200));
+    EXPECT_EQ(buttons[0].text, "XML WORLD");
     ClickGui(250, 100);  // beside the 200-by-200 button
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "XMLScene");
+
+    ClickGui(100, 250);  // below it
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "XMLScene");
 
     ClickGui(199, 199);
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "JSONScene");
     EXPECT_EQ(Shapes().size(), 14u);  // the XML scene's objects are gone
+    buttons = Buttons();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].rect, engine::Rect(0, 0, 200, 200));
+    EXPECT_EQ(buttons[0].text, "JSON WORLD");
 
     ClickGui(1, 1);
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "XMLScene");

@@ -76,6 +76,9 @@ TEST_F(JsonLoaderTest, FaultsStopTheLoadWithAnErrorNamingFileAndPlace) {
     JsonValue numberX = Entry("LoaderBall", JsonValue::array({{{"x", 1}, {"y", "0"}, {"z", "0"}}}));
     JsonValue noScale = Entry("LoaderBall");
     noScale.erase("scale");
+    // Wrong in two places: the missing element is found before any number is read.
+    JsonValue numberXNoScale = numberX;
+    numberXNoScale.erase("scale");
     JsonValue emptyRotation = Entry("LoaderBall");
     emptyRotation["rotation"] = JsonValue::array();
     struct Case {
@@ -95,6 +98,7 @@ TEST_F(JsonLoaderTest, FaultsStopTheLoadWithAnErrorNamingFileAndPlace) {
          {"map.json", "gameObject[1].position[0].x", "expected a number written as a string"},
          1},
         {withEntry(noScale), {"map.json", "gameObject[1]", "\"scale\" is missing"}, 1},
+        {withEntry(numberXNoScale), {"map.json", "gameObject[1]", "\"scale\" is missing"}, 1},
         {withEntry(emptyRotation), {"map.json", "gameObject[1].rotation", "empty"}, 1},
         {withEntry(Entry("Missing")), {"map.json", "gameObject[1]", "Prefab/Missing"}, 1},
         {withEntry("LoaderBall"), {"map.json", "gameObject[1]", "expected an object"}, 1},

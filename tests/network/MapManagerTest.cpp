@@ -278,6 +278,11 @@ TEST_F(MapManagerTest, RefusesManifestEntriesThatLeaveTheMapFolder) {
         "file:///etc/passwd",
         "",
         "..",
+        // A server decodes these before resolving the path.
+        "%2e%2e/secret.json",
+        "..%2Fsecret.json",
+        "%2E%2E%5Csecret.json",
+        "%2fsecret.json",
     };
     for (const std::string& name : refused) {
         WriteManifest({"ok.json", name});
@@ -292,8 +297,9 @@ TEST_F(MapManagerTest, RefusesManifestEntriesThatLeaveTheMapFolder) {
     }
     // Dots inside names and "." segments stay inside the folder.
     Write("json/v1..2.json", secret);
-    WriteManifest({"./ok.json", "v1..2.json"});
-    EXPECT_EQ(MapManager::Instance()->GetMaps("").size(), 2u);
+    Write("json/my%20map.json", secret);
+    WriteManifest({"./ok.json", "v1..2.json", "my%20map.json"});
+    EXPECT_EQ(MapManager::Instance()->GetMaps("").size(), 3u);
 }
 
 TEST_F(MapManagerTest, DeepOrHugeInputIsReadWithoutCrashing) {

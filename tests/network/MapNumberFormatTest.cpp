@@ -28,6 +28,11 @@ TEST(MapNumberFormatTest, ReadsTheDeviceNumberFormat) {
         {"0.1", 0.1f},
         {"1e-50", 0.0f},
         {"12,34.5e+1", 12345.0f},
+        // Just above the midpoint between 1 and the next float: one rounding, up.
+        {"1.0000000596046447753906251", 1.00000012f},
+        // Beyond the largest float but rounding to it.
+        {"3.40282356e38", 3.40282347e38f},
+        {"1e-40", 1e-40f},
     };
     for (const Case& c : cases) {
         auto value = mapformat::ParseNumber(c.text);

@@ -261,16 +261,20 @@ std::string HttpComponent::SendHttpPut(const std::string& serverUrl,
     return result ? std::move(*result) : result.error();
 }
 
-std::string HttpComponent::SendHttpGet(const std::string& url, HTTP_SIGN_TYPE, engine::CookieJar*,
-                                       int32_t, std::optional<std::string>) {
+engine::WebRequest HttpComponent::PlainGet(const std::string& url) {
     engine::HttpRequest request;
     request.url = url;
     engine::WebRequest pending = engine::WebRequest::Start(std::move(request));
     Logger::Log(pending.isDone());
     pending.Wait(kBlockingGetLimitMs);
-    const bool done = pending.isDone();
-    Logger::Log(done);
-    if (!done) return {};
+    Logger::Log(pending.isDone());
+    return pending;
+}
+
+std::string HttpComponent::SendHttpGet(const std::string& url, HTTP_SIGN_TYPE, engine::CookieJar*,
+                                       int32_t, std::optional<std::string>) {
+    engine::WebRequest pending = PlainGet(url);
+    if (!pending.isDone()) return {};
     const engine::HttpResponse& response = pending.response();
     if (response.body.size() > settings_.maxResponseBytes) {
         // Nothing usable arrived: the text would be refused by every other form as well.
@@ -280,6 +284,18 @@ std::string HttpComponent::SendHttpGet(const std::string& url, HTTP_SIGN_TYPE, e
         return {};
     }
     return std::string(response.bodyText());
+}
+
+engine::Result<std::string> HttpComponent::TrySendHttpGet(const std::string& url) {
+    engine::WebRequest pending = PlainGet(url);
+    if (!pending.isDone()) {
+        return engine::Failure{
+            fmt::format("GET {}: no response within {} ms", url, kBlockingGetLimitMs)};
+    }
+    if (auto failure = FailureText(pending.response(), settings_.maxResponseBytes)) {
+        return engine::Failure{fmt::format("GET {}: {}", url, *failure)};
+    }
+    return std::string(pending.response().bodyText());
 }
 
 }  // namespace gk

@@ -94,6 +94,10 @@ public:
                             engine::CookieJar* cookie, int32_t timeout,
                             std::optional<std::string> encode);
 
+    // The same plain GET, but a time-out, a transport error or an error status is a failure
+    // rather than whatever text arrived: for callers that must tell "empty" from "unreachable".
+    engine::Result<std::string> TrySendHttpGet(const std::string& url);
+
     // The blocking post (and put) with the failure kept apart from the body.
     engine::Result<std::string> TrySendBlocking(const std::string& serverUrl,
                                                 const engine::JsonValue& postdata,
@@ -109,6 +113,8 @@ public:
     bool hasSecret() const { return !settings_.hmac_secret.empty(); }
 
 private:
+    // Starts a plain GET and waits its 10 s, logging the completion flag before and after.
+    engine::WebRequest PlainGet(const std::string& url);
     engine::IEnumerator SendRoutine(std::string method, std::string url,
                                     std::optional<std::string> bodyJson,
                                     ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,

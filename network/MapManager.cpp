@@ -100,9 +100,11 @@ MapManager::Fetched MapManager::ReadFile(const std::string& path) const {
         if (!http_ || gk::ComponentManager::applicationIsQuitting()) {
             throw MapDataError(fmt::format("'{}': no HTTP service to fetch it with", path));
         }
-        return {http_->SendHttpGet(path, gk::HTTP_SIGN_TYPE::NOT_SIGN, nullptr, kFetchTimeoutMs,
-                                   std::nullopt),
-                true};
+        // The plain blocking GET, with its failures kept: an unreachable data folder is an
+        // error naming the file, not an empty map list.
+        auto fetched = http_->TrySendHttpGet(path);
+        if (!fetched) throw MapDataError(fmt::format("'{}': {}", path, fetched.error()));
+        return {std::move(*fetched), true};
     }
     auto text = engine::Files::ReadAllText(path);
     if (!text) throw MapDataError(text.error());

@@ -21,8 +21,6 @@ class MapManager {
 public:
     static constexpr std::string_view kManifestFileName = "mapList.json";
     static constexpr std::string_view kMapFolder = "json";
-    // The blocking GET is given this time-out (it keeps its own limit).
-    static constexpr int32_t kFetchTimeoutMs = 2000;
 
     // Created on first use in the current world, with the HTTP service of its registry; gone
     // with that world.

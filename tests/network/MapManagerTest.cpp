@@ -445,4 +445,33 @@ TEST_F(MapManagerTest, UrlMapThatIsNotJsonFailsTheCall) {
     }
 }
 
+// An unreachable data folder or a missing map is an error naming the file, never "no maps".
+TEST_F(MapManagerTest, UrlFilesThatCannotBeFetchedFailTheCall) {
+    MapServer server;
+    ASSERT_TRUE(server.bound());
+    server.Serve("mapList.json", R"({"mapMainfest": [{"fileName": "missing.json"}]})");
+    const std::string previous = engine::Application::streamingAssetsPath();
+    struct Case {
+        std::string folder;
+        std::string file;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {server.Url(), server.Url() + "/json/missing.json", "404"},
+        {"http://127.0.0.1:1/data", "http://127.0.0.1:1/data/mapList.json", "GET"},
+    };
+    for (const auto& c : cases) {
+        engine::Application::SetStreamingAssetsPath(c.folder);
+        try {
+            (void)MapManager::Instance()->GetMaps("");
+            ADD_FAILURE() << "no error for " << c.file;
+        } catch (const MapDataError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("'" + c.file + "'"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.cause), std::string::npos) << what;
+        }
+    }
+    engine::Application::SetStreamingAssetsPath(previous);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "effects/Effect.h"
 
+#include <cmath>
+
 #include "effects/EffectManager.h"
 #include "engine/platform/OneShotTimer.h"
 
@@ -27,6 +29,9 @@ void Effect::AutoDespawn() {
         EffectManager::AddToDespawnBuffer(this);
         return;
     }
+    finished = true;
+    // No interval that long can be timed; the effect lingers until something despawns it.
+    if (!std::isfinite(despawnCountdown)) return;
     EffectManager* manager = EffectManager::Instance();
     // The worker thread sees only the hand-over queue and plain numbers, never a handle.
     std::shared_ptr<DespawnHandOver> handOver = manager->handOver();
@@ -36,7 +41,6 @@ void Effect::AutoDespawn() {
         static_cast<double>(despawnCountdown) * 1000.0,
         [handOver, id, generation] { handOver->Push(id, generation); });
     despawnTimer_->Start();
-    finished = true;
 }
 
 void Effect::SetParent(engine::Transform* parent) {

@@ -78,6 +78,7 @@ public:
     static void ModifyEffect(const engine::Ref<engine::Transform>& target, const std::string& name,
                              std::any customArg = {});
     static void ModifyEffect(EffectArgs args);
+    // Main thread only: the despawn timer's worker hands effects over through DespawnHandOver.
     static void AddToDespawnBuffer(Effect* effect);
     static void ClearNullTarget();
     static void Detach(const engine::Ref<engine::Transform>& target, const std::string& name);

@@ -17,6 +17,12 @@ void EffectMultiParts::Initialize(EffectArgs args) {
 
 void EffectMultiParts::InitializeAnchors() {
     if (parts.empty()) parts = {Ref<Transform>(transform())};
+    // Parts hidden for a missing anchor in an earlier start show again; parts authored hidden
+    // are left alone.
+    for (const auto& hidden : hiddenParts_) {
+        if (Transform* part = hidden.Get()) part->gameObject()->SetActive(true);
+    }
+    hiddenParts_.clear();
     const Transform* target = Target.Get();
     const EffectAnchor* set = target ? target->GetComponent<EffectAnchor>() : nullptr;
     anchorsTrans.clear();
@@ -24,12 +30,12 @@ void EffectMultiParts::InitializeAnchors() {
         anchorsTrans.reserve(anchors.size());
         for (size_t i = 0; i < anchors.size(); ++i) {
             anchorsTrans.push_back(set->GetAnchor(anchors[i]));
-            if (i >= parts.size()) continue;
+            if (anchorsTrans.back() || i >= parts.size()) continue;
             Transform* part = parts[i].Get();
-            if (!part) continue;
-            // A part whose anchor is missing is hidden; one reused on a target that has the
-            // anchor shows again.
-            part->gameObject()->SetActive(static_cast<bool>(anchorsTrans.back()));
+            // The effect's own object is activated by the manager after Initialize.
+            if (!part || part == transform() || !part->gameObject()->activeSelf()) continue;
+            part->gameObject()->SetActive(false);
+            hiddenParts_.push_back(parts[i]);
         }
     } else {
         anchorsTrans.push_back(Target);

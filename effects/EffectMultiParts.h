@@ -34,6 +34,8 @@ protected:
 
 private:
     std::vector<engine::Ref<engine::Transform>> anchorsTrans;
+    // Parts this effect hid because their anchor slot was empty.
+    std::vector<engine::Ref<engine::Transform>> hiddenParts_;
 };
 
 }  // namespace EffectControl

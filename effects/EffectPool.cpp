@@ -8,7 +8,10 @@
 namespace EffectControl {
 
 void EffectPool::Initialize() {
-    manager = engine::Ref<EffectManager>(EffectManager::Existing());
+    // The manager on this object owns the pool, even when another manager was enabled after it
+    // and is now the registered one.
+    EffectManager* own = GetComponent<EffectManager>();
+    manager = engine::Ref<EffectManager>(own ? own : EffectManager::Existing());
     library =
         manager ? engine::Ref<EffectLibrary>(manager->library()) : GetComponent<EffectLibrary>();
     pool_ = PoolMap();

@@ -33,8 +33,11 @@ MaterialPtr MakeMaterial(const char* shader, const Color& color) {
     return m;
 }
 
+// A maintained effect ends with its target: bullets that age out and missiles destroyed
+// without a hit would otherwise leave their bodies and trails running for ever.
 void Configure(Effect& e, bool maintain, float despawn, bool follow) {
     e.maintain = maintain;
+    e.FinishWhenLostTarget = maintain;
     e.despawnCountdown = despawn;
     if (auto* g = dynamic_cast<EffectGeneric*>(&e)) {
         g->followPosition = follow;

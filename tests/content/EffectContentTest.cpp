@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "content/effects/EffectTemplates.h"
 #include "effects/EffectManager.h"
 #include "engine/testing/TestWorld.h"
@@ -29,6 +33,28 @@ TEST(EffectContentTest, EveryLibraryNameStartsAndGoesBack) {
         EXPECT_FALSE(EffectControl::EffectManager::HasEffect(at, name)) << name;
     }
     EXPECT_FALSE(tw.Logged("", LogLevel::Warning));
+    EXPECT_TRUE(EffectControl::EffectManager::Instance()->effects().empty());
+}
+
+// Bullets that age out and missiles that never hit are destroyed without their effect being
+// ended by name: every maintained effect must end with its target, or it would run for ever.
+TEST(EffectContentTest, MaintainedEffectsEndWhenTheirTargetIsDestroyed) {
+    engine::testing::TestWorld tw(1.0f / 30.0f);
+    CreateEffectManager();
+    tw.Step();
+    using EffectControl::EffectManager;
+    std::vector<std::string> maintained;
+    for (const std::string& name : EffectNames()) {
+        GameObject* target = GameObject::Create("shot");
+        EffectManager::NewEffect(Ref<Transform>(target->transform()), name);
+        const auto& live = EffectManager::Instance()->effects();
+        if (!live.empty() && live.back()->maintain) maintained.push_back(name);
+        Destroy(target);
+    }
+    EXPECT_NE(std::find(maintained.begin(), maintained.end(), "Bullet"), maintained.end());
+    EXPECT_NE(std::find(maintained.begin(), maintained.end(), "MissileTrail"), maintained.end());
+    tw.StepSeconds(10);
+    for (const auto& e : EffectManager::Instance()->effects()) ADD_FAILURE() << e->Name();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -38,6 +39,28 @@ TEST(AutoDespawnTest, AZeroCountdownQueuesAtOnceWithoutFinishing) {
     EXPECT_EQ(s.LiveCount(), 0u);
     EXPECT_TRUE(s.IsPooled(e));
     EXPECT_FALSE(EffectManager::HasEffect(t, "Fx"));
+}
+
+// Countdowns no timer can take: a negative one ends the effect like 0, an infinite one leaves it
+// lingering; neither throws out of the effect.
+TEST(AutoDespawnTest, UntimableCountdownsNeitherThrowNorStartATimer) {
+    struct Case {
+        float countdown;
+        bool finished;
+        size_t liveAfterAFrame;
+    } cases[] = {{-1.0f, false, 0}, {std::numeric_limits<float>::infinity(), true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.countdown);
+        EffectScene s;
+        s.AddTemplate("Fx", {.maintain = true, .despawnCountdown = c.countdown});
+        Transform* t = s.MakeTarget();
+        EffectManager::NewEffect(Ref<Transform>(t), "Fx");
+        ProbeEffect* e = s.Live("Fx").at(0);
+        EXPECT_NO_THROW(e->CallAutoDespawn());
+        EXPECT_EQ(e->finished, c.finished);
+        s.tw.Step(3);
+        EXPECT_EQ(s.LiveCount(), c.liveAfterAFrame);
+    }
 }
 
 // Frames far shorter than the countdown: only the wall-clock timer can end the effect early.

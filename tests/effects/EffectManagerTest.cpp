@@ -224,6 +224,16 @@ TEST(EffectManagerTest, RequestsOnADestroyedTargetStartEffectsThatFollowNothing)
     EXPECT_EQ(e->transform()->position(), Vector3(0, 0, 0));
     EXPECT_NO_THROW(EffectManager::Finish(target, "Fx"));
     EXPECT_NO_THROW(EffectManager::DespawnEffectOn(target));
+    EXPECT_EQ(s.LiveCount(), 0u);
+
+    // The other two families treat the dead key the same way: nothing registered is found.
+    EffectManager::ModifyEffect(EffectArgs("Fx", target, 0.0f, {}));
+    EXPECT_EQ(s.LiveCount(), 0u);
+    EXPECT_EQ(s.Count("Modify"), 0u);
+    EffectManager::AutoEffect(target, "Fx");
+    ASSERT_EQ(s.LiveCount(), 1u);
+    EXPECT_FALSE(s.Live("Fx").at(0)->Target);
+    EXPECT_EQ(s.Count("Modify"), 0u);
 }
 
 TEST(EffectManagerTest, DetachWhenFinishStopsFollowingOnFinish) {
@@ -419,6 +429,19 @@ TEST(EffectPoolTest, ClearPoolKeepsTheNamesAndTheNextSpawnMakesACopy) {
     EffectControl::Effect* fresh = s.pool->Spawn("Fx");
     EXPECT_NE(fresh, nullptr);
     EXPECT_NE(fresh, made);
+}
+
+TEST(EffectPoolTest, EachPoolBelongsToTheManagerOnItsOwnObject) {
+    EffectScene s;
+    GameObject* second = GameObject::Create("Second");
+    second->AddComponent<EffectControl::EffectLibrary>();
+    auto* secondPool = second->AddComponent<EffectControl::EffectPool>();
+    auto* secondManager = second->AddComponent<EffectManager>();
+    ASSERT_EQ(EffectManager::Existing(), secondManager);
+    s.tw.Step();
+    EXPECT_EQ(s.pool->poolGO()->parent(), s.managerObject->transform());
+    EXPECT_EQ(s.pool->manager.Get(), s.manager);
+    EXPECT_EQ(secondPool->poolGO()->parent(), second->transform());
 }
 
 TEST(EffectManagerTest, PositionFormsNeedAnExistingManager) {

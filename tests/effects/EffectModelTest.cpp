@@ -205,6 +205,32 @@ TEST(EffectMultiPartsTest, WithoutPartsOrAnchorSetTheTargetIsTheOnlyAnchor) {
     EXPECT_EQ(two->parts[0]->position(), Vector3(1, 2, 3)) << "following is off";
 }
 
+// Only the effect's own hiding is undone at the next start; the effect's own object is left to
+// the manager, which activates it after Initialize.
+TEST(EffectMultiPartsTest, ReuseShowsOnlyThePartsItHidAndNeverActivatesItself) {
+    engine::testing::TestWorld tw;
+    Body body;
+    Transform* plain = GameObject::Create("Plain")->transform();
+    EffectMultiParts* e = MakeMulti(
+        {EffectAnchorEnum::LeftHand, EffectAnchorEnum::Head, EffectAnchorEnum::LeftHand}, 3, false);
+    e->parts[2]->gameObject()->SetActive(false);  // authored hidden
+    e->Initialize(EffectArgs("Multi", body.root, {}));
+    EXPECT_FALSE(e->parts[0]->gameObject()->activeSelf());
+    e->Initialize(EffectArgs("Multi", plain, {}));
+    EXPECT_TRUE(e->parts[0]->gameObject()->activeSelf()) << "no anchor set: placed at the target";
+    EXPECT_EQ(e->parts[0]->position(), plain->position());
+    EXPECT_FALSE(e->parts[2]->gameObject()->activeSelf()) << "not hidden by the effect";
+
+    EffectMultiParts* self = MakeMulti({EffectAnchorEnum::Head}, 0, false);
+    self->gameObject()->SetActive(false);
+    self->Initialize(EffectArgs("Multi", body.root, {}));
+    EXPECT_FALSE(self->gameObject()->activeSelf()) << "still inactive inside Initialize";
+    EXPECT_EQ(self->transform()->position(), body.head->position());
+    EffectMultiParts* lost = MakeMulti({EffectAnchorEnum::LeftHand}, 0, false);
+    lost->Initialize(EffectArgs("Multi", body.root, {}));
+    EXPECT_TRUE(lost->gameObject()->activeSelf()) << "its own object is not hidden";
+}
+
 TEST(EffectMultiPartsTest, AnchorsDestroyedAfterInitializeAreSkipped) {
     engine::testing::TestWorld tw;
     Body body;

@@ -55,22 +55,30 @@ bool Animation::IsPlaying(std::string_view name) const {
 
 void Animation::Advance(float dt) {
     if (playing_ < 0 || static_cast<size_t>(playing_) >= clips.size()) return;
-    const AnimationClip c = clips[static_cast<size_t>(playing_)];  // handlers may edit the list
     int32_t playing = playing_;
+    const AnimationClip& clip0 = clips[static_cast<size_t>(playing_)];
+    const bool loop = clip0.loop;
+    const float length = clip0.length;
     float from = time_;
     float to = from + std::max(dt, 0.0f);
-    if (!c.loop) to = std::min(to, c.length);
+    if (!loop) to = std::min(to, length);
     bool includeStart = fresh_;
     fresh_ = false;
     time_ = to;
+    // Event handlers may destroy this component or its object, or edit the clip list; only
+    // clips with events need a copy of their list to walk.
+    Ref<Animation> self(this);
     Ref<GameObject> owner(gameObject());
-    anim_detail::ForEachEventInWindow(c.events, c.length, c.loop, from, to, includeStart,
-                                      [&](const AnimationEvent& e) {
-                                          GameObject* go = owner.Get();
-                                          if (go && playing_ == playing)
-                                              anim_detail::DispatchAnimationEvent(*go, e);
-                                      });
-    if (owner && playing_ == playing && !c.loop && time_ >= c.length) playing_ = -1;
+    if (!clip0.events.empty()) {
+        const std::vector<AnimationEvent> events = clip0.events;
+        anim_detail::ForEachEventInWindow(events, length, loop, from, to, includeStart,
+                                          [&](const AnimationEvent& e) {
+                                              GameObject* go = owner.Get();
+                                              if (go && self && playing_ == playing)
+                                                  anim_detail::DispatchAnimationEvent(*go, e);
+                                          });
+    }
+    if (owner && self && playing_ == playing && !loop && time_ >= length) playing_ = -1;
 }
 
 void Animation::OnEnable() {

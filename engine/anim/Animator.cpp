@@ -283,17 +283,19 @@ void Animator::Advance(float dt) {
     fresh_ = false;
     stateTime_ = to;
     int32_t stateAtStart = state_;
+    // Event handlers may destroy this animator or its object.
+    Ref<Animator> self(this);
     Ref<GameObject> owner(gameObject());
     anim_detail::ForEachEventInWindow(
         st.events, st.length, st.loop, from, to, includeStart, [&](const AnimationEvent& e) {
             GameObject* go = owner.Get();
-            if (!go || state_ != stateAtStart) return;
+            if (!go || !self || state_ != stateAtStart) return;
             if (!anim_detail::DispatchAnimationEvent(*go, e)) {
                 Debug::LogWarning(fmt::format("Animation event '{}' on '{}' has no receiver",
                                               e.functionName, go->name()));
             }
         });
-    if (!owner || controller_ != keep || state_ != stateAtStart) return;
+    if (!owner || !self || controller_ != keep || state_ != stateAtStart) return;
 
     // One transition per update: any-state ones first, then those of the current state.
     for (int pass = 0; pass < 2; ++pass) {

@@ -12,6 +12,10 @@ namespace {
 uint64_t g_transformVersion = 1;
 }
 
+uint64_t Transform::globalChangeCount() noexcept {
+    return g_transformVersion;
+}
+
 void Transform::MarkDirty() {
     // A dirty transform's descendants are dirty already (cleaning goes from the root down).
     version_ = ++g_transformVersion;

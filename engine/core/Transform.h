@@ -84,6 +84,8 @@ public:
 
     // Changes whenever this transform's world pose changes, including through an ancestor.
     uint64_t changeVersion() const noexcept { return version_; }
+    // Grows whenever any transform's world pose changes: unchanged means nothing moved.
+    static uint64_t globalChangeCount() noexcept;
 
 private:
     friend class GameObject;

@@ -12,6 +12,11 @@ Collider::~Collider() {
     if (proxy_) proxy_->owner->UnregisterCollider(this);
 }
 
+void Collider::ShapeChanged() noexcept {
+    ++shapeRevision_;
+    if (proxy_) proxy_->owner->structureDirty = true;
+}
+
 void Collider::OnEnable() {
     if (World* w = World::Current()) w->GetSystem<PhysicsWorld>().impl().RegisterCollider(this);
 }

@@ -56,7 +56,7 @@ public:
 
 protected:
     // Shape setters call this so physics rebuilds the shape at the next sync.
-    void ShapeChanged() noexcept { ++shapeRevision_; }
+    void ShapeChanged() noexcept;
 
 private:
     friend struct physics_detail::WorldImpl;

@@ -45,6 +45,14 @@ bool RaySphereLocal(const Vector3& o, const Vector3& d, const Vector3& c, float 
     t = -b - std::sqrt(disc);
     return t >= 0;
 }
+// Finite inputs can still overflow once scaled and placed; Bullet must never see the result.
+bool CheckWorldShape(const WorldShape& s, std::string& error) {
+    if (Finite(s.position) && Finite(s.halfExtents) && std::isfinite(s.radius) &&
+        std::isfinite(s.halfSegment))
+        return true;
+    error = "has a pose or size beyond the float range";
+    return false;
+}
 }  // namespace
 
 bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error) {
@@ -84,7 +92,7 @@ bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error) {
                 return false;
             }
             out.halfExtents = Vector3::Scale(d.size, s) * 0.5f;
-            return true;
+            return CheckWorldShape(out, error);
         case ColliderShapeKind::Sphere:
             if (!std::isfinite(d.radius) || d.radius < 0) {
                 error =
@@ -92,7 +100,7 @@ bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error) {
                 return false;
             }
             out.radius = d.radius * MaxOf(s);
-            return true;
+            return CheckWorldShape(out, error);
         case ColliderShapeKind::Capsule: {
             if (!std::isfinite(d.radius) || d.radius < 0 || !std::isfinite(d.height) ||
                 d.height < 0) {
@@ -110,7 +118,7 @@ bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error) {
             out.axis = a;
             out.radius = d.radius * across;
             out.halfSegment = std::max(0.0f, d.height * s[a] * 0.5f - out.radius);
-            return true;
+            return CheckWorldShape(out, error);
         }
     }
     error = "has an unknown shape";

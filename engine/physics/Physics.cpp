@@ -158,21 +158,19 @@ void Physics::SyncTransforms() {
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance,
                       int32_t layerMask, QueryTriggerInteraction triggers) {
-    return !Impl()
-                .RaycastAll(origin, direction, maxDistance, layerMask, triggers, true, "Raycast")
-                .empty();
+    RaycastHit hit;
+    return Impl().CastRay(origin, direction, maxDistance, layerMask, triggers, "Raycast", nullptr,
+                          &hit);
 }
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
                       float maxDistance, int32_t layerMask, QueryTriggerInteraction triggers) {
-    auto hits =
-        Impl().RaycastAll(origin, direction, maxDistance, layerMask, triggers, true, "Raycast");
-    if (hits.empty()) {
-        hit = RaycastHit{};
-        return false;
-    }
-    hit = hits.front();
-    return true;
+    hit = RaycastHit{};
+    if (Impl().CastRay(origin, direction, maxDistance, layerMask, triggers, "Raycast", nullptr,
+                       &hit))
+        return true;
+    hit = RaycastHit{};
+    return false;
 }
 
 bool Physics::Raycast(const Ray& ray, float maxDistance, int32_t layerMask,
@@ -188,8 +186,7 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int32_
 std::vector<RaycastHit> Physics::RaycastAll(const Vector3& origin, const Vector3& direction,
                                             float maxDistance, int32_t layerMask,
                                             QueryTriggerInteraction triggers) {
-    return Impl().RaycastAll(origin, direction, maxDistance, layerMask, triggers, false,
-                             "RaycastAll");
+    return Impl().RaycastAll(origin, direction, maxDistance, layerMask, triggers, "RaycastAll");
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask,
@@ -216,10 +213,10 @@ bool Physics::Linecast(const Vector3& start, const Vector3& end, RaycastHit& hit
     float len = d.magnitude();
     // Standing still is a normal case for sweeps: nothing crossed, nothing to say.
     if (!(len > 1e-6f)) return false;
-    auto hits = Impl().RaycastAll(start, d / len, len, layerMask, triggers, true, "Linecast");
-    if (hits.empty()) return false;
-    hit = hits.front();
-    return true;
+    if (Impl().CastRay(start, d / len, len, layerMask, triggers, "Linecast", nullptr, &hit))
+        return true;
+    hit = RaycastHit{};
+    return false;
 }
 
 std::vector<Collider*> Physics::OverlapSphere(const Vector3& center, float radius,

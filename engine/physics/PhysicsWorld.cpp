@@ -153,11 +153,13 @@ void WorldImpl::RegisterCollider(Collider* c) {
     p->info.collider = p.get();
     c->proxy_ = p.get();
     colliders.push_back(std::move(p));
+    structureDirty = true;
 }
 
 void WorldImpl::UnregisterCollider(Collider* c) {
     ColliderProxy* p = c->proxy_;
     if (!p || p->owner != this) return;
+    structureDirty = true;
     Detach(*p, true);
     ForgetPairsOf(p->id);
     c->proxy_ = nullptr;
@@ -171,6 +173,7 @@ void WorldImpl::UnregisterCollider(Collider* c) {
 
 void WorldImpl::RegisterBody(Rigidbody* rb) {
     if (rb->proxy_) return;
+    structureDirty = true;
     auto b = std::make_unique<BodyProxy>();
     b->owner = this;
     b->rb = rb;
@@ -187,6 +190,7 @@ void WorldImpl::RegisterBody(Rigidbody* rb) {
 void WorldImpl::UnregisterBody(Rigidbody* rb) {
     BodyProxy* b = rb->proxy_;
     if (!b || b->owner != this) return;
+    structureDirty = true;
     SetBodyMode(*b, false);
     for (auto& p : colliders) {
         if (p->body == b) {
@@ -552,6 +556,9 @@ void WorldImpl::Refilter() {
 }
 
 void WorldImpl::Sync(bool forStep) {
+    // Queries between steps mostly find nothing moved: then there is nothing to walk.
+    if (!forStep && !structureDirty && Transform::globalChangeCount() == syncedChangeCount) return;
+    structureDirty = false;
     for (auto& bp : bodies) {
         BodyProxy& b = *bp;
         Rigidbody& rb = *b.rb;
@@ -600,6 +607,7 @@ void WorldImpl::Sync(bool forStep) {
         if (forStep) ApplyBodySettings(b);
     }
     if (refilterAll) Refilter();
+    syncedChangeCount = Transform::globalChangeCount();
 }
 
 void WorldImpl::WriteBack() {
@@ -630,9 +638,9 @@ Vector3 WorldImpl::ColliderVelocity(const ColliderProxy& p) const {
     return p.body ? BodyVelocity(*p.body) : Vector3::zero;
 }
 
-std::vector<PairRecord> WorldImpl::CollectPairs() {
-    std::vector<PairRecord> out;
-    std::unordered_map<uint64_t, size_t> slot;
+void WorldImpl::CollectPairs() {
+    points.clear();
+    current.clear();
     const int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -653,50 +661,57 @@ std::vector<PairRecord> WorldImpl::CollectPairs() {
             const bool trigger = ca->trigger || cb->trigger;
             if (trigger ? !(ca->body || cb->body) : !(ca->inCompound || cb->inCompound)) continue;
             const bool swap = ca->id > cb->id;
-            ColliderProxy* lo = swap ? cb : ca;
-            ColliderProxy* hi = swap ? ca : cb;
-            uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(lo->id)) << 32) |
-                           static_cast<uint32_t>(hi->id);
-            auto [it, fresh] = slot.emplace(key, out.size());
-            if (fresh) {
-                PairRecord r;
-                r.lo = lo->id;
-                r.hi = hi->id;
-                r.trigger = trigger;
-                r.a = Ref<Collider>(lo->collider);
-                r.b = Ref<Collider>(hi->collider);
-                r.velocityLo = ColliderVelocity(*lo);
-                r.velocityHi = ColliderVelocity(*hi);
-                out.push_back(std::move(r));
+            StepPoint sp;
+            sp.lo = swap ? cb : ca;
+            sp.hi = swap ? ca : cb;
+            sp.key = (static_cast<uint64_t>(static_cast<uint32_t>(sp.lo->id)) << 32) |
+                     static_cast<uint32_t>(sp.hi->id);
+            sp.seq = static_cast<uint32_t>(points.size());
+            sp.hasContact = !trigger;
+            if (!trigger) {
+                Vector3 onA = FromBt(pt.getPositionWorldOnA());
+                Vector3 onB = FromBt(pt.getPositionWorldOnB());
+                Vector3 normalOnB = FromBt(pt.m_normalWorldOnB);  // from B towards A
+                sp.contact.onLo = swap ? onB : onA;
+                sp.contact.onHi = swap ? onA : onB;
+                sp.contact.normal = swap ? -normalOnB : normalOnB;
+                sp.contact.separation = pt.getDistance();
             }
-            PairRecord& r = out[it->second];
-            if (trigger) continue;
-            RawContact rc;
-            Vector3 onA = FromBt(pt.getPositionWorldOnA());
-            Vector3 onB = FromBt(pt.getPositionWorldOnB());
-            Vector3 normalOnB = FromBt(pt.m_normalWorldOnB);  // from B towards A
-            rc.onLo = swap ? onB : onA;
-            rc.onHi = swap ? onA : onB;
-            rc.normal = swap ? -normalOnB : normalOnB;
-            rc.separation = pt.getDistance();
-            r.contacts.push_back(rc);
+            points.push_back(sp);
         }
     }
-    std::sort(out.begin(), out.end(),
-              [](const PairRecord& x, const PairRecord& y) { return x.Key() < y.Key(); });
-    return out;
+    // Group the points by pair: each pair's contacts end up side by side, in Bullet's order.
+    std::sort(points.begin(), points.end(), [](const StepPoint& x, const StepPoint& y) {
+        return x.key != y.key ? x.key < y.key : x.seq < y.seq;
+    });
+    for (size_t i = 0; i < points.size();) {
+        const StepPoint& first = points[i];
+        PairRecord r;
+        r.lo = first.lo->id;
+        r.hi = first.hi->id;
+        r.trigger = first.lo->trigger || first.hi->trigger;
+        r.a = Ref<Collider>(first.lo->collider);
+        r.b = Ref<Collider>(first.hi->collider);
+        r.velocityLo = ColliderVelocity(*first.lo);
+        r.velocityHi = ColliderVelocity(*first.hi);
+        r.contactBegin = static_cast<uint32_t>(i);
+        size_t j = i;
+        while (j < points.size() && points[j].key == first.key) ++j;
+        r.contactCount = r.trigger ? 0 : static_cast<uint32_t>(j - i);
+        current.push_back(std::move(r));
+        i = j;
+    }
 }
 
 void WorldImpl::Step() {
     Sync(true);
     dynamics.stepSimulation(Time::fixedDeltaTime(), 0);
     WriteBack();
-    std::vector<PairRecord> current = CollectPairs();
+    CollectPairs();
     lastPairCount = static_cast<int32_t>(current.size());
 
-    std::vector<PendingEvent> events;
-    std::vector<PairRecord> next;
-    next.reserve(current.size());
+    events.clear();
+    nextPrevious.clear();
     for (const PairRecord& r : current) {
         PairRecord k;
         k.lo = r.lo;
@@ -704,7 +719,7 @@ void WorldImpl::Step() {
         k.trigger = r.trigger;
         k.a = r.a;
         k.b = r.b;
-        next.push_back(std::move(k));
+        nextPrevious.push_back(std::move(k));
     }
     size_t i = 0, j = 0;
     while (i < current.size() || j < previous.size()) {
@@ -720,8 +735,8 @@ void WorldImpl::Step() {
             events.push_back({EventKind::Enter, std::move(current[i++])});
         }
     }
-    previous = std::move(next);
-    Dispatch(events);
+    previous.swap(nextPrevious);
+    Dispatch();
 }
 
 void WorldImpl::ForgetPairsOf(int32_t id) {
@@ -730,11 +745,17 @@ void WorldImpl::ForgetPairsOf(int32_t id) {
 
 // ---------------------------------------------------------------- events
 
-void WorldImpl::Dispatch(std::vector<PendingEvent>& events) {
-    for (const PendingEvent& e : events) {
+void WorldImpl::Dispatch() {
+    // Handlers never start another step, but take the list out anyway so nothing they do can
+    // disturb it; its storage comes back for the next step.
+    std::vector<PendingEvent> list;
+    list.swap(events);
+    for (const PendingEvent& e : list) {
         DispatchSide(e, true);
         DispatchSide(e, false);
     }
+    list.clear();
+    if (events.empty()) events.swap(list);
 }
 
 void WorldImpl::DispatchSide(const PendingEvent& e, bool loSide) {
@@ -745,6 +766,8 @@ void WorldImpl::DispatchSide(const PendingEvent& e, bool loSide) {
     if (!self || !other || !self->isActiveAndEnabled()) return;
 
     std::vector<Ref<Behaviour>> targets;
+    targets.swap(targetScratch);
+    targets.clear();
     auto collect = [&targets](GameObject* go) {
         for (const auto& comp : go->components()) {
             if (auto* b = dynamic_cast<Behaviour*>(comp.get())) targets.emplace_back(b);
@@ -754,13 +777,14 @@ void WorldImpl::DispatchSide(const PendingEvent& e, bool loSide) {
     if (Rigidbody* rb = self->attachedRigidbody()) {
         if (rb->gameObject() != self->gameObject()) collect(rb->gameObject());
     }
-    if (targets.empty()) return;
 
     Collision collision;
-    if (!e.pair.trigger) {
+    if (!targets.empty() && !e.pair.trigger) {
         collision = Collision(other, other->attachedRigidbody());
-        collision.contacts.reserve(e.pair.contacts.size());
-        for (const RawContact& rc : e.pair.contacts) {
+        collision.contacts.swap(contactScratch);
+        collision.contacts.clear();
+        for (uint32_t k = 0; k < e.pair.contactCount; ++k) {
+            const RawContact& rc = points[e.pair.contactBegin + k].contact;
             ContactPoint cp;
             cp.point = loSide ? rc.onHi : rc.onLo;
             cp.normal = loSide ? rc.normal : -rc.normal;
@@ -776,7 +800,7 @@ void WorldImpl::DispatchSide(const PendingEvent& e, bool loSide) {
         // Handlers may switch off or destroy either side, or the next receiver.
         Collider* me = selfRef.Get();
         Collider* them = otherRef.Get();
-        if (!me || !them || !me->isActiveAndEnabled()) return;
+        if (!me || !them || !me->isActiveAndEnabled()) break;
         Behaviour* b = target.Get();
         if (!b || !b->isActiveAndEnabled()) continue;
         if (e.pair.trigger) {
@@ -805,6 +829,12 @@ void WorldImpl::DispatchSide(const PendingEvent& e, bool loSide) {
             }
         }
     }
+    // Hand the buffers back, emptied (their handles would keep control blocks alive).
+    targets.clear();
+    if (targetScratch.empty()) targets.swap(targetScratch);
+    collision.contacts.clear();
+    if (contactScratch.capacity() < collision.contacts.capacity())
+        collision.contacts.swap(contactScratch);
 }
 
 // ---------------------------------------------------------------- layers
@@ -824,7 +854,7 @@ void WorldImpl::IgnoreLayerCollision(int32_t a, int32_t b, bool ignore) {
         collidesWith[ua] |= 1u << ub;
         collidesWith[ub] |= 1u << ua;
     }
-    if (collidesWith[ua] != before) refilterAll = true;
+    if (collidesWith[ua] != before) refilterAll = structureDirty = true;
 }
 
 bool WorldImpl::GetIgnoreLayerCollision(int32_t a, int32_t b) const {
@@ -853,65 +883,87 @@ bool WorldImpl::ShouldPair(const ObjectInfo& a, const ObjectInfo& b) const {
 
 // ---------------------------------------------------------------- queries
 
-std::vector<RaycastHit> WorldImpl::RaycastAll(const Vector3& origin, const Vector3& direction,
-                                              float maxDistance, int32_t mask,
-                                              QueryTriggerInteraction q, bool nearestOnly,
-                                              const char* what) {
-    std::vector<RaycastHit> hits;
+bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float maxDistance,
+                        int32_t mask, QueryTriggerInteraction q, const char* what,
+                        std::vector<RaycastHit>* all, RaycastHit* nearest) {
     if (!Finite(origin) || !Finite(direction)) {
         Debug::LogError(fmt::format(
             "Physics.{}: the ray from ({}, {}, {}) along ({}, {}, {}) is not finite; no hit", what,
             origin.x, origin.y, origin.z, direction.x, direction.y, direction.z));
-        return hits;
+        return false;
     }
-    float len = direction.magnitude();
-    if (!(len > 1e-6f)) {
+    // Scaled first so that huge directions do not overflow to an infinite length.
+    float big =
+        std::max(std::fabs(direction.x), std::max(std::fabs(direction.y), std::fabs(direction.z)));
+    Vector3 scaled = big > 0 ? direction / big : Vector3::zero;
+    float len = scaled.magnitude();
+    if (!(big > 0) || !(big * len > 1e-6f)) {
         Debug::LogError(
             fmt::format("Physics.{}: the ray from ({}, {}, {}) has a zero direction; no hit", what,
                         origin.x, origin.y, origin.z));
-        return hits;
+        return false;
     }
     if (std::isnan(maxDistance) || maxDistance < 0) {
         Debug::LogError(
             fmt::format("Physics.{}: invalid maximum distance {}; no hit", what, maxDistance));
-        return hits;
+        return false;
     }
-    Vector3 dir = direction / len;
+    Vector3 dir = scaled / len;
     Sync(false);
-    float reach = maxDistance;
-    if (!std::isfinite(reach)) {
-        // Only as far as the farthest object: keeps the broadphase ray finite.
-        btVector3 mn, mx;
-        broadphase.getBroadphaseAabb(mn, mx);
-        Vector3 lo = FromBt(mn), hi = FromBt(mx);
-        Vector3 far = Vector3::Max(lo - origin, origin - lo);
-        far = Vector3::Max(far, Vector3::Max(hi - origin, origin - hi));
-        reach = far.magnitude() + 1;
+    // Only as far as the farthest object: keeps the broadphase ray finite.
+    btVector3 mn, mx;
+    broadphase.getBroadphaseAabb(mn, mx);
+    Vector3 lo = FromBt(mn), hi = FromBt(mx);
+    Vector3 far = Vector3::Max(lo - origin, origin - lo);
+    far = Vector3::Max(far, Vector3::Max(hi - origin, origin - hi));
+    float reach = std::min(maxDistance, far.magnitude() + 1);
+    // Broadphase boxes may end exactly at the surface: look a little further than asked.
+    const float slack = 1e-3f + reach * 1e-4f;
+    Vector3 end = origin + dir * (reach + slack);
+    if (!Finite(end)) {
+        Debug::LogError(fmt::format(
+            "Physics.{}: the ray from ({}, {}, {}) reaches beyond the float range; no hit", what,
+            origin.x, origin.y, origin.z));
+        return false;
     }
     const bool triggers = HitsTriggers(q);
     const uint32_t layers = static_cast<uint32_t>(mask);
+    bool found = false;
     auto test = [&](ColliderProxy& p) {
-        if (!p.valid || !(layers & (1u << p.layer)) || (p.trigger && !triggers)) return;
+        // Layer and trigger flag read live: they may have changed since the last full sync.
+        const Collider& c = *p.collider;
+        if (!p.valid || !(layers & (1u << c.gameObject()->layer())) || (c.isTrigger() && !triggers))
+            return;
         float d = 0;
         Vector3 n;
-        if (RayShape(p.pose, origin, dir, reach, d, n)) {
-            hits.push_back({origin + dir * d, n, d, p.collider});
-        }
+        if (!RayShape(p.pose, origin, dir, reach, d, n)) return;
+        RaycastHit h{origin + dir * d, n, d, p.collider};
+        if (all) all->push_back(h);
+        if (nearest && (!found || d < nearest->distance ||
+                        (d == nearest->distance &&
+                         p.collider->GetInstanceID() < nearest->collider->GetInstanceID())))
+            *nearest = h;
+        found = true;
     };
-    // Broadphase boxes may end exactly at the surface: look a little further than asked.
-    const float slack = 1e-3f + reach * 1e-4f;
-    ForRayCandidates(origin, origin + dir * (reach + slack), [&](const ObjectInfo& info) {
+    ForRayCandidates(origin, end, [&](const ObjectInfo& info) {
         if (info.collider) {
             test(*info.collider);
         } else {
             for (ColliderProxy* s : info.body->solids) test(*s);
         }
     });
+    return found;
+}
+
+std::vector<RaycastHit> WorldImpl::RaycastAll(const Vector3& origin, const Vector3& direction,
+                                              float maxDistance, int32_t mask,
+                                              QueryTriggerInteraction q, const char* what) {
+    std::vector<RaycastHit> hits;
+    CastRay(origin, direction, maxDistance, mask, q, what, &hits, nullptr);
     std::sort(hits.begin(), hits.end(), [](const RaycastHit& x, const RaycastHit& y) {
         if (x.distance != y.distance) return x.distance < y.distance;
         return x.collider->GetInstanceID() < y.collider->GetInstanceID();
     });
-    if (nearestOnly && hits.size() > 1) hits.resize(1);
     return hits;
 }
 
@@ -928,7 +980,9 @@ std::vector<Collider*> WorldImpl::OverlapSphere(const Vector3& center, float rad
     const bool triggers = HitsTriggers(q);
     const uint32_t layers = static_cast<uint32_t>(mask);
     auto test = [&](ColliderProxy& p) {
-        if (!p.valid || !(layers & (1u << p.layer)) || (p.trigger && !triggers)) return;
+        const Collider& c = *p.collider;
+        if (!p.valid || !(layers & (1u << c.gameObject()->layer())) || (c.isTrigger() && !triggers))
+            return;
         if ((ClosestPointOnShape(p.pose, center) - center).sqrMagnitude() <= radius * radius) {
             found.push_back(p.collider);
         }

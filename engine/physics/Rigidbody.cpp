@@ -40,6 +40,11 @@ bool Rigidbody::ValidVector(const Vector3& v, const char* what) const {
     return false;
 }
 
+void Rigidbody::SetIsKinematic(bool kinematic) noexcept {
+    isKinematic_ = kinematic;
+    if (proxy_) proxy_->owner->structureDirty = true;
+}
+
 void Rigidbody::SetMass(float mass) {
     if (!std::isfinite(mass) || mass <= 0) {
         Debug::LogError(fmt::format("Rigidbody of '{}': mass {} refused (it must be positive)",

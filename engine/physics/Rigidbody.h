@@ -32,7 +32,7 @@ public:
     bool useGravity() const noexcept { return useGravity_; }
     void SetUseGravity(bool use) noexcept { useGravity_ = use; }
     bool isKinematic() const noexcept { return isKinematic_; }
-    void SetIsKinematic(bool kinematic) noexcept { isKinematic_ = kinematic; }
+    void SetIsKinematic(bool kinematic) noexcept;
     RigidbodyConstraints constraints() const noexcept { return constraints_; }
     void SetConstraints(RigidbodyConstraints c) noexcept { constraints_ = c; }
 

@@ -60,8 +60,12 @@ EventSystem* UISystem::currentEventSystem() const {
     return nullptr;
 }
 
-std::vector<Graphic*> UISystem::GraphicsInDrawOrder() const {
+template <typename Fn>
+void UISystem::ForEachGraphic(Fn&& fn) const {
+    // Pointer dispatch runs this every frame: reuse one list and walk the tree in place.
     std::vector<Canvas*> roots;
+    roots.swap(rootScratch_);
+    roots.clear();
     for (const auto& r : canvases_) {
         Canvas* c = r.Get();
         if (c && c->isActiveAndEnabled() && c->isRootCanvas()) roots.push_back(c);
@@ -73,17 +77,31 @@ std::vector<Graphic*> UISystem::GraphicsInDrawOrder() const {
         if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
         return a->GetInstanceID() < b->GetInstanceID();
     });
-    std::vector<Graphic*> out;
     auto walk = [&](auto& self, Transform* t) -> void {
         GameObject* go = t->gameObject();
         if (!go->activeInHierarchy()) return;
-        for (Graphic* g : go->GetComponents<Graphic>()) {
-            if (g->enabled()) out.push_back(g);
+        for (const auto& comp : go->components()) {
+            auto* g = dynamic_cast<Graphic*>(comp.get());
+            if (g && g->enabled()) fn(g);
         }
         for (Transform* child : t->children()) self(self, child);
     };
     for (Canvas* c : roots) walk(walk, c->transform());
+    roots.swap(rootScratch_);
+}
+
+std::vector<Graphic*> UISystem::GraphicsInDrawOrder() const {
+    std::vector<Graphic*> out;
+    ForEachGraphic([&](Graphic* g) { out.push_back(g); });
     return out;
+}
+
+Graphic* UISystem::TopGraphicAt(const Vector2& screenPoint) const {
+    Graphic* top = nullptr;
+    ForEachGraphic([&](Graphic* g) {
+        if (g->raycastTarget && g->HitTest(screenPoint)) top = g;
+    });
+    return top;
 }
 
 std::vector<BaseRaycaster*> UISystem::Raycasters() const {
@@ -127,13 +145,7 @@ void EventSystem::OnDisable() {
 
 Graphic* EventSystem::RaycastUI(const Vector2& screenPoint) const {
     UISystem* s = FindUI();
-    if (!s) return nullptr;
-    std::vector<Graphic*> graphics = s->GraphicsInDrawOrder();
-    for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
-        Graphic* g = *it;
-        if (g->raycastTarget && g->HitTest(screenPoint)) return g;
-    }
-    return nullptr;
+    return s ? s->TopGraphicAt(screenPoint) : nullptr;
 }
 
 RaycastResult EventSystem::RaycastAll(const Vector2& screenPoint) const {
@@ -145,7 +157,10 @@ RaycastResult EventSystem::RaycastAll(const Vector2& screenPoint) const {
     }
     UISystem* s = FindUI();
     if (!s) return best;
-    for (BaseRaycaster* r : s->Raycasters()) {
+    const auto& casters = s->raycasterList();
+    for (size_t i = 0; i < casters.size(); ++i) {
+        BaseRaycaster* r = casters[i].Get();
+        if (!r || !r->isActiveAndEnabled()) continue;
         RaycastResult hit;
         if (r->Raycast(screenPoint, hit) && hit.isValid() &&
             (!best.isValid() || hit.distance < best.distance))
@@ -366,7 +381,8 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* enteredObj
             if (common.IsEmpty()) leaving.emplace_back(a->gameObject());
         }
         for (const Ref<GameObject>& r : leaving) {
-            if (GameObject* g = r.Get()) ExecuteEvents::Execute(g, EventTriggerType::PointerExit, data);
+            if (GameObject* g = r.Get())
+                ExecuteEvents::Execute(g, EventTriggerType::PointerExit, data);
             std::erase(data.hovered, r);
         }
     }

@@ -3,6 +3,7 @@
 // right after input is sampled.
 #include <vector>
 
+#include "engine/core/Math.h"
 #include "engine/core/World.h"
 
 namespace engine {
@@ -29,12 +30,21 @@ public:
     // then sorting order, then creation; inside a canvas, parents before children and siblings in
     // order.
     std::vector<Graphic*> GraphicsInDrawOrder() const;
+    // The top-most raycast target under a screen point; allocates nothing once warmed up.
+    Graphic* TopGraphicAt(const Vector2& screenPoint) const;
     std::vector<BaseRaycaster*> Raycasters() const;
+    // The registered ray casters, live or not (a caster may register others while it runs).
+    const std::vector<Ref<BaseRaycaster>>& raycasterList() const { return raycasters_; }
 
     void OnInput() override;
 
 private:
+    // Calls fn for every live graphic in drawing order.
+    template <typename Fn>
+    void ForEachGraphic(Fn&& fn) const;
+
     std::vector<Ref<Canvas>> canvases_;
+    mutable std::vector<Canvas*> rootScratch_;
     std::vector<Ref<EventSystem>> eventSystems_;
     std::vector<Ref<BaseRaycaster>> raycasters_;
 };

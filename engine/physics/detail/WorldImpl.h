@@ -131,12 +131,24 @@ struct PairRecord {
     bool trigger = false;
     Ref<Collider> a;  // lo
     Ref<Collider> b;  // hi
-    std::vector<RawContact> contacts;
+    // The pair's contacts: a range of the step's point list (empty for kept and exit records).
+    uint32_t contactBegin = 0;
+    uint32_t contactCount = 0;
     Vector3 velocityLo;
     Vector3 velocityHi;
     uint64_t Key() const {
         return (static_cast<uint64_t>(static_cast<uint32_t>(lo)) << 32) | static_cast<uint32_t>(hi);
     }
+};
+
+// One manifold point of a step, before points are grouped into pairs.
+struct StepPoint {
+    uint64_t key = 0;
+    uint32_t seq = 0;  // keeps Bullet's point order within a pair
+    bool hasContact = false;
+    ColliderProxy* lo = nullptr;
+    ColliderProxy* hi = nullptr;
+    RawContact contact;
 };
 
 enum class EventKind { Enter, Stay, Exit };
@@ -171,9 +183,14 @@ struct WorldImpl {
     void ForRayCandidates(const Vector3& from, const Vector3& to, Fn&& fn);
     template <typename Fn>
     void ForBoxCandidates(const Vector3& min, const Vector3& max, Fn&& fn);
+    // Every hit into `all` (unsorted), or only the nearest into `nearest`; false when the ray
+    // is invalid or hits nothing.
+    bool CastRay(const Vector3& origin, const Vector3& direction, float maxDistance, int32_t mask,
+                 QueryTriggerInteraction q, const char* what, std::vector<RaycastHit>* all,
+                 RaycastHit* nearest);
     std::vector<RaycastHit> RaycastAll(const Vector3& origin, const Vector3& direction,
                                        float maxDistance, int32_t mask, QueryTriggerInteraction q,
-                                       bool nearestOnly, const char* what);
+                                       const char* what);
     std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, int32_t mask,
                                          QueryTriggerInteraction q);
     bool HitsTriggers(QueryTriggerInteraction q) const {
@@ -199,11 +216,22 @@ struct WorldImpl {
     std::array<uint32_t, 32> collidesWith{};  // bit b of [a]: layers a and b collide
     bool queriesHitTriggers = true;
     bool refilterAll = false;
+    // Something other than a pose changed (registration, shape, body mode, layer matrix): the
+    // next sync must walk everything even if no transform moved.
+    bool structureDirty = true;
+    uint64_t syncedChangeCount = 0;  // Transform::globalChangeCount() after the last sync
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<std::unique_ptr<BodyProxy>> bodies;
     std::vector<PairRecord> previous;  // sorted by key; contacts dropped
     int32_t lastPairCount = 0;
+    // Per-step lists kept between steps so a steady fight allocates nothing.
+    std::vector<StepPoint> points;
+    std::vector<PairRecord> current;
+    std::vector<PairRecord> nextPrevious;
+    std::vector<PendingEvent> events;
+    std::vector<Ref<Behaviour>> targetScratch;
+    std::vector<ContactPoint> contactScratch;
 
 private:
     BodyProxy* FindBody(const Collider& c) const;
@@ -221,8 +249,8 @@ private:
     void UpdateMass(BodyProxy& b);
     ColliderProxy* Resolve(const ObjectInfo& info, int index) const;
     Vector3 ColliderVelocity(const ColliderProxy& p) const;
-    std::vector<PairRecord> CollectPairs();
-    void Dispatch(std::vector<PendingEvent>& events);
+    void CollectPairs();
+    void Dispatch();
     void DispatchSide(const PendingEvent& e, bool loSide);
     void ForgetPairsOf(int32_t id);
     void Refilter();

@@ -67,6 +67,54 @@ TEST(AnimatorTest, EventFiresOnceAtItsTimeInTheState) {
     EXPECT_EQ(shooter->shots, 1);
 }
 
+// Destroys, from inside the event it is handling, the animator ("Shoot"), the legacy animation
+// ("Fire") or the whole object (at its first "Shoot").
+struct SelfDestruct : AnimationEventReceiver {
+    int mode = 0;
+    int shots = 0;
+    void Awake() override {
+        RegisterAnimationEvent("Shoot", [this] {
+            ++shots;
+            if (mode == 0) DestroyImmediate(GetComponent<Animator>());
+            if (mode == 2) DestroyImmediate(gameObject());
+        });
+        RegisterAnimationEvent("Fire", [this] {
+            ++shots;
+            if (mode == 1) DestroyImmediate(GetComponent<Animation>());
+        });
+    }
+};
+
+TEST(AnimatorTest, EventHandlerMayDestroyTheAnimatorOrItsObject) {
+    for (int mode = 0; mode < 3; ++mode) {
+        testing::TestWorld tw(0.125f);
+        GameObject* go = GameObject::Create("boss");
+        auto* receiver = go->AddComponent<SelfDestruct>();
+        receiver->mode = mode;
+        Ref<SelfDestruct> alive(receiver);
+        auto* animator = go->AddComponent<Animator>();
+        auto c = AttackController(true);
+        c->transitions.erase(c->transitions.begin() + 1);  // stay in Attack
+        animator->SetController(c);
+        animator->Play("Attack");
+        auto* anim = go->AddComponent<Animation>();
+        AnimationEvent fire;
+        fire.functionName = "Fire";
+        fire.time = 0.25f;
+        anim->AddClip({"Fire", 1, true, {fire}});
+        anim->Play("Fire");
+        tw.Step(24);
+        if (alive) {
+            // Whichever of the two survived keeps firing once per lap.
+            EXPECT_GE(alive->shots, 3) << mode;
+            EXPECT_EQ(go->GetComponent<Animator>() == nullptr, mode == 0);
+            EXPECT_EQ(go->GetComponent<Animation>() == nullptr, mode == 1);
+        } else {
+            EXPECT_EQ(mode, 2);
+        }
+    }
+}
+
 TEST(AnimatorTest, LoopingStateFiresItsEventOncePerLap) {
     testing::TestWorld tw(0.125f);
     GameObject* go = GameObject::Create("boss");

@@ -150,6 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                          go->transform()->SetPosition({0, 0, 5});
                      },
                      2},
+        ColliderCase{"ScaleOverflowingTheRadius", false, false,
+                     [](GameObject* go) {
+                         go->transform()->SetLocalScale({1e20f, 1e20f, 1e20f});
+                         go->GetComponent<SphereCollider>()->SetRadius(1e20f);
+                     },
+                     [](GameObject* go) {
+                         go->transform()->SetLocalScale({1, 1, 1});
+                         go->GetComponent<SphereCollider>()->SetRadius(0.5f);
+                     },
+                     1},
         ColliderCase{"InfiniteScale", false, false,
                      [](GameObject* go) {
                          go->transform()->SetLocalScale({kInf, 1, 1});
@@ -175,6 +185,18 @@ TEST(BadInput, RigidbodyRefusesInvalidValuesWithALogLine) {
     EXPECT_EQ(rb->velocity(), Vector3::zero);
     EXPECT_EQ(go->transform()->position(), Vector3::zero);
     EXPECT_EQ(LinesWith(tw, "'Body'"), 5);
+}
+
+TEST(BadInput, HugeButFiniteRaysStillWork) {
+    testing::TestWorld tw;
+    MakeBox("box", {0, 0, 5}, {1, 1, 1});
+    RaycastHit hit;
+    // Its length overflows a float; its direction does not.
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 3e38f}, hit));
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, std::numeric_limits<float>::max()));
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+    EXPECT_TRUE(tw.log().Lines().empty());
 }
 
 TEST(BadInput, LayerMatrixRefusesLayersOutOfRange) {

@@ -190,6 +190,42 @@ TEST(Queries, ChildCollidersOfAMovedRootAreFoundAtTheirNewPosesInTheSameFrame) {
     EXPECT_TRUE(Physics::OverlapSphere({1, 0, 0}, 0.1f).empty());
 }
 
+// Queries skip their sync walk while no transform moves; changes that move nothing must still
+// show in the very next query.
+TEST(Queries, SeeChangesThatMoveNothingAtOnce) {
+    testing::TestWorld tw;
+    GameObject* ball = MakeSphere("ball", {0, 0, 5}, 0.5f);
+    auto* sphere = ball->GetComponent<SphereCollider>();
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}));
+
+    ball->SetLayer(8);
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, Mathf::Infinity, 1 << 0));
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 5}, 0.1f, 1 << 8).size(), 1u);
+    ball->SetLayer(0);
+
+    sphere->SetRadius(2);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 3, 1e-4f);
+    EXPECT_EQ(Physics::OverlapSphere({0, 2.5f, 5}, 0.6f).size(), 1u);
+
+    sphere->SetIsTrigger(true);
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, Mathf::Infinity,
+                                  Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore));
+    sphere->SetIsTrigger(false);
+
+    // A collider added, and a body added under it, between two queries.
+    GameObject* wall = MakeBox("wall", {0, 0, 2}, {1, 1, 0.5f});
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.collider->gameObject(), wall);
+    wall->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.rigidbody(), wall->GetComponent<Rigidbody>());
+    wall->GetComponent<Rigidbody>()->SetIsKinematic(false);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.collider->gameObject(), wall);
+}
+
 TEST(Queries, ColliderHelpersWorkOnTheShapeAlone) {
     testing::TestWorld tw;
     GameObject* box = MakeBox("box", {0, 0, 0}, {2, 2, 2});

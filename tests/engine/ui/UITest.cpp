@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,70 @@ TEST_F(PointerTest, ClickOnA3DObjectThroughThePhysicsRaycaster) {
     EXPECT_FALSE(events()->IsPointerOverGameObject()) << "3D objects are not UI";
     EXPECT_EQ(clicks, 0);
 }
+
+struct HandlerSpoil {
+    const char* name;
+    EventTriggerType when;
+    // What the handler does to the scene; `es` is the event system's object.
+    std::function<void(GameObject* es, GameObject* button, GameObject* canvas)> spoil;
+};
+
+class HandlersThatSpoilTheScene : public PointerTest,
+                                  public ::testing::WithParamInterface<HandlerSpoil> {};
+
+TEST_P(HandlersThatSpoilTheScene, LeaveTheDispatchSafeAndTheNextClickWorking) {
+    const HandlerSpoil& c = GetParam();
+    GameObject* es = events()->gameObject();
+    Record(button, EventTriggerType::PointerUp);
+    Record(button, EventTriggerType::PointerExit);
+    auto* trigger = button->GetComponent<EventTrigger>();
+    GameObject* b = button;
+    GameObject* cv = canvas;
+    trigger->AddEntry(c.when, [&c, es, b, cv](BaseEventData&) { c.spoil(es, b, cv); });
+    Ref<GameObject> canvasRef(canvas);
+    tw.Click({960, 540});
+    tw.MoveTo({10, 10});
+    tw.Step(2);
+
+    // A fresh button (and event system, if the old one went) still gets its clicks.
+    if (!EventSystem::current()) {
+        GameObject* again = GameObject::Create("EventSystem2");
+        again->AddComponent<EventSystem>();
+        again->AddComponent<StandaloneInputModule>();
+    }
+    GameObject* root = canvasRef.Get();
+    if (!root) {
+        root = CreateUIObject("Canvas2");
+        root->AddComponent<Canvas>();
+    }
+    root->SetActive(true);
+    GameObject* next = CreateUIObject("next", root->transform());
+    next->GetComponent<RectTransform>()->sizeDelta = {200, 100};
+    next->AddComponent<Image>();
+    int nextClicks = 0;
+    next->AddComponent<Button>()->onClick.AddListener([&] { ++nextClicks; });
+    tw.Click({960, 540});
+    EXPECT_EQ(nextClicks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UI, HandlersThatSpoilTheScene,
+    ::testing::Values(
+        HandlerSpoil{"DownDestroysTheButton", EventTriggerType::PointerDown,
+                     [](GameObject*, GameObject* b, GameObject*) { DestroyImmediate(b); }},
+        HandlerSpoil{"UpDestroysTheButton", EventTriggerType::PointerUp,
+                     [](GameObject*, GameObject* b, GameObject*) { DestroyImmediate(b); }},
+        HandlerSpoil{"ClickDeactivatesTheEventSystem", EventTriggerType::PointerClick,
+                     [](GameObject* es, GameObject*, GameObject*) { es->SetActive(false); }},
+        HandlerSpoil{"ClickDestroysTheEventSystem", EventTriggerType::PointerClick,
+                     [](GameObject* es, GameObject*, GameObject*) { DestroyImmediate(es); }},
+        HandlerSpoil{"DownDeactivatesTheEventSystem", EventTriggerType::PointerDown,
+                     [](GameObject* es, GameObject*, GameObject*) { es->SetActive(false); }},
+        HandlerSpoil{"ClickHidesTheCanvas", EventTriggerType::PointerClick,
+                     [](GameObject*, GameObject*, GameObject* cv) { cv->SetActive(false); }},
+        HandlerSpoil{"ExitDestroysTheCanvas", EventTriggerType::PointerExit,
+                     [](GameObject*, GameObject*, GameObject* cv) { DestroyImmediate(cv); }}),
+    [](const ::testing::TestParamInfo<HandlerSpoil>& info) { return info.param.name; });
 
 struct SceneSwitch : Behaviour {
     int presses = 0;

@@ -285,6 +285,7 @@ public:
             transfers_.erase(found);
             curl_multi_remove_handle(multi_, transfer->easy);
             state->transfer = nullptr;
+            ReleaseConnectionsIfIdle();
         }
         state->Finish(
             Refused(fmt::format("{} failed: aborted", http_detail::Describe(state->request))));
@@ -312,6 +313,16 @@ private:
             transfer->state->transfer = nullptr;
             transfer->state->Finish(transfer->Complete(code, nullptr));
         }
+        ReleaseConnectionsIfIdle();
+    }
+
+    // The multi handle keeps finished connections open for reuse, and nothing would close them
+    // until the next request: a keep-alive server would hold a socket (and a worker) for us for
+    // as long as it allows. Requests that overlap still share connections.
+    void ReleaseConnectionsIfIdle() {
+        if (!transfers_.empty() || multi_ == nullptr) return;
+        curl_multi_cleanup(multi_);
+        multi_ = nullptr;
     }
 
     std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "engine/platform/Json.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/platform/Files.h"
 
@@ -19,10 +20,11 @@ std::string_view StripExceptionTag(std::string_view message) {
 
 }  // namespace
 
-// The deepest nesting of brackets outside strings, found in one pass (nlohmann's callback parser
-// could count it, but rescans each container as it closes, which is quadratic).
-static std::size_t NestingDepth(std::string_view text, std::size_t stopAbove) {
-    std::size_t depth = 0, deepest = 0;
+// Where the nesting of brackets outside strings first goes deeper than `limit`, counted in bytes
+// read as the parser counts them; found in one pass (nlohmann's callback parser could count it,
+// but rescans each container as it closes, which is quadratic).
+static std::optional<std::size_t> FindTooDeep(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -35,19 +37,18 @@ static std::size_t NestingDepth(std::string_view text, std::size_t stopAbove) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > stopAbove) return deepest;
+            if (++depth > limit) return i + 1;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }
-    return deepest;
+    return std::nullopt;
 }
 
 Result<JsonValue> Json::Parse(std::string_view text) {
     // The parser recurses per level: refuse deep input before it can exhaust the stack.
-    if (NestingDepth(text, kMaxDepth) > kMaxDepth) {
-        return Fail("invalid JSON: nested deeper than {} levels", kMaxDepth);
+    if (const auto at = FindTooDeep(text, kMaxDepth)) {
+        return Fail("invalid JSON at byte {}: nested deeper than {} levels", *at, kMaxDepth);
     }
     try {
         return JsonValue::parse(text.begin(), text.end());

@@ -21,7 +21,16 @@ public:
     static constexpr const char* kOk =
         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 
-    explicit RawServer(std::string reply = kOk) : reply_(std::move(reply)) {
+    // What the server does with a connection once it has replied.
+    enum class AfterReply {
+        Close,
+        // Leave it open, as a keep-alive server does, and note whether the client closes it
+        // within a few seconds.
+        AwaitClientClose
+    };
+
+    explicit RawServer(std::string reply = kOk, AfterReply after = AfterReply::Close)
+        : reply_(std::move(reply)), after_(after) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -45,6 +54,8 @@ public:
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    // Connections the client closed after the reply (AfterReply::AwaitClientClose).
+    int clientClosedCount() const { return clientClosed_; }
 
 private:
     void Serve() {
@@ -79,11 +90,19 @@ private:
                 requests_.push_back(data);
             }
             send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            if (after_ == AfterReply::AwaitClientClose) {
+                pollfd c{client, POLLIN, 0};
+                if (poll(&c, 1, 3000) > 0 && recv(client, buffer, sizeof buffer, 0) == 0) {
+                    ++clientClosed_;
+                }
+            }
             close(client);
         }
     }
 
     std::string reply_;
+    AfterReply after_ = AfterReply::Close;
+    std::atomic<int> clientClosed_{0};
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

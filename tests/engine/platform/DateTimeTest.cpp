@@ -2,33 +2,58 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <regex>
 #include <string>
 
 #include "engine/platform/DateTime.h"
+#include "tests/engine/platform/TempDir.h"
 
 namespace engine {
 namespace {
 
-// Sets a non-English locale where one is installed, so names that came from the locale would
-// show; restores the previous one afterwards.
+// Makes a German locale current, so names taken from the locale would show: an installed one, or
+// one compiled into a temporary folder (glibc looks in LOCPATH on every setlocale). Restores the
+// previous locale afterwards.
 class ForeignLocale {
 public:
     ForeignLocale() {
         if (const char* current = std::setlocale(LC_ALL, nullptr)) previous_ = current;
-        for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR", "C.UTF-8"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr) break;
-        }
+        if (Use("de_DE.UTF-8") || Use("de_DE") || Use("fr_FR.UTF-8")) return;
+        static const test::TempDir compiled;
+        // Judged by whether the locale loads afterwards, not by localedef's warnings.
+        static const int built = std::system(
+            ("localedef -i de_DE -f UTF-8 '" + compiled.File("de_DE.UTF-8") + "' >/dev/null 2>&1")
+                .c_str());
+        (void)built;
+        setenv("LOCPATH", compiled.path().c_str(), 1);
+        setLocPath_ = true;
+        Use("de_DE.UTF-8");
     }
-    ~ForeignLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    ~ForeignLocale() {
+        if (setLocPath_) unsetenv("LOCPATH");
+        std::setlocale(LC_ALL, previous_.c_str());
+    }
+    // True when the C library really names a Sunday otherwise than "Sun" now.
+    bool foreign() const {
+        std::tm sunday{};
+        sunday.tm_wday = 0;
+        char name[32] = {};
+        std::strftime(name, sizeof name, "%a", &sunday);
+        return std::string(name) != "Sun";
+    }
 
 private:
+    static bool Use(const char* name) { return std::setlocale(LC_ALL, name) != nullptr; }
     std::string previous_ = "C";
+    bool setLocPath_ = false;
 };
 
 TEST(HttpDateTest, FormatsFixedInstantsInEnglishWhateverTheLocale) {
     ForeignLocale locale;
+    if (!locale.foreign()) GTEST_SKIP() << "no non-English locale is installed or can be made";
     struct Case {
         std::int64_t unixSeconds;
         const char* text;
@@ -104,6 +129,22 @@ TEST(DateTimeTest, LocalClockMovesForwardAndDiffersFromUtcByAZoneOffset) {
     const double offsetMinutes = first.MillisecondsSince(utc) / 60000.0;
     EXPECT_LE(std::abs(offsetMinutes), 14 * 60 + 1);
     EXPECT_NEAR(offsetMinutes, 15 * std::round(offsetMinutes / 15), 0.1);
+}
+
+TEST(DateTimeTest, TheLocalClockFollowsTheZone) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    // Eight hours east of UTC, written out so no zone database is needed.
+    setenv("TZ", "XST-8", 1);
+    tzset();
+    const double offsetMinutes = DateTime::Now().MillisecondsSince(DateTime::UtcNow()) / 60000.0;
+    if (previous) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    EXPECT_NEAR(offsetMinutes, 8 * 60, 1);
 }
 
 }  // namespace

@@ -424,45 +424,61 @@ TEST(WebRequestTest, BlockingRequestsFromSeveralThreadsAtOnce) {
     EXPECT_EQ(ok.load(), 30);
 }
 
-
-// httplib's defaults keep each connection open for further requests: completion must come from
-// the response itself, not from the server closing the connection.
+// httplib's defaults keep each connection open for further requests: a request must complete on
+// its response, not when the server gives up on the idle connection (5 s later).
 TEST(WebRequestTest, KeepAliveResponsesCompleteWithinAFewFrames) {
-    auto started = std::chrono::steady_clock::now();
-    {
-        httplib::Server server;
-        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("hello", "text/plain");
-        });
-        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.body, "text/plain");
-        });
-        const int port = server.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port, 0);
-        std::thread thread([&] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(1ms);
-        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    httplib::Server server;
+    server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello", "text/plain");
+    });
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.body, "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
-        for (int round = 0; round < 3; ++round) {
-            for (const HttpRequest& request :
-                 {Request("GET", base + "/hello"), Request("POST", base + "/echo", ToBytes("x=1"))}) {
-                SCOPED_TRACE(request.method + " round " + std::to_string(round));
-                WebRequest pending = WebRequest::Start(request);
-                int frames = 0;
-                while (!pending.isDone() && frames < 1000) {
-                    std::this_thread::sleep_for(2ms);
-                    Application::PumpFrame();
-                    ++frames;
-                }
-                fprintf(stderr, "frames %d\n", frames);
-                EXPECT_EQ(pending.statusCode(), 200) << pending.error();
+    for (int round = 0; round < 3; ++round) {
+        for (const HttpRequest& request :
+             {Request("GET", base + "/hello"), Request("POST", base + "/echo", ToBytes("x=1")),
+              Request("GET", base + "/missing")}) {
+            SCOPED_TRACE(request.method + " in round " + std::to_string(round));
+            WebRequest pending = WebRequest::Start(request);
+            int frames = 0;
+            while (!pending.isDone() && frames < 100) {
+                std::this_thread::sleep_for(5ms);
+                Application::PumpFrame();
+                ++frames;
+            }
+            ASSERT_TRUE(pending.isDone()) << "still running after " << frames << " frames";
+            const bool missing = request.url == base + "/missing";
+            EXPECT_EQ(pending.statusCode(), missing ? 404 : 200) << pending.error();
+            if (!missing) {
+                EXPECT_EQ(pending.response().bodyText(), request.method == "GET" ? "hello" : "x=1");
             }
         }
-        started = std::chrono::steady_clock::now();
-        server.stop();
-        thread.join();
     }
-    fprintf(stderr, "stop took %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-started).count());
+    server.stop();
+    thread.join();
 }
+
+// Once nothing is in flight the transport lets go of its idle connections, so a keep-alive server
+// is not kept waiting on them (and a stopping test server not held for its keep-alive time).
+TEST(WebRequestTest, IdleConnectionsAreClosedOnceNothingIsInFlight) {
+    RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                  RawServer::AfterReply::AwaitClientClose);
+    WebRequest request = WebRequest::Start(Request("GET", raw.Url("/idle")));
+    ASSERT_TRUE(request.Wait(10000));
+    EXPECT_EQ(request.response().bodyText(), "ok");
+    // The server notes the close, if it comes, within its three-second watch.
+    const auto deadline = std::chrono::steady_clock::now() + 4s;
+    while (raw.clientClosedCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(raw.clientClosedCount(), 1);
+}
+
 }  // namespace
 }  // namespace engine

@@ -67,7 +67,8 @@ TEST(JsonTest, NestingBeyondTheLimitIsRefusedNotACrash) {
     EXPECT_TRUE(Json::Parse(std::string(ok, '[') + std::string(ok, ']')).ok());
     auto deep = Json::Parse(std::string(100000, '[') + std::string(100000, ']'));
     ASSERT_FALSE(deep.ok());
-    EXPECT_NE(deep.error().find("nested deeper"), std::string::npos) << deep.error();
+    EXPECT_NE(deep.error().find("at byte 513: nested deeper than 512"), std::string::npos)
+        << deep.error();
 }
 
 TEST(JsonTest, ParseFileNamesThePath) {
@@ -124,6 +125,7 @@ TEST(XmlTest, MalformedTextGivesDescriptionAndPlace) {
         {"<a>\n  <b x=1/>\n</a>", "line 2", "attribute"},
         {"", "byte 0", "No document element"},
         {"<a></a><", "byte", "tag"},
+        {"<a>\n<b name=\"caf\xE9\"/></a>", "byte 16 (line 2, column 13)", "not valid UTF-8"},
     };
     for (const Case& c : cases) {
         auto doc = XmlDocument::Parse(c.text);
@@ -151,6 +153,20 @@ TEST(XmlTest, LoadFileDetectsEncodingAndNamesThePathOnError) {
     ASSERT_FALSE(broken.ok());
     EXPECT_NE(broken.error().find(bad), std::string::npos) << broken.error();
     EXPECT_NE(broken.error().find("mismatch"), std::string::npos) << broken.error();
+
+    const std::string latin = dir.File("latin1.xml");
+    ASSERT_TRUE(Files::WriteAllText(latin, "<a>caf\xE9</a>").ok());
+    auto undeclared = XmlDocument::LoadFile(latin);
+    ASSERT_FALSE(undeclared.ok());
+    EXPECT_NE(undeclared.error().find(latin), std::string::npos) << undeclared.error();
+    EXPECT_NE(undeclared.error().find("byte 6"), std::string::npos) << undeclared.error();
+    // Declared, the same bytes are fine.
+    ASSERT_TRUE(
+        Files::WriteAllText(latin, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>")
+            .ok());
+    auto declared = XmlDocument::LoadFile(latin);
+    ASSERT_TRUE(declared.ok()) << declared.error();
+    EXPECT_STREQ(declared->root().child_value(), "café");
 
     auto missing = XmlDocument::LoadFile(dir.File("map_001.xml"));
     ASSERT_FALSE(missing.ok());

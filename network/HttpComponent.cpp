@@ -164,6 +164,7 @@ engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string u
         co_return;
     }
     engine::HttpRequest request;
+    request.maxBodyBytes = settings_.maxResponseBytes;  // refused before it is all buffered
     request.method = method;
     request.url = url;
     if (bodyJson) {
@@ -217,6 +218,7 @@ engine::Result<std::string> HttpComponent::TrySendBlocking(
     engine::CookieJar* jar = cookie ? cookie : &fresh;
 
     engine::HttpRequest request;
+    request.maxBodyBytes = settings_.maxResponseBytes;  // refused before it is all buffered
     request.method = "POST";
     request.url = serverUrl;
     request.timeoutMs = timeout;
@@ -263,6 +265,7 @@ std::string HttpComponent::SendHttpPut(const std::string& serverUrl,
 
 engine::WebRequest HttpComponent::PlainGet(const std::string& url) {
     engine::HttpRequest request;
+    request.maxBodyBytes = settings_.maxResponseBytes;  // refused before it is all buffered
     request.url = url;
     engine::WebRequest pending = engine::WebRequest::Start(std::move(request));
     Logger::Log(pending.isDone());
@@ -276,11 +279,10 @@ std::string HttpComponent::SendHttpGet(const std::string& url, HTTP_SIGN_TYPE, e
     engine::WebRequest pending = PlainGet(url);
     if (!pending.isDone()) return {};
     const engine::HttpResponse& response = pending.response();
-    if (response.body.size() > settings_.maxResponseBytes) {
-        // Nothing usable arrived: the text would be refused by every other form as well.
-        engine::Debug::LogDebug(
-            fmt::format("error:the response body of {} bytes is larger than the limit of {} bytes",
-                        response.body.size(), settings_.maxResponseBytes));
+    if (response.hasTransportError() && response.body.empty()) {
+        // Nothing arrived (refused, timed out, or stopped at the size limit): say why in the
+        // debug log, answer the empty text.
+        engine::Debug::LogDebug("error:" + response.error);
         return {};
     }
     return std::string(response.bodyText());

@@ -67,10 +67,11 @@ int RunHttp(CommandContext& context, const HttpArgs& args) {
 
     if (args.blocking) {
         if (args.method == "get") {
-            // The blocking GET is plain and answers whatever arrived within its own limit.
+            // The blocking GET is plain, with its own 10 s limit; its failures still count.
             if (args.sign) context.err << "voltwing http: the blocking GET is never signed\n";
-            context.out << http->SendHttpGet(args.url, sign, nullptr, args.timeoutMs, std::nullopt)
-                        << std::flush;
+            auto answer = http->TrySendHttpGet(args.url);
+            if (!answer) return Fail(context, answer.error());
+            context.out << *answer << std::flush;
             return kExitOk;
         }
         auto answer =

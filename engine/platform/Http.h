@@ -27,6 +27,9 @@ struct HttpRequest {
     Bytes body;
     // The whole exchange, connecting included; zero or less waits without limit.
     int32_t timeoutMs = 0;
+    // A response body longer than this ends the transfer with a transport error before more is
+    // buffered; zero means no limit.
+    std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {

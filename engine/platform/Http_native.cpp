@@ -48,6 +48,7 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     HttpResponse response;
     bool outOfMemory = false;
+    bool tooLarge = false;
     std::shared_ptr<WebRequest::State> state;  // set for pumped requests
 
     Transfer() = default;
@@ -62,6 +63,11 @@ struct Transfer {
                               void* self) noexcept {
         auto* transfer = static_cast<Transfer*>(self);
         const std::size_t length = size * count;
+        const std::size_t limit = transfer->request ? transfer->request->maxBodyBytes : 0;
+        if (limit > 0 && transfer->response.body.size() + length > limit) {
+            transfer->tooLarge = true;
+            return 0;  // curl stops with a write error
+        }
         try {
             auto& body = transfer->response.body;
             body.insert(body.end(), reinterpret_cast<std::uint8_t*>(data),
@@ -214,9 +220,12 @@ struct Transfer {
         }
         HttpResponse failed;
         const std::string summary =
-            outOfMemory ? "out of memory while receiving the response" : curl_easy_strerror(code);
+            tooLarge      ? fmt::format("the response body is larger than the limit of {} bytes",
+                                        request->maxBodyBytes)
+            : outOfMemory ? std::string("out of memory while receiving the response")
+                          : std::string(curl_easy_strerror(code));
         const std::string_view detail = errorBuffer;
-        failed.error = detail.empty() || outOfMemory || detail == summary
+        failed.error = detail.empty() || outOfMemory || tooLarge || detail == summary
                            ? fmt::format("{} failed: {}", http_detail::Describe(*request), summary)
                            : fmt::format("{} failed: {} ({})", http_detail::Describe(*request),
                                          summary, detail);

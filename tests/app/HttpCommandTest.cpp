@@ -86,6 +86,7 @@ TEST_F(HttpCommandTest, EachFormPrintsTheResponseBody) {
     const std::string body = bodyFile.string();
     const std::vector<Case> cases = {
         {{"http", "get", server.Url("/hello")}, "hi there", ""},
+        {{"http", "get", server.Url("/hello"), "--blocking"}, "hi there", ""},
         {{"http", "post", server.Url("/echo"), "--body", body},
          R"({"level":3,"name":"测试"})",
          "POST"},
@@ -118,6 +119,8 @@ TEST_F(HttpCommandTest, FailuresGoToStandardErrorWithStatusOne) {
           "/nonexistent/body.json"},
          "body.json"},
         {{"http", "post", "http://127.0.0.1:1/refused", "--blocking"}, ""},
+        {{"http", "get", "http://127.0.0.1:1/refused", "--blocking"}, "GET"},
+        {{"http", "get", server.Url("/missing"), "--blocking"}, "404"},
         {{"http", "post", server.Url("/echo"), "--sign"}, "VOLTWING_HMAC_SECRET"},
     };
     for (const auto& c : cases) {

@@ -349,7 +349,7 @@ TEST_F(HttpService, BlockingGetIsPlainAndLogsTheCompletionFlag) {
     EXPECT_EQ(
         limited.SendHttpGet(server.Url("/big"), HTTP_SIGN_TYPE::NOT_SIGN, nullptr, 0, std::nullopt),
         "");
-    EXPECT_TRUE(tw.Logged("error:the response body of"));
+    EXPECT_TRUE(tw.Logged("error:GET") && tw.Logged("larger than the limit"));
 }
 
 class HttpServiceWithoutKey : public HttpService {

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -296,6 +297,19 @@ TEST_P(HttpTransportTest, LargeBodiesArriveWhole) {
     for (std::size_t i = 0; i < response.body.size(); i += 4099) {
         ASSERT_EQ(response.body[i], static_cast<std::uint8_t>(i % 251)) << i;
     }
+}
+
+TEST_P(HttpTransportTest, ABodyOverTheRequestsLimitStopsTheTransfer) {
+    HttpRequest request = Request("GET", server.Url("/big"));
+    request.maxBodyBytes = TestServer::kBigSize - 1;
+    const HttpResponse response = Exchange(GetParam(), request);
+    EXPECT_NE(response.error.find(
+                  fmt::format("larger than the limit of {} bytes", TestServer::kBigSize - 1)),
+              std::string::npos)
+        << response.error;
+    EXPECT_LT(response.body.size(), TestServer::kBigSize);
+    request.maxBodyBytes = TestServer::kBigSize;  // exactly the limit is fine
+    EXPECT_EQ(Exchange(GetParam(), request).body.size(), TestServer::kBigSize);
 }
 
 TEST_P(HttpTransportTest, RedirectsAreFollowed) {

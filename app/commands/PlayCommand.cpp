@@ -120,7 +120,8 @@ void Setup(CommandContext& context) {
         ->type_name("NAME");
     app.add_option("--report", args->report, "Also write the JSON result to this file")
         ->type_name("FILE");
-    app.add_flag("--autoplay", args->run.autoplay, "Let the computer fly the fighter");
+    app.add_flag("--autoplay", args->run.autoplay,
+                 "Let the computer fly the fighter (accepted; the pilot comes with the fighter)");
     app.add_option("--data-dir", args->run.dataDir,
                    "Folder (or URL) of the game's raw data files (default assets/StreamingAssets)")
         ->check(CLI::Validator(

@@ -5,35 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/CountingAllocator.h"
 #include "engine/testing/TestWorld.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Counts every heap allocation in the process. g++ cannot see that these replacements pair
-// malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -50,6 +23,43 @@ void BM_FrameWith2000MovingBehaviours(benchmark::State& state) {
     testing::TestWorld tw;
     for (int i = 0; i < 2000; ++i) GameObject::Create("drifter")->AddComponent<Drifter>();
     tw.Step(10);  // Starts and first-frame growth are done
+    uint64_t before = voltwing::bench::allocations.load();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        tw.Step();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(voltwing::bench::allocations.load() - before) /
+        static_cast<double>(frames);
+    state.counters["behaviours"] = 2000;
+    state.SetItemsProcessed(frames * 2000);
+}
+BENCHMARK(BM_FrameWith2000MovingBehaviours)->Unit(benchmark::kMicrosecond);
+
+// Stepped routines and repeating delayed calls are steady state too: resuming and re-arming them
+// must not allocate.
+struct Ticker : Behaviour {
+    double sum = 0;
+    int64_t calls = 0;
+    void Awake() override {
+        double a = 1, b = 2, c = 3;  // a capture too big for std::function's inline buffer
+        InvokeRepeating([this, a, b, c] { sum += a + b + c; }, 0.0f, 0.001f);
+        StartCoroutine(Loop());
+    }
+    IEnumerator Loop() {
+        for (;;) {
+            ++calls;
+            co_await NextFrame;
+            co_await WaitForSeconds{0.001f};
+        }
+    }
+};
+
+void BM_FrameWithRoutinesAndRepeatingCalls(benchmark::State& state) {
+    testing::TestWorld tw;
+    for (int i = 0; i < 500; ++i) GameObject::Create("ticker")->AddComponent<Ticker>();
+    tw.Step(10);
     uint64_t before = g_allocations.load();
     int64_t frames = 0;
     for (auto _ : state) {
@@ -58,10 +68,9 @@ void BM_FrameWith2000MovingBehaviours(benchmark::State& state) {
     }
     state.counters["allocs_per_frame"] =
         static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
-    state.counters["behaviours"] = 2000;
-    state.SetItemsProcessed(frames * 2000);
+    state.SetItemsProcessed(frames * 500);
 }
-BENCHMARK(BM_FrameWith2000MovingBehaviours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithRoutinesAndRepeatingCalls)->Unit(benchmark::kMicrosecond);
 
 void BM_InstantiateAndDestroyTenObjectTemplate(benchmark::State& state) {
     testing::TestWorld tw;

@@ -7,27 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "bench/CountingAllocator.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/testing/TestWorld.h"
-
-// Counts heap allocations, so the steady-state counters show what a step or a query allocates.
-std::atomic<int64_t> g_allocations{0};
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -84,14 +70,14 @@ void BM_StepWithContactDispatch(benchmark::State& state) {
     tw.Step(5);
     g_events = 0;
     int64_t pairs = 0;
-    const int64_t allocationsBefore = g_allocations.load();
+    const int64_t allocationsBefore = voltwing::bench::allocations.load();
     for (auto _ : state) {
         tw.Step();
         pairs += PhysicsWorld::Current().contactPairCount();
     }
-    state.counters["allocs/step"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - allocationsBefore),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["allocs/step"] = benchmark::Counter(
+        static_cast<double>(voltwing::bench::allocations.load() - allocationsBefore),
+        benchmark::Counter::kAvgIterations);
     state.counters["pairs/step"] =
         benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kAvgIterations);
     state.counters["events/step"] =
@@ -117,16 +103,16 @@ void BM_Raycast(benchmark::State& state) {
     std::vector<Probe> probes = Probes();
     size_t i = 0;
     int64_t hits = 0;
-    const int64_t allocationsBefore = g_allocations.load();
+    const int64_t allocationsBefore = voltwing::bench::allocations.load();
     for (auto _ : state) {
         const Probe& p = probes[i++ & 255];
         RaycastHit hit;
         hits += Physics::Raycast(p.origin, p.direction, hit, 30, Physics::DefaultRaycastLayers);
         benchmark::DoNotOptimize(hit);
     }
-    state.counters["allocs/query"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - allocationsBefore),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["allocs/query"] = benchmark::Counter(
+        static_cast<double>(voltwing::bench::allocations.load() - allocationsBefore),
+        benchmark::Counter::kAvgIterations);
     state.counters["hit rate"] =
         benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
 }

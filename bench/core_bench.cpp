@@ -60,14 +60,15 @@ void BM_FrameWithRoutinesAndRepeatingCalls(benchmark::State& state) {
     testing::TestWorld tw;
     for (int i = 0; i < 500; ++i) GameObject::Create("ticker")->AddComponent<Ticker>();
     tw.Step(10);
-    uint64_t before = g_allocations.load();
+    int64_t before = voltwing::bench::allocations.load();
     int64_t frames = 0;
     for (auto _ : state) {
         tw.Step();
         ++frames;
     }
     state.counters["allocs_per_frame"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
+        static_cast<double>(voltwing::bench::allocations.load() - before) /
+        static_cast<double>(frames);
     state.SetItemsProcessed(frames * 500);
 }
 BENCHMARK(BM_FrameWithRoutinesAndRepeatingCalls)->Unit(benchmark::kMicrosecond);

@@ -117,7 +117,9 @@ void SceneState::Activate(World& world, const std::string& name) {
 void SceneState::OnFrameEnd(World& world) {
     // One activation per frame boundary, in request order.
     bool activated = false;
-    for (auto& op : operations) {
+    // By index, holding each operation: a builder or a completion may request further loads.
+    for (size_t i = 0; i < operations.size(); ++i) {
+        std::shared_ptr<AsyncOperation> op = operations[i];
         if (op->isDone_) continue;
         if (world.time().frameCount <= op->requestFrame_) continue;
         if (op->progress_ < 0.9f) op->progress_ = 0.9f;

@@ -1,5 +1,8 @@
 #include "engine/core/Time.h"
 
+#include <cmath>
+
+#include "engine/core/Debug.h"
 #include "engine/core/World.h"
 
 namespace engine {
@@ -49,11 +52,19 @@ float Time::timeScale() {
     return State().timeScale;
 }
 void Time::SetTimeScale(float scale) {
+    if (!std::isfinite(scale)) {
+        Debug::LogError(fmt::format("Time.timeScale {} is not a finite number: ignored", scale));
+        return;
+    }
     if (World* w = World::Current()) w->time().timeScale = scale < 0 ? 0 : scale;
 }
 void Time::SetFixedDeltaTime(float step) {
     if (World* w = World::Current()) {
-        if (step > 0) w->time().fixedDeltaTime = step;
+        if (step > 0 && std::isfinite(step)) {
+            w->time().fixedDeltaTime = step;
+        } else {
+            Debug::LogError(fmt::format("Time.fixedDeltaTime {} must be a positive number", step));
+        }
     }
 }
 

@@ -178,6 +178,14 @@ void Transform::DetachFromParent() {
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == parent_) return;
     GameObject* go = gameObject();
+    // A dying object's children go with it; moving one out (or a live one in) would leave a link
+    // to freed memory behind.
+    if (go->destroyed_ || (parent && parent->gameObject()->destroyed_)) {
+        Debug::LogError(fmt::format(
+            "'{}' cannot change its parent while it or its new parent is being destroyed",
+            go->name()));
+        return;
+    }
     if (parent && (parent == this || parent->IsChildOf(*this))) {
         Debug::LogError(
             fmt::format("'{}' cannot become a child of its own descendant", go->name()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -87,6 +88,9 @@ void Guarded(const char* what, Component* c, Fn&& fn) {
         Debug::LogError(fmt::format("{} of '{}' failed: {}", what,
                                     c && c->gameObject() ? c->gameObject()->name() : "?",
                                     e.what()));
+    } catch (...) {
+        Debug::LogError(fmt::format("{} of '{}' failed with an unknown error", what,
+                                    c && c->gameObject() ? c->gameObject()->name() : "?"));
     }
 }
 }  // namespace
@@ -165,6 +169,11 @@ void World::Tick() {
 }
 
 void World::Tick(float deltaTime) {
+    if (!std::isfinite(deltaTime)) {
+        Debug::LogError(
+            fmt::format("World.Tick: frame time {} is not a finite number; 0 is used", deltaTime));
+        deltaTime = 0;
+    }
     Frame(std::max(deltaTime, 0.0f), true);
 }
 
@@ -267,7 +276,12 @@ void World::FixedSteps() {
         ResumeRoutines(Pass::Fixed);
     }
     // A long stall drops the time it could not catch up with rather than spiralling.
-    if (steps == time_.maximumFixedSteps) accumulator_ = std::min(accumulator_, step);
+    // fixedTime skips the dropped time too, so FixedUpdate never lags game time by more than a
+    // step.
+    if (steps == time_.maximumFixedSteps && accumulator_ > step) {
+        time_.fixedTime += accumulator_ - step;
+        accumulator_ = step;
+    }
     if (accumulator_ < 0) accumulator_ = 0;
 }
 
@@ -310,6 +324,7 @@ void World::BeginBatch() {
 }
 
 void World::EndBatch() {
+    CallScope scope(*this);
     std::vector<Component*> batch = std::move(batches_.back());
     batches_.pop_back();
     // Awake code makes batches of its own: nothing of this batch stays open while it runs.
@@ -328,6 +343,17 @@ void World::AwakeAndEnable(Component* c) {
     GameObject* go = c->gameObject_;
     if (!go || go->destroyed_ || go->destroyPending_ || c->destroyPending_) return;
     if (!go->activeInHierarchy_ || go->isTemplate_) return;
+    CallScope scope(*this);
+    // Code inside an Awake or OnEnable makes batches of its own that close at once, even while a
+    // scene build around this call keeps its batch open.
+    struct HideBatches {
+        explicit HideBatches(std::vector<std::vector<Component*>>& b) : batches(b) {
+            outer.swap(batches);
+        }
+        ~HideBatches() { batches.swap(outer); }
+        std::vector<std::vector<Component*>>& batches;
+        std::vector<std::vector<Component*>> outer;
+    } hidden(batches_);
     if (!c->awoken_) {
         c->awoken_ = true;
         Guarded("Awake", c, [c] { c->Awake(); });
@@ -350,12 +376,14 @@ void World::CallEnable(Component* c) {
 
 void World::CallDisable(Component* c) {
     if (!c->enableCalled_) return;
+    CallScope scope(*this);
     c->enableCalled_ = false;
     Guarded("OnDisable", c, [c] { c->OnDisable(); });
 }
 
 void World::SetComponentEnabled(Component* c, bool enabled) {
     if (c->enabled_ == enabled) return;
+    CallScope scope(*this);
     c->enabled_ = enabled;
     GameObject* go = c->gameObject_;
     if (!go || go->isTemplate_ || go->destroyed_ || c->inBatch_) return;
@@ -377,6 +405,7 @@ void World::SetObjectActive(GameObject* object, bool active) {
 }
 
 void World::RefreshActivation(GameObject* object) {
+    CallScope scope(*this);
     Transform* parent = object->transform_->parent_;
     bool parentActive = parent ? parent->gameObject()->activeInHierarchy_ : true;
     std::vector<GameObject*> changed;
@@ -390,10 +419,16 @@ void World::RefreshActivation(GameObject* object) {
         for (Transform* child : o->transform_->children_) self(self, child->gameObject(), now);
     };
     walk(walk, object, parentActive);
+    // Callbacks may destroy components of the object at once: walk a snapshot.
+    std::vector<Ref<Component>> components;
     for (GameObject* o : changed) {
         Ref<GameObject> keep(o);
-        for (size_t i = 0; i < o->components_.size() && keep; ++i) {
-            Component* c = o->components_[i].get();
+        if (!keep) continue;
+        components.clear();
+        for (const auto& c : o->components_) components.emplace_back(c.get());
+        for (size_t i = 0; i < components.size() && keep; ++i) {
+            Component* c = components[i].Get();
+            if (!c) continue;
             if (o->activeInHierarchy_) {
                 if (!c->inBatch_) AwakeAndEnable(c);
             } else {
@@ -584,8 +619,12 @@ void World::PlaceClone(const GameObject& original, GameObject& root, Transform* 
         t->SetPosition(position);
         t->SetRotation(rotation);
     } else if (worldPositionStays && parent) {
-        t->SetPosition(original.transform_->position());
         t->SetRotation(original.transform_->rotation());
+        t->SetPosition(original.transform_->position());
+        Vector3 s = original.transform_->lossyScale();
+        Vector3 ps = parent->lossyScale();
+        auto safe = [](float a, float b) { return std::abs(b) > 1e-12f ? a / b : a; };
+        t->SetLocalScale({safe(s.x, ps.x), safe(s.y, ps.y), safe(s.z, ps.z)});
     }
     bool above = parent ? parent->gameObject()->activeInHierarchy_ : true;
     auto settle = [&](auto& self, GameObject* o, bool parentActive) -> void {
@@ -623,12 +662,18 @@ void World::Destroy(Object* object, float delay) {
 
 void World::DestroyImmediate(Object* object) {
     if (!object || !object->controlBlock() || !object->controlBlock()->Alive()) return;
+    CallScope scope(*this);  // freed once no callback of the object is running
     if (auto* go = dynamic_cast<GameObject*>(object)) {
         DestroyObjectNow(go);
     } else if (auto* c = dynamic_cast<Component*>(object)) {
+        if (dynamic_cast<Transform*>(c)) {
+            Debug::LogError(
+                "Destroying the Transform of an object is not allowed: destroy the "
+                "object instead");
+            return;
+        }
         DestroyComponentNow(c);
     }
-    if (!inTick_) FreeGraveyard();
 }
 
 void World::ProcessDestroyQueue() {
@@ -658,6 +703,7 @@ void World::ProcessDestroyQueue() {
 
 void World::DestroyObjectNow(GameObject* object) {
     if (object->destroyed_) return;
+    CallScope scope(*this);
     std::vector<GameObject*> doomed;
     CollectPreOrder(object, doomed);
     for (GameObject* o : doomed) o->destroyed_ = true;
@@ -679,6 +725,16 @@ void World::DestroyObjectNow(GameObject* object) {
             for (size_t k = 0; k < systems_.size(); ++k)
                 systems_[k].second->OnComponentDestroyed(c);
         }
+    }
+    // Objects made under a dying object during its callbacks go with it.
+    std::vector<Ref<GameObject>> strays;
+    for (GameObject* o : doomed) {
+        for (Transform* child : o->transform_->children_) {
+            if (!child->gameObject()->destroyed_) strays.emplace_back(child->gameObject());
+        }
+    }
+    for (auto& stray : strays) {
+        if (GameObject* s = stray.Get()) DestroyObjectNow(s);
     }
     if (object->transform_->parent_) object->transform_->DetachFromParent();
     for (GameObject* o : doomed) {
@@ -706,6 +762,9 @@ void World::DestroyObjectNow(GameObject* object) {
 void World::DestroyComponentNow(Component* c) {
     if (dynamic_cast<Transform*>(c)) return;
     GameObject* go = c->gameObject_;
+    // A component of an object being destroyed goes with it, in the object's order.
+    if (go->destroyed_) return;
+    CallScope scope(*this);
     CallDisable(c);
     auto* b = dynamic_cast<Behaviour*>(c);
     if (b) {
@@ -770,6 +829,10 @@ void World::Compact() {
     }
 }
 
+void World::MaybeFreeGraveyard() {
+    if (!inTick_ && !ending_ && callDepth_ == 0 && batches_.empty()) FreeGraveyard();
+}
+
 void World::FreeGraveyard() {
     // Freed outside every callback: a behaviour may have destroyed itself mid-call.
     while (!graveyard_.empty() || !componentGraveyard_.empty()) {
@@ -813,6 +876,7 @@ Coroutine World::StartRoutine(Behaviour* owner, IEnumerator routine) {
                         go ? go->name() : "?"));
         return {};
     }
+    CallScope scope(*this);
     RoutineSlot slot;
     slot.id = ++nextRoutineId_;
     slot.handle = routine.Release();
@@ -899,8 +963,12 @@ void World::ResumeRoutines(Pass pass) {
         } catch (const std::exception& e) {
             Debug::LogError(fmt::format("Coroutine wait condition failed: {}", e.what()));
             routines_[i].stopped = true;
+        } catch (...) {
+            Debug::LogError("Coroutine wait condition failed with an unknown error");
+            routines_[i].stopped = true;
         }
-        if (ready) Resume(i);
+        // The wait condition itself may have stopped the routine or destroyed its owner.
+        if (ready && !routines_[i].stopped && routines_[i].owner) Resume(i);
     }
     routinesInPass_ = false;
     SweepRoutines();
@@ -976,14 +1044,17 @@ void World::RunDelayedCalls() {
             delayedCalls_[i].cancelled = true;
             continue;
         }
-        // Copy: the call may add delayed calls and move the vector.
-        std::function<void()> call = delayedCalls_[i].call;
-        if (delayedCalls_[i].repeat > 0) {
+        // Moved out (a copy could allocate every frame): the call may add delayed calls and
+        // move the vector, which only grows during this loop.
+        std::function<void()> call = std::move(delayedCalls_[i].call);
+        const bool repeats = delayedCalls_[i].repeat > 0;
+        if (repeats) {
             delayedCalls_[i].due += delayedCalls_[i].repeat;
         } else {
             delayedCalls_[i].cancelled = true;
         }
         Guarded("Invoke", owner, [&call] { call(); });
+        if (repeats && !delayedCalls_[i].cancelled) delayedCalls_[i].call = std::move(call);
     }
     std::erase_if(delayedCalls_, [](const DelayedCall& d) { return d.cancelled; });
 }

@@ -72,8 +72,9 @@ public:
         }
     }
 
-    // Creation batches: objects made inside are awakened together when the outermost batch
-    // closes. Instantiate and scene builds open their own.
+    // Creation batches: components made inside are awakened together when their batch closes
+    // (an Instantiate's just before it returns, even inside a scene build). Code inside an Awake
+    // or OnEnable runs with no batch open.
     class Batch {
     public:
         explicit Batch(World& w) : world_(w) { world_.BeginBatch(); }
@@ -140,6 +141,20 @@ private:
     struct DelayedCall;
     struct TimedDestroy;
     enum class Pass { Update, Fixed, EndOfFrame };
+    // Held while engine code that may call back into gameplay is on the stack: objects freed by
+    // DestroyImmediate outside a frame wait until the outermost such call returns.
+    class CallScope {
+    public:
+        explicit CallScope(World& w) : world_(w) { ++world_.callDepth_; }
+        ~CallScope() {
+            if (--world_.callDepth_ == 0) world_.MaybeFreeGraveyard();
+        }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        World& world_;
+    };
 
     void Frame(float deltaTime, bool fixedFrame);
     void CallSystems(void (WorldSystem::*hook)());
@@ -156,6 +171,7 @@ private:
     void ProcessDestroyQueue();
     void Compact();
     void FreeGraveyard();
+    void MaybeFreeGraveyard();
     void AwakeAndEnable(Component* c);
     void CallEnable(Component* c);
     void CallDisable(Component* c);
@@ -193,6 +209,7 @@ private:
     uint64_t passSeq_ = 0;
     bool routinesInPass_ = false;
     int32_t resumeDepth_ = 0;
+    int32_t callDepth_ = 0;
     std::vector<DelayedCall> delayedCalls_;
 
     std::vector<std::pair<std::type_index, std::unique_ptr<WorldSystem>>> systems_;

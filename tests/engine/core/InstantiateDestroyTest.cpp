@@ -60,6 +60,14 @@ TEST(InstantiateTest, PoseFormAndParentForm) {
                                     Quaternion::Euler(0, 90, 0), parent->transform());
     EXPECT_EQ(posed->transform()->position(), Vector3(0, 5, 0));
     EXPECT_EQ(posed->transform()->forward(), Vector3::right);
+
+    // Keeping the world pose under a scaled, turned parent keeps the world scale too.
+    parent->transform()->SetLocalScale({2, 2, 2});
+    parent->transform()->SetRotation(Quaternion::Euler(0, 90, 0));
+    GameObject* stays = Instantiate(Ref<GameObject>(tmpl), parent->transform(), true);
+    EXPECT_LT(Vector3::Distance(stays->transform()->position(), Vector3(1, 2, 3)), 1e-4f);
+    EXPECT_LT(Quaternion::Angle(stays->transform()->rotation(), Quaternion::identity), 1e-2f);
+    EXPECT_LT(Vector3::Distance(stays->transform()->lossyScale(), Vector3(1, 1, 1)), 1e-5f);
 }
 
 TEST(InstantiateTest, AnInactiveLiveObjectCopiesInactiveAndAwakensOnActivation) {

@@ -147,5 +147,28 @@ TEST(InputTest, TheFirstTouchDrivesButtonZeroAndTouchesCarryPhases) {
     EXPECT_THROW(Input::GetTouch(0), std::out_of_range);
 }
 
+// A tap that begins and ends between two samples still shows a Began frame, then an Ended one;
+// a finger lifted and put down again in one frame becomes a new touch a frame later.
+TEST(InputTest, ATapWithinOneFrameKeepsEveryPhase) {
+    testing::TestWorld tw;
+    auto* probe = GameObject::Create("probe")->AddComponent<PointerProbe>();
+    std::string phases;
+    struct PhaseProbe : Behaviour {
+        std::string* out = nullptr;
+        void Update() override {
+            for (const Touch& t : Input::touches()) *out += TouchPhaseName(t.phase);
+            *out += ' ';
+        }
+    };
+    GameObject::Create("phases")->AddComponent<PhaseProbe>()->out = &phases;
+    tw.input().TouchBegin(1, {5, 5});
+    tw.input().TouchEnd(1);
+    tw.input().TouchBegin(1, {6, 6});
+    tw.input().TouchEnd(1);
+    tw.Step(5);
+    EXPECT_EQ(phases, "Began Ended Began Ended  ");
+    EXPECT_EQ(probe->frames, "DH- --U DH- --U --- ");
+}
+
 }  // namespace
 }  // namespace engine

@@ -9,13 +9,14 @@
 #include <thread>
 
 #include "app/Cli.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace voltwing::app {
 namespace {
 
 // A server that keeps connections alive, as integrators' servers do. The client keeps its
 // connections for reuse, so a short keep-alive lets the server stop quickly.
-class EchoServer {
+class EchoServer : public voltwing::testing::LoopbackServer {
 public:
     EchoServer() {
         server_.set_keep_alive_timeout(1);
@@ -23,28 +24,22 @@ public:
             res.set_content("hi there", "text/plain");
         });
         auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
             lastMethod_ = req.method;
             res.set_content(req.body, "application/json");
         };
         server_.Post("/echo", echo);
         server_.Put("/echo", echo);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Start();
     }
-    ~EchoServer() {
-        server_.stop();
-        thread_.join();
+    ~EchoServer() override { Stop(); }
+    std::string lastMethod() {
+        std::lock_guard lock(mutex_);
+        return lastMethod_;
     }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    std::string lastMethod() const { return lastMethod_; }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    std::mutex mutex_;
     std::string lastMethod_;
 };
 

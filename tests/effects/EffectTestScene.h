@@ -66,7 +66,7 @@ public:
     void CallAutoDespawn() { AutoDespawn(); }
 };
 
-struct TemplateSpec {
+struct TemplateSettings {
     bool maintain = true;
     float despawnCountdown = 0;
     bool finishWhenLostTarget = false;
@@ -84,16 +84,16 @@ public:
         manager = managerObject->AddComponent<EffectManager>();
     }
 
-    ProbeEffect* AddTemplate(const std::string& name, TemplateSpec spec = {}) {
+    ProbeEffect* AddTemplate(const std::string& name, TemplateSettings settings = {}) {
         GameObject* t = GameObject::CreateTemplate(name);
         auto* e = t->AddComponent<ProbeEffect>();
         e->log = log;
-        e->maintain = spec.maintain;
-        e->despawnCountdown = spec.despawnCountdown;
-        e->FinishWhenLostTarget = spec.finishWhenLostTarget;
-        e->DetachWhenFinish = spec.detachWhenFinish;
-        e->followPosition = spec.followPosition;
-        e->followRotation = spec.followRotation;
+        e->maintain = settings.maintain;
+        e->despawnCountdown = settings.despawnCountdown;
+        e->FinishWhenLostTarget = settings.finishWhenLostTarget;
+        e->DetachWhenFinish = settings.detachWhenFinish;
+        e->followPosition = settings.followPosition;
+        e->followRotation = settings.followRotation;
         library->library.Set(name, Ref<EffectControl::Effect>(e));
         return e;
     }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/RawHttpServer.h"
 
 namespace gk::testing {
@@ -35,7 +36,7 @@ struct Received {
     size_t Count(const std::string& name) const { return headers.count(name); }
 };
 
-class RecordingServer {
+class RecordingServer : public voltwing::testing::LoopbackServer {
 public:
     static constexpr size_t kBigSize = 3 * 1024 * 1024;
 
@@ -86,29 +87,15 @@ public:
         server_.Get("/big", big);
         server_.Post("/big", big);
         auto slow = [this](const httplib::Request&, httplib::Response& res) {
-            std::unique_lock lock(mutex_);
-            released_.wait_for(lock, std::chrono::seconds(5), [this] { return stopping_; });
+            HoldUntilStopping();
             res.set_content("late", "text/plain");
         };
         server_.Get("/slow", slow);
         server_.Post("/slow", slow);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(1ms);
+        Start();
     }
-    ~RecordingServer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        released_.notify_all();
-        server_.stop();
-        thread_.join();
-    }
+    ~RecordingServer() override { Stop(); }
 
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
     std::vector<Received> received() {
         std::lock_guard lock(mutex_);
         return received_;
@@ -125,12 +112,7 @@ private:
         received_.push_back(std::move(r));
     }
 
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
     std::mutex mutex_;
-    std::condition_variable released_;
-    bool stopping_ = false;
     std::vector<Received> received_;
 };
 

@@ -15,6 +15,7 @@
 #include "engine/platform/Files.h"
 #include "engine/testing/TestWorld.h"
 #include "tests/engine/platform/TempDir.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 
@@ -327,7 +328,7 @@ TEST_F(MapManagerTest, DeepOrHugeInputIsReadWithoutCrashing) {
 }
 
 // A data folder reachable only by URL, served by a real local HTTP server.
-class MapServer {
+class MapServer : public voltwing::testing::LoopbackServer {
 public:
     MapServer() {
         server_.set_keep_alive_max_count(1);
@@ -341,16 +342,9 @@ public:
             }
             res.set_content(it->second, "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (port_ > 0 && !server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        Start();
     }
-    ~MapServer() {
-        server_.stop();
-        thread_.join();
-    }
+    ~MapServer() override { Stop(); }
     void Serve(const std::string& path, std::string text) {
         std::lock_guard lock(mutex_);
         files_[path] = std::move(text);
@@ -359,13 +353,9 @@ public:
         std::lock_guard lock(mutex_);
         return requests_;
     }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/data"; }
-    bool bound() const { return port_ > 0; }
+    std::string Url() const { return LoopbackServer::Url("/data"); }
 
 private:
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
     std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::vector<httplib::Request> requests_;

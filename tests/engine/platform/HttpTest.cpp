@@ -17,6 +17,7 @@
 
 #include "engine/platform/Application.h"
 #include "engine/platform/Http.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/RawHttpServer.h"
 
 namespace engine {
@@ -34,7 +35,7 @@ std::string HeaderValues(const httplib::Request& req, const std::string& name) {
 }
 
 // A real HTTP server on an ephemeral loopback port.
-class TestServer {
+class TestServer : public voltwing::testing::LoopbackServer {
 public:
     static constexpr std::size_t kBigSize = 8 * 1024 * 1024 + 3;
 
@@ -72,8 +73,7 @@ public:
             res.set_content(HeaderValues(req, "Cookie"), "text/plain");
         });
         server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            std::unique_lock lock(mutex_);
-            released_.wait_for(lock, 5s, [this] { return stopping_; });
+            HoldUntilStopping();
             res.set_content("late", "text/plain");
         });
         server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
@@ -81,33 +81,9 @@ public:
             for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);
             res.set_content(body, "application/octet-stream");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() before the accept loop runs would be lost, and the join would never return.
-        while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(1ms);
+        Start();
     }
-    ~TestServer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        released_.notify_all();
-        server_.stop();
-        thread_.join();
-    }
-
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    bool bound() const { return port_ > 0; }
-
-private:
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool stopping_ = false;
+    ~TestServer() override { Stop(); }
 };
 
 using voltwing::testing::RawServer;

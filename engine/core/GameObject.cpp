@@ -76,7 +76,7 @@ GameObject* GameObject::Find(std::string_view name) {
     GameObject* found = nullptr;
     const bool isPath = name.find('/') != std::string_view::npos;
     w->ForEachSceneObject([&](GameObject& o) {
-        if (found || !o.activeInHierarchy_ || o.destroyPending_) return;
+        if (found || !o.activeInHierarchy_) return;
         if (isPath) {
             if (!o.transform_->parent()) found = FindPath(o, name);
         } else if (o.name() == name) {

@@ -134,12 +134,14 @@ TEST(DestroyTest, DeferredUntilTheFramesDestructionPointThenFalse) {
     Destroy(doomed);
     Destroy(doomed);  // twice is harmless
     EXPECT_TRUE(doomedRef);
+    EXPECT_EQ(GameObject::Find("doomed"), doomed) << "found like any live object until then";
     tw.Step();
     EXPECT_TRUE(watcher->aliveInLateUpdate);
     EXPECT_FALSE(doomedRef);
     EXPECT_FALSE(childRef) << "children go with their parent";
     EXPECT_FALSE(doomedRef.IsEmpty()) << "destroyed is not empty";
     EXPECT_EQ(destroys, 2);
+    EXPECT_EQ(GameObject::Find("doomed"), nullptr);
     tw.Step();
     EXPECT_EQ(destroys, 2) << "OnDestroy runs once";
     EXPECT_FALSE(watcher->target);

@@ -13,6 +13,6 @@ cd "$repo"
   cmake --build --preset release
 } >&2
 
-# Headless until windowed play exists: 600 frames (ten seconds of game time) on seed 1.
+# Headless until the fight lands: 600 frames (ten seconds of game time) on seed 1.
 if [[ $# -eq 0 ]]; then set -- --headless --frames 600 --seed 1; fi
 exec build/release/app/voltwing "$@"

@@ -10,6 +10,7 @@
 
 #include "app/CommandRegistry.h"
 #include "app/HeadlessRunner.h"
+#include "app/WindowedRunner.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Files.h"
 
@@ -22,16 +23,35 @@ struct PlayArgs {
     bool seedGiven = false;
     std::string report;
     bool dumpScene = false;
+    bool framesGiven = false;
+    std::string screenshot;
 };
 
-int RunWindowed(CommandContext& context) {
-    context.err << "voltwing: playing in a window needs the OpenGL ES backend, which this build "
-                   "does not have yet; run with --headless\n";
-    return kExitFailure;
+// Frames a windowed run takes before its screenshot when no --frames is given.
+constexpr int64_t kScreenshotFrames = 120;
+
+int PlayWindowed(CommandContext& context, PlayArgs& args) {
+    if (!args.seedGiven) args.run.seed = std::random_device{}();
+    WindowedOptions options;
+    options.run = args.run;
+    options.screenshot = args.screenshot;
+    if (args.framesGiven)
+        options.frames = args.run.frames;
+    else if (!args.screenshot.empty())
+        options.frames = kScreenshotFrames;
+    if (args.framesGiven && args.run.frames == 0) {
+        context.err << "voltwing: --frames 0 leaves nothing to show in a window\n";
+        return kExitUsage;
+    }
+    return RunWindowed(options, context.out, context.err);
 }
 
 int Play(CommandContext& context, PlayArgs& args) {
-    if (!args.headless) return RunWindowed(context);
+    if (!args.headless) return PlayWindowed(context, args);
+    if (!args.screenshot.empty()) {
+        context.err << "voltwing: --screenshot needs a window; leave out --headless\n";
+        return kExitUsage;
+    }
     if (!args.seedGiven) args.run.seed = std::random_device{}();
 
     // Open the report before the run, so a bad path fails at once rather than after it.
@@ -81,11 +101,12 @@ void Setup(CommandContext& context) {
            "--frames",
            [args](const std::string& text) {
                args->run.frames = ParseDecimal<int64_t>("--frames", text);
+               args->framesGiven = true;
                if (args->run.frames < 0) {
                    throw CLI::ValidationError("--frames", "must not be negative");
                }
            },
-           "Frames to run headless (default 600)")
+           "Frames to run (headless default 600; in a window, until it closes)")
         ->type_name("N");
     app.add_option_function<std::string>(
            "--seed",
@@ -133,6 +154,10 @@ void Setup(CommandContext& context) {
             },
             ""))
         ->type_name("DIR");
+    app.add_option("--screenshot", args->screenshot,
+                   "In a window, write the last frame to this PNG file (after --frames, default "
+                   "120)")
+        ->type_name("FILE");
     app.add_flag("--dump-scene", args->dumpScene,
                  "After a headless run, also print every scene object (name, world position, "
                  "rotation in Euler degrees, scale) as one JSON line each");

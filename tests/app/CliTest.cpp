@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -159,11 +161,37 @@ TEST(CliUsage, HelpSucceeds) {
 }
 
 // Until the OpenGL ES backend lands, windowed play must say so instead of silently exiting.
-TEST(CliWindowed, WithoutBackendFailsWithAClearMessage) {
+// Without a display there is no window: a clear message that points at headless runs.
+TEST(CliWindowed, WithoutADisplayFailsWithAClearMessage) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    const std::string savedWayland = wayland ? wayland : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     CliRun run = RunVoltwing({"--frames", "1"});
+    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.empty());
-    EXPECT_NE(run.err.find("--headless"), std::string::npos);
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+}
+
+TEST(CliWindowed, ScreenshotOptionsAreCheckedBeforeAnyRun) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"--headless", "--screenshot", "/tmp/x.png"}, 2},  // screenshots need a window
+        {{"--frames", "0", "--screenshot", "/tmp/x.png"}, 2},
+        {{"--screenshot", "/nonexistent-folder/shot.png", "--frames", "1"}, 1},
+    };
+    for (const auto& c : cases) {
+        CliRun run = RunVoltwing(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << " " << run.err;
+        EXPECT_FALSE(run.err.empty());
+    }
 }
 
 }  // namespace

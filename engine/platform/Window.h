@@ -1,0 +1,57 @@
+#pragma once
+// The desktop window and its GL context (GLFW underneath; nothing here names it). One window at
+// a time. Pointer input arrives through `inputSource()` in framebuffer pixels with (0,0) at the
+// bottom-left, ready to add to a world's input system.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/input/Input.h"
+
+namespace engine {
+
+struct WindowOptions {
+    // Auto: OpenGL ES 3.0, else desktop GL 3.3 core. The others insist on one.
+    enum class Api : int32_t { Auto, ES, DesktopGL };
+    std::string title = "Voltwing";
+    int32_t width = 1280;
+    int32_t height = 720;
+    bool visible = true;
+    bool vsync = true;
+    Api api = Api::Auto;
+};
+
+class Window {
+public:
+    // An OpenGL ES 3.0 context, or desktop GL 3.3 core where ES cannot be had. Null with the
+    // reason in `error` when neither can be made (no display, no driver).
+    static std::unique_ptr<Window> Open(const WindowOptions& options, std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Closing the window or pressing Escape asks to close.
+    bool shouldClose() const;
+    void RequestClose();
+    // Takes the window system's events; input lands in `inputSource()`.
+    void PollEvents();
+    void SwapBuffers();
+
+    int32_t framebufferWidth() const;
+    int32_t framebufferHeight() const;
+    // True for an OpenGL ES context, false for the desktop GL fallback.
+    bool isES() const;
+    std::string contextDescription() const;
+    // Loader for GL entry points of this window's context (current on the calling thread).
+    static void* GetProcAddress(const char* name);
+
+    std::shared_ptr<IInputSource> inputSource() const;
+
+    struct Impl;
+
+private:
+    explicit Window(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

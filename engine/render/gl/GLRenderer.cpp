@@ -1,0 +1,714 @@
+#include "engine/render/gl/GLRenderer.h"
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/Debug.h"
+#include "engine/render/Camera.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Screen.h"
+#include "engine/render/TrailRenderer.h"
+#include "engine/render/gl/GLApi.h"
+#include "engine/render/gl/Text.h"
+#include "engine/render/gl/UIGeometry.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/GUI.h"
+#include "engine/ui/UISystem.h"
+
+namespace engine::gl {
+
+namespace {
+
+const char* kLitVertex = R"(
+in vec3 aPosition;
+in vec3 aNormal;
+uniform mat4 uMVP;
+uniform mat4 uNormalMatrix;
+out vec3 vNormal;
+void main() {
+    vNormal = mat3(uNormalMatrix) * aNormal;
+    gl_Position = uMVP * vec4(aPosition, 1.0);
+}
+)";
+
+const char* kLitFragment = R"(
+in vec3 vNormal;
+uniform vec4 uColor;
+uniform vec3 uToLight;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    float diffuse = max(dot(n, uToLight), 0.0);
+    fragColor = vec4(uColor.rgb * (0.35 + 0.65 * diffuse), uColor.a);
+}
+)";
+
+// Everything unlit (UI, text, particles, trails): vertex colour times the texture's red
+// channel as coverage; solid shapes use a one-pixel white texture.
+const char* kFlatVertex = R"(
+in vec3 aPosition;
+in vec2 aUV;
+in vec4 aColor;
+uniform mat4 uMVP;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vUV = aUV;
+    vColor = aColor;
+    gl_Position = uMVP * vec4(aPosition, 1.0);
+}
+)";
+
+const char* kFlatFragment = R"(
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(vColor.rgb, vColor.a * texture(uTexture, vUV).r);
+}
+)";
+
+// Light from above, a little from the left and from behind the camera's usual side.
+const Vector3 kToLight = Vector3(-0.35f, 1.0f, -0.55f).normalized();
+
+struct FlatVertex {
+    float x, y, z;
+    float u, v;
+    float r, g, b, a;
+};
+
+struct GpuMesh {
+    std::weak_ptr<Mesh> source;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    size_t vertexCount = 0;
+};
+
+GLuint Compile(GLenum kind, const std::string& source, std::string& error) {
+    GLuint s = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader compile failed: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Link(const char* vertex, const char* fragment, const std::vector<const char*>& attributes,
+            std::string& error) {
+    std::string prelude = ShaderPrelude();
+    GLuint vs = Compile(GL_VERTEX_SHADER, prelude + vertex, error);
+    if (!vs) return 0;
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, prelude + fragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    for (size_t i = 0; i < attributes.size(); ++i)
+        glBindAttribLocation(p, static_cast<GLuint>(i), attributes[i]);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shader link failed: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+GLuint MakeTexture(int32_t w, int32_t h, const uint8_t* coverage, bool smooth) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+    GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+}
+
+Color Multiply(const Color& a, const Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// The main colour without the warning a missing property would log every frame.
+Color MaterialColor(const Renderer& r) {
+    const MaterialPtr& m = r.sharedMaterial();
+    if (!m) return Color::white;
+    auto it = m->colors().find("_Color");
+    return it != m->colors().end() ? it->second : Color::white;
+}
+
+bool Visible(const Camera& camera, const GameObject& object) {
+    int32_t layer = object.layer();
+    return layer < 0 || layer > 31 ||
+           (static_cast<uint32_t>(camera.cullingMask) & (1u << static_cast<uint32_t>(layer))) != 0;
+}
+
+}  // namespace
+
+struct GLRenderer::State {
+    std::string error;
+    bool ready = false;
+    GLuint lit = 0, flat = 0;
+    GLint litMVP = -1, litNormal = -1, litColor = -1, litToLight = -1;
+    GLint flatMVP = -1, flatTexture = -1;
+    GLuint flatVao = 0, flatVbo = 0;
+    GLuint white = 0, disc = 0;
+    std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::unordered_set<std::string> warned;
+    Font font;
+    bool fontTried = false;
+    std::vector<FlatVertex> batch;
+    GLuint batchTexture = 0;
+    Matrix4x4 batchMVP;
+    FrameStats stats;
+    int64_t frames = 0;
+
+    void Warn(const std::string& key, const std::string& message) {
+        if (warned.insert(key).second) Debug::LogWarning(message);
+    }
+
+    // ---- flat batches
+    void Begin(const Matrix4x4& mvp) {
+        batch.clear();
+        batchMVP = mvp;
+        batchTexture = white;
+    }
+    void Flush() {
+        if (batch.empty()) return;
+        glUseProgram(flat);
+        glUniformMatrix4fv(flatMVP, 1, GL_FALSE, batchMVP.m);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, batchTexture);
+        glUniform1i(flatTexture, 0);
+        glBindVertexArray(flatVao);
+        glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(FlatVertex)),
+                     batch.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+        glBindVertexArray(0);
+        batch.clear();
+    }
+    void UseTexture(GLuint texture) {
+        if (texture == batchTexture) return;
+        Flush();
+        batchTexture = texture;
+    }
+    void Vertex(const Vector3& p, float u, float v, const Color& c) {
+        batch.push_back({p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a});
+    }
+    void Tri(const Vector3& a, const Vector3& b, const Vector3& c, const Color& color) {
+        Vertex(a, 0.5f, 0.5f, color);
+        Vertex(b, 0.5f, 0.5f, color);
+        Vertex(c, 0.5f, 0.5f, color);
+    }
+    // Corners counter-clockwise from the bottom-left, with their texture coordinates.
+    void QuadUV(const Vector3 p[4], float u0, float v0, float u1, float v1, const Color& c) {
+        Vertex(p[0], u0, v0, c);
+        Vertex(p[1], u1, v0, c);
+        Vertex(p[2], u1, v1, c);
+        Vertex(p[0], u0, v0, c);
+        Vertex(p[2], u1, v1, c);
+        Vertex(p[3], u0, v1, c);
+    }
+    void Rect2D(const Rect& r, const Color& c) {
+        Vector3 p[4] = {{r.xMin(), r.yMin(), 0},
+                        {r.xMax(), r.yMin(), 0},
+                        {r.xMax(), r.yMax(), 0},
+                        {r.xMin(), r.yMax(), 0}};
+        QuadUV(p, 0.5f, 0.5f, 0.5f, 0.5f, c);
+    }
+
+    // ---- text
+    FontAtlas* AtlasFor(float pixelSize) {
+        if (!fontTried) {
+            fontTried = true;
+            std::string err;
+            if (!font.Load(Font::kDefaultPath, err)) Debug::LogWarning("Text is not drawn: " + err);
+        }
+        if (!font.loaded()) return nullptr;
+        FontAtlas& atlas = font.Atlas(static_cast<int32_t>(std::lround(pixelSize)));
+        if (!atlas.texture)
+            atlas.texture = MakeTexture(atlas.width, atlas.height, atlas.pixels.data(), true);
+        return &atlas;
+    }
+    void DrawText(std::string_view text, const Rect& rect, float pixelSize, TextAnchor alignment,
+                  const Color& color, bool wrap) {
+        if (text.empty() || pixelSize < 1) return;
+        FontAtlas* atlas = AtlasFor(pixelSize);
+        if (!atlas) return;
+        UseTexture(atlas->texture);
+        for (const GlyphQuad& q : LayoutText(*atlas, text, rect, alignment, wrap)) {
+            Vector3 p[4] = {{q.x0, q.y0, 0}, {q.x1, q.y0, 0}, {q.x1, q.y1, 0}, {q.x0, q.y1, 0}};
+            QuadUV(p, q.u0, q.v0, q.u1, q.v1, color);
+        }
+    }
+
+    // ---- meshes
+    GpuMesh* Upload(const MeshPtr& mesh) {
+        auto it = meshes.find(mesh.get());
+        if (it != meshes.end()) {
+            GpuMesh& g = it->second;
+            bool same = !g.source.expired() && g.source.lock() == mesh &&
+                        g.vertexCount == mesh->vertices.size() &&
+                        static_cast<size_t>(g.indexCount) == mesh->triangles.size();
+            if (same) return &g;
+            Release(g);
+            meshes.erase(it);
+        }
+        std::string problem = mesh->Validate();
+        if (!problem.empty()) {
+            Warn("mesh:" + mesh->name, "Mesh '" + mesh->name + "' is not drawn: " + problem);
+            return nullptr;
+        }
+        std::vector<Vector3> normals = mesh->normals;
+        if (normals.size() != mesh->vertices.size()) {
+            Mesh copy = *mesh;
+            copy.RecalculateNormals();
+            normals = copy.normals;
+        }
+        std::vector<float> data;
+        data.reserve(mesh->vertices.size() * 6);
+        for (size_t i = 0; i < mesh->vertices.size(); ++i) {
+            const Vector3& p = mesh->vertices[i];
+            const Vector3& n = normals[i];
+            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+        }
+        GpuMesh g;
+        g.source = mesh;
+        g.vertexCount = mesh->vertices.size();
+        g.indexCount = static_cast<GLsizei>(mesh->triangles.size());
+        glGenVertexArrays(1, &g.vao);
+        glBindVertexArray(g.vao);
+        glGenBuffers(1, &g.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)),
+                     data.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &g.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(mesh->triangles.size() * sizeof(uint32_t)),
+                     mesh->triangles.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                              reinterpret_cast<const void*>(3 * sizeof(float)));
+        glBindVertexArray(0);
+        return &meshes.emplace(mesh.get(), g).first->second;
+    }
+    static void Release(GpuMesh& g) {
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+        glDeleteVertexArrays(1, &g.vao);
+    }
+    void PruneMeshes() {
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.source.expired()) {
+                Release(it->second);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+};
+
+GLRenderer::GLRenderer(World& world) : world_(world), state_(std::make_unique<State>()) {
+    State& s = *state_;
+    if (!FunctionsLoaded()) {
+        s.error = "the GL functions are not loaded (no current context)";
+        Debug::LogError("GLRenderer: " + s.error);
+        return;
+    }
+    s.lit = Link(kLitVertex, kLitFragment, {"aPosition", "aNormal"}, s.error);
+    if (s.lit) s.flat = Link(kFlatVertex, kFlatFragment, {"aPosition", "aUV", "aColor"}, s.error);
+    if (!s.lit || !s.flat) {
+        Debug::LogError("GLRenderer: " + s.error);
+        return;
+    }
+    s.litMVP = glGetUniformLocation(s.lit, "uMVP");
+    s.litNormal = glGetUniformLocation(s.lit, "uNormalMatrix");
+    s.litColor = glGetUniformLocation(s.lit, "uColor");
+    s.litToLight = glGetUniformLocation(s.lit, "uToLight");
+    s.flatMVP = glGetUniformLocation(s.flat, "uMVP");
+    s.flatTexture = glGetUniformLocation(s.flat, "uTexture");
+
+    glGenVertexArrays(1, &s.flatVao);
+    glBindVertexArray(s.flatVao);
+    glGenBuffers(1, &s.flatVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, s.flatVbo);
+    const auto stride = static_cast<GLsizei>(sizeof(FlatVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(FlatVertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(FlatVertex, r)));
+    glBindVertexArray(0);
+
+    const uint8_t white = 255;
+    s.white = MakeTexture(1, 1, &white, false);
+    // A soft round spot for particles.
+    constexpr int32_t kDisc = 32;
+    std::vector<uint8_t> disc(kDisc * kDisc);
+    for (int32_t y = 0; y < kDisc; ++y) {
+        for (int32_t x = 0; x < kDisc; ++x) {
+            float dx = (static_cast<float>(x) + 0.5f) / kDisc * 2 - 1;
+            float dy = (static_cast<float>(y) + 0.5f) / kDisc * 2 - 1;
+            float d = std::sqrt(dx * dx + dy * dy);
+            float a = Mathf::Clamp01((1.0f - d) * 3.0f);
+            disc[static_cast<size_t>(y * kDisc + x)] = static_cast<uint8_t>(a * 255.0f + 0.5f);
+        }
+    }
+    s.disc = MakeTexture(kDisc, kDisc, disc.data(), true);
+    s.ready = true;
+}
+
+GLRenderer::~GLRenderer() {
+    State& s = *state_;
+    if (!FunctionsLoaded()) return;
+    for (auto& [mesh, g] : s.meshes) State::Release(g);
+    for (auto& [size, atlas] : s.font.atlases()) {
+        if (atlas->texture) glDeleteTextures(1, &atlas->texture);
+    }
+    if (s.white) glDeleteTextures(1, &s.white);
+    if (s.disc) glDeleteTextures(1, &s.disc);
+    if (s.flatVbo) glDeleteBuffers(1, &s.flatVbo);
+    if (s.flatVao) glDeleteVertexArrays(1, &s.flatVao);
+    if (s.lit) glDeleteProgram(s.lit);
+    if (s.flat) glDeleteProgram(s.flat);
+}
+
+bool GLRenderer::ready() const {
+    return state_->ready;
+}
+const std::string& GLRenderer::error() const {
+    return state_->error;
+}
+const GLRenderer::FrameStats& GLRenderer::lastFrame() const {
+    return state_->stats;
+}
+
+namespace {
+
+void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera,
+                const Matrix4x4& viewProjection, int32_t& count) {
+    glUseProgram(s.lit);
+    glUniform3fv(s.litToLight, 1, &kToLight.x);
+    // Opaque first; see-through meshes after, farthest first, without writing depth.
+    struct Item {
+        GpuMesh* mesh;
+        Matrix4x4 model;
+        Color color;
+        float distance;
+    };
+    std::vector<Item> transparent;
+    const Vector3 eye = camera.transform()->position();
+    auto draw = [&](const Item& item) {
+        Matrix4x4 mvp = viewProjection * item.model;
+        Matrix4x4 normal = item.model.inverse().transpose();
+        glUniformMatrix4fv(s.litMVP, 1, GL_FALSE, mvp.m);
+        glUniformMatrix4fv(s.litNormal, 1, GL_FALSE, normal.m);
+        glUniform4fv(s.litColor, 1, &item.color.r);
+        glBindVertexArray(item.mesh->vao);
+        glDrawElements(GL_TRIANGLES, item.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++count;
+    };
+    world.ForEachSceneObject([&](GameObject& object) {
+        if (!object.activeInHierarchy() || !Visible(camera, object)) return;
+        auto* renderer = object.GetComponent<MeshRenderer>();
+        auto* filter = object.GetComponent<MeshFilter>();
+        if (!renderer || !renderer->enabled() || !filter || !filter->sharedMesh) return;
+        if (filter->sharedMesh->triangles.empty()) return;
+        GpuMesh* mesh = s.Upload(filter->sharedMesh);
+        if (!mesh) return;
+        Item item{mesh, object.transform()->localToWorldMatrix(), MaterialColor(*renderer), 0};
+        if (item.color.a < 1) {
+            item.distance = (object.transform()->position() - eye).sqrMagnitude();
+            transparent.push_back(item);
+            return;
+        }
+        draw(item);
+    });
+    if (transparent.empty()) return;
+    std::sort(transparent.begin(), transparent.end(),
+              [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (const Item& item : transparent) draw(item);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+// A ribbon through `points` facing the camera, `widths` and `colors` per point.
+void Strip(GLRenderer::State& s, const Vector3& eye, const std::vector<Vector3>& points,
+           const std::vector<float>& widths, const std::vector<Color>& colors) {
+    if (points.size() < 2) return;
+    std::vector<Vector3> left(points.size()), right(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        Vector3 along =
+            i + 1 < points.size() ? points[i + 1] - points[i] : points[i] - points[i - 1];
+        Vector3 side = Vector3::Cross(along, eye - points[i]).normalized();
+        left[i] = points[i] - side * (widths[i] * 0.5f);
+        right[i] = points[i] + side * (widths[i] * 0.5f);
+    }
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        s.Vertex(left[i], 0.5f, 0.5f, colors[i]);
+        s.Vertex(right[i], 0.5f, 0.5f, colors[i]);
+        s.Vertex(right[i + 1], 0.5f, 0.5f, colors[i + 1]);
+        s.Vertex(left[i], 0.5f, 0.5f, colors[i]);
+        s.Vertex(right[i + 1], 0.5f, 0.5f, colors[i + 1]);
+        s.Vertex(left[i + 1], 0.5f, 0.5f, colors[i + 1]);
+    }
+}
+
+void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
+                 const Matrix4x4& viewProjection, GLRenderer::FrameStats& stats) {
+    const Transform* eyeT = camera.transform();
+    const Vector3 eye = eyeT->position();
+    const Vector3 right = eyeT->right(), up = eyeT->up();
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+
+    // Trails and lines.
+    s.Begin(viewProjection);
+    world.ForEachSceneObject([&](GameObject& object) {
+        if (!object.activeInHierarchy() || !Visible(camera, object)) return;
+        if (auto* trail = object.GetComponent<TrailRenderer>(); trail && trail->enabled()) {
+            int32_t n = trail->positionCount();
+            if (n < 2) return;
+            std::vector<Vector3> points;
+            std::vector<float> widths;
+            std::vector<Color> colors;
+            Color tint = MaterialColor(*trail);
+            for (int32_t i = 0; i < n; ++i) {
+                // Oldest first; the head (newest) is t = 0.
+                float t = 1.0f - static_cast<float>(i) / static_cast<float>(n - 1);
+                points.push_back(trail->GetPosition(i));
+                widths.push_back(Mathf::Lerp(trail->startWidth, trail->endWidth, t));
+                colors.push_back(Multiply(trail->colorGradient.Evaluate(t), tint));
+            }
+            Strip(s, eye, points, widths, colors);
+            ++stats.trails;
+        }
+        if (auto* line = object.GetComponent<LineRenderer>(); line && line->enabled()) {
+            std::vector<Vector3> points = line->positions();
+            if (points.size() < 2) return;
+            if (!line->useWorldSpace) {
+                for (auto& p : points) p = object.transform()->TransformPoint(p);
+            }
+            if (line->loop) points.push_back(points.front());
+            std::vector<float> widths;
+            std::vector<Color> colors;
+            Color tint = MaterialColor(*line);
+            for (size_t i = 0; i < points.size(); ++i) {
+                float t = static_cast<float>(i) / static_cast<float>(points.size() - 1);
+                widths.push_back(Mathf::Lerp(line->startWidth, line->endWidth, t));
+                colors.push_back(Multiply(line->colorGradient.Evaluate(t), tint));
+            }
+            Strip(s, eye, points, widths, colors);
+            ++stats.trails;
+        }
+    });
+    s.Flush();
+
+    // Particles as soft camera-facing spots.
+    s.Begin(viewProjection);
+    s.UseTexture(s.disc);
+    world.ForEachSceneObject([&](GameObject& object) {
+        if (!object.activeInHierarchy() || !Visible(camera, object)) return;
+        auto* ps = object.GetComponent<ParticleSystem>();
+        if (!ps || !ps->enabled() || ps->particleCount() == 0) return;
+        const bool local = ps->main.simulationSpace == ParticleSystemSimulationSpace::Local;
+        const Matrix4x4 toWorld = object.transform()->localToWorldMatrix();
+        for (const Particle& p : ps->particles()) {
+            Vector3 c = local ? toWorld.MultiplyPoint(p.position) : p.position;
+            Vector3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
+            Vector3 q[4] = {c - r - u, c + r - u, c + r + u, c - r + u};
+            s.QuadUV(q, 0, 0, 1, 1, p.color);
+            ++stats.particles;
+        }
+    });
+    s.Flush();
+
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void DrawImage(GLRenderer::State& s, const Image& image, const RectTransform& rt) {
+    Vector2 c[4];  // bottom-left, top-left, top-right, bottom-right
+    rt.GetScreenCorners(c);
+    const Vector2 o = c[0], ux = c[3] - c[0], uy = c[1] - c[0];
+    std::vector<Vector2> tris = ImageFillTriangles(image);
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+        Vector3 p[3];
+        for (size_t k = 0; k < 3; ++k) {
+            Vector2 q = o + ux * tris[i + k].x + uy * tris[i + k].y;
+            p[k] = {q.x, q.y, 0};
+        }
+        s.Tri(p[0], p[1], p[2], image.color);
+    }
+}
+
+void DrawUI(GLRenderer::State& s, World& world, GLRenderer::FrameStats& stats) {
+    const auto w = static_cast<float>(Screen::width());
+    const auto h = static_cast<float>(Screen::height());
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    s.Begin(Matrix4x4::Ortho(0, w, 0, h, -1, 1));
+
+    if (auto* ui = world.FindSystem<UISystem>()) {
+        for (Graphic* g : ui->GraphicsInDrawOrder()) {
+            RectTransform* rt = g->rectTransform();
+            if (!rt) continue;
+            if (auto* image = dynamic_cast<Image*>(g)) {
+                s.UseTexture(s.white);
+                DrawImage(s, *image, *rt);
+                ++stats.graphics;
+            } else if (auto* text = dynamic_cast<Text*>(g)) {
+                float scale = std::fabs(rt->screenMap().scale.y);
+                s.DrawText(text->text, rt->screenRect(), static_cast<float>(text->fontSize) * scale,
+                           text->alignment, text->color, true);
+                ++stats.graphics;
+            }
+        }
+    }
+
+    if (auto* gui = world.FindSystem<GUISystem>()) {
+        const Vector2 pointer = GUI::ScreenToGUIPoint(
+            {world.input().mousePosition().x, world.input().mousePosition().y});
+        const bool held = world.input().GetMouseButton(0);
+        constexpr float kGuiText = 16;
+        for (const GUICommand& cmd : gui->commands()) {
+            // GUI rectangles run from the top-left downwards.
+            Rect r(cmd.rect.x, h - cmd.rect.y - cmd.rect.height, cmd.rect.width, cmd.rect.height);
+            Color textColor = cmd.color;
+            if (cmd.kind == GUICommand::Kind::Label) {
+                s.DrawText(cmd.text, r, kGuiText, TextAnchor::UpperLeft, textColor, true);
+            } else {
+                bool hot = cmd.kind == GUICommand::Kind::Button && cmd.rect.Contains(pointer);
+                float shade = hot ? (held ? 0.16f : 0.34f) : 0.24f;
+                s.UseTexture(s.white);
+                s.Rect2D(r, Multiply({0.9f, 0.9f, 0.9f, 0.8f}, cmd.color));
+                s.Rect2D({r.x + 1, r.y + 1, r.width - 2, r.height - 2},
+                         Multiply({shade, shade, shade, 0.85f}, cmd.color));
+                TextAnchor anchor = cmd.kind == GUICommand::Kind::Button ? TextAnchor::MiddleCenter
+                                                                         : TextAnchor::UpperCenter;
+                s.DrawText(cmd.text, {r.x + 4, r.y + 2, r.width - 8, r.height - 4}, kGuiText,
+                           anchor, textColor, true);
+            }
+            ++stats.guiCommands;
+        }
+    }
+    s.Flush();
+    glDisable(GL_BLEND);
+}
+
+}  // namespace
+
+void GLRenderer::OnRender() {
+    State& s = *state_;
+    if (!s.ready) return;
+    s.stats = {};
+    const int32_t w = Screen::width(), h = Screen::height();
+    glViewport(0, 0, w, h);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glFrontFace(GL_CW);  // meshes wind clockwise seen from outside
+    glCullFace(GL_BACK);
+
+    std::vector<Camera*> cameras = Camera::allCameras();
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    glDepthMask(GL_TRUE);
+    if (cameras.empty())
+        glClearColor(0, 0, 0, 1);
+    else {
+        const Color& bg = cameras.front()->backgroundColor;
+        glClearColor(bg.r, bg.g, bg.b, 1);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    for (Camera* camera : cameras) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        Matrix4x4 vp = camera->projectionMatrix() * camera->worldToCameraMatrix();
+        DrawMeshes(s, world_, *camera, vp, s.stats.meshes);
+        DrawEffects(s, world_, *camera, vp, s.stats);
+        ++s.stats.cameras;
+    }
+    DrawUI(s, world_, s.stats);
+    glEnable(GL_DEPTH_TEST);
+
+    if (++s.frames % 300 == 0) s.PruneMeshes();
+}
+
+std::vector<uint8_t> ReadPixels(int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels;
+    if (width < 1 || height < 1 || !FunctionsLoaded()) return pixels;
+    const size_t row = static_cast<size_t>(width) * 4;
+    pixels.resize(row * static_cast<size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL reads from the bottom row up.
+    std::vector<uint8_t> swap(row);
+    for (int32_t y = 0; y < height / 2; ++y) {
+        uint8_t* a = pixels.data() + static_cast<size_t>(y) * row;
+        uint8_t* b = pixels.data() + static_cast<size_t>(height - 1 - y) * row;
+        std::memcpy(swap.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, swap.data(), row);
+    }
+    return pixels;
+}
+
+bool WritePng(const std::string& path, int32_t width, int32_t height,
+              const std::vector<uint8_t>& rgba, std::string& error) {
+    if (width < 1 || height < 1 ||
+        rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        error = "no picture to write (" + std::to_string(width) + "x" + std::to_string(height) +
+                ", " + std::to_string(rgba.size()) + " bytes)";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
+        error = "cannot write the PNG file '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine::gl

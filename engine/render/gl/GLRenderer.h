@@ -1,0 +1,56 @@
+#pragma once
+// The OpenGL ES 3 drawing system. Attached to a world (`world.GetSystem<GLRenderer>()` with a GL
+// context current and its functions loaded), it draws every frame into the bound framebuffer at
+// the engine's Screen size: each enabled camera in depth order (mesh renderers lit by one
+// directional light, particles as camera-facing quads, trails and lines as strips), then the UI
+// canvases and the immediate-mode GUI on top. Its presence is what lets particles and trails
+// simulate.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/World.h"
+
+namespace engine::gl {
+
+class GLRenderer final : public WorldSystem {
+public:
+    explicit GLRenderer(World& world);
+    ~GLRenderer() override;
+    GLRenderer(const GLRenderer&) = delete;
+    GLRenderer& operator=(const GLRenderer&) = delete;
+
+    bool Draws() const override { return true; }
+    void OnRender() override;
+
+    // False when the GL set-up failed (no loaded functions, a shader that did not build); the
+    // reason is in `error()` and nothing is drawn.
+    bool ready() const;
+    const std::string& error() const;
+
+    // What the last frame drew, for tests and diagnostics.
+    struct FrameStats {
+        int32_t cameras = 0;
+        int32_t meshes = 0;
+        int32_t particles = 0;
+        int32_t trails = 0;
+        int32_t graphics = 0;
+        int32_t guiCommands = 0;
+    };
+    const FrameStats& lastFrame() const;
+
+    struct State;
+
+private:
+    World& world_;
+    std::unique_ptr<State> state_;
+};
+
+// The bound framebuffer's pixels, RGBA8 with the rows from the top (as image files store them).
+std::vector<uint8_t> ReadPixels(int32_t width, int32_t height);
+// Writes RGBA8 rows (from the top) as a PNG file; false with the reason in `error`.
+bool WritePng(const std::string& path, int32_t width, int32_t height,
+              const std::vector<uint8_t>& rgba, std::string& error);
+
+}  // namespace engine::gl

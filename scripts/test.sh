@@ -8,5 +8,10 @@ cd "$repo"
 scripts/setup.sh
 cmake --preset ci
 cmake --build --preset ci
+# Without a display, the window tests get a virtual one (xvfb) rather than skipping.
+display=()
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+  display=(xvfb-run -a -s "-screen 0 1280x720x24")
+fi
 # A hung test must fail the run, not stall it for ctest's 25-minute default.
-ctest --preset ci --timeout 120 "$@"
+"${display[@]}" ctest --preset ci --timeout 120 "$@"

@@ -88,26 +88,7 @@ public:
 
 using voltwing::testing::RawServer;
 
-// A port that is bound but not listening: connecting to it is refused at once.
-class RefusingPort {
-public:
-    RefusingPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { close(fd_); }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
-
-private:
-    int fd_;
-    int port_;
-};
+using voltwing::testing::ClosedPort;
 
 enum class Mode { Blocking, Pumped };
 
@@ -228,13 +209,13 @@ TEST_P(HttpTransportTest, ErrorStatusesAreStatusesNotTransportErrors) {
 }
 
 TEST_P(HttpTransportTest, TransportErrorsNameTheRequestAndTheCause) {
-    RefusingPort refusing;
+    ClosedPort refusing;
     struct Case {
         HttpRequest request;
         const char* cause;
     };
     const Case cases[] = {
-        {Request("GET", refusing.Url()), "Couldn't connect"},
+        {Request("GET", refusing.Url("/x")), "Couldn't connect"},
         {Request("GET", "http://"), "URL"},
         {Request("GET", "http://exa mple.com/"), "URL"},
         {Request("GET", "ftp://127.0.0.1/file"), "protocol"},

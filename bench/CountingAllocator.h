@@ -2,6 +2,8 @@
 // Replaces the global allocation functions to count every heap allocation in the process, so a
 // benchmark can show what a frame, a step or a query allocates. Include from exactly one file of
 // a benchmark program.
+#include <benchmark/benchmark.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +11,20 @@
 
 namespace voltwing::bench {
 inline std::atomic<int64_t> allocations{0};
-}
+
+// Counts from its construction; reported as allocations per benchmark iteration.
+class AllocationsSince {
+public:
+    AllocationsSince() : start_(allocations.load()) {}
+    benchmark::Counter PerIteration() const {
+        return benchmark::Counter(static_cast<double>(allocations.load() - start_),
+                                  benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    int64_t start_;
+};
+}  // namespace voltwing::bench
 
 // g++ cannot see that these replacements pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

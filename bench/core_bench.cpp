@@ -19,21 +19,20 @@ struct Drifter : Behaviour {
     }
 };
 
+// Steps one frame per iteration and reports the heap allocations each frame makes.
+void MeasureSteadyFrames(benchmark::State& state, testing::TestWorld& tw, int64_t itemsPerFrame) {
+    tw.Step(10);  // Starts and first-frame growth are done
+    const voltwing::bench::AllocationsSince allocations;
+    for (auto _ : state) tw.Step();
+    state.counters["allocs_per_frame"] = allocations.PerIteration();
+    state.SetItemsProcessed(state.iterations() * itemsPerFrame);
+}
+
 void BM_FrameWith2000MovingBehaviours(benchmark::State& state) {
     testing::TestWorld tw;
     for (int i = 0; i < 2000; ++i) GameObject::Create("drifter")->AddComponent<Drifter>();
-    tw.Step(10);  // Starts and first-frame growth are done
-    uint64_t before = voltwing::bench::allocations.load();
-    int64_t frames = 0;
-    for (auto _ : state) {
-        tw.Step();
-        ++frames;
-    }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(voltwing::bench::allocations.load() - before) /
-        static_cast<double>(frames);
     state.counters["behaviours"] = 2000;
-    state.SetItemsProcessed(frames * 2000);
+    MeasureSteadyFrames(state, tw, 2000);
 }
 BENCHMARK(BM_FrameWith2000MovingBehaviours)->Unit(benchmark::kMicrosecond);
 
@@ -59,17 +58,7 @@ struct Ticker : Behaviour {
 void BM_FrameWithRoutinesAndRepeatingCalls(benchmark::State& state) {
     testing::TestWorld tw;
     for (int i = 0; i < 500; ++i) GameObject::Create("ticker")->AddComponent<Ticker>();
-    tw.Step(10);
-    int64_t before = voltwing::bench::allocations.load();
-    int64_t frames = 0;
-    for (auto _ : state) {
-        tw.Step();
-        ++frames;
-    }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(voltwing::bench::allocations.load() - before) /
-        static_cast<double>(frames);
-    state.SetItemsProcessed(frames * 500);
+    MeasureSteadyFrames(state, tw, 500);
 }
 BENCHMARK(BM_FrameWithRoutinesAndRepeatingCalls)->Unit(benchmark::kMicrosecond);
 

@@ -70,14 +70,12 @@ void BM_StepWithContactDispatch(benchmark::State& state) {
     tw.Step(5);
     g_events = 0;
     int64_t pairs = 0;
-    const int64_t allocationsBefore = voltwing::bench::allocations.load();
+    const voltwing::bench::AllocationsSince allocations;
     for (auto _ : state) {
         tw.Step();
         pairs += PhysicsWorld::Current().contactPairCount();
     }
-    state.counters["allocs/step"] = benchmark::Counter(
-        static_cast<double>(voltwing::bench::allocations.load() - allocationsBefore),
-        benchmark::Counter::kAvgIterations);
+    state.counters["allocs/step"] = allocations.PerIteration();
     state.counters["pairs/step"] =
         benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kAvgIterations);
     state.counters["events/step"] =
@@ -103,16 +101,14 @@ void BM_Raycast(benchmark::State& state) {
     std::vector<Probe> probes = Probes();
     size_t i = 0;
     int64_t hits = 0;
-    const int64_t allocationsBefore = voltwing::bench::allocations.load();
+    const voltwing::bench::AllocationsSince allocations;
     for (auto _ : state) {
         const Probe& p = probes[i++ & 255];
         RaycastHit hit;
         hits += Physics::Raycast(p.origin, p.direction, hit, 30, Physics::DefaultRaycastLayers);
         benchmark::DoNotOptimize(hit);
     }
-    state.counters["allocs/query"] = benchmark::Counter(
-        static_cast<double>(voltwing::bench::allocations.load() - allocationsBefore),
-        benchmark::Counter::kAvgIterations);
+    state.counters["allocs/query"] = allocations.PerIteration();
     state.counters["hit rate"] =
         benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
 }

@@ -84,6 +84,17 @@ int32_t AtLeast(int32_t v, int32_t lo) {
 }
 
 // A ring band between two heights of a surface of revolution.
+// Appends `steps + 1` profile points on a circle arc of `radius` around (0, yCentre), from angle
+// `from` to `to` (radians, measured from the +x axis), with their outward normals.
+void AppendArc(std::vector<Vector2>& profile, std::vector<Vector2>& normals, float radius,
+               float yCentre, float from, float to, int32_t steps) {
+    for (int32_t r = 0; r <= steps; ++r) {
+        float a = from + (to - from) * static_cast<float>(r) / static_cast<float>(steps);
+        profile.push_back({radius * std::cos(a), yCentre + radius * std::sin(a)});
+        normals.push_back({std::cos(a), std::sin(a)});
+    }
+}
+
 void Revolve(Builder& b, int32_t segments, const std::vector<Vector2>& profile,
              const std::vector<Vector2>& profileNormals) {
     // profile: (radius, y) from bottom to top
@@ -151,11 +162,7 @@ MeshPtr Mesh::Sphere(float radius, int32_t segments, int32_t rings) {
     segments = AtLeast(segments, 3);
     rings = AtLeast(rings, 2);
     std::vector<Vector2> profile, normals;
-    for (int32_t r = 0; r <= rings; ++r) {
-        float a = -Mathf::PI / 2 + Mathf::PI * static_cast<float>(r) / static_cast<float>(rings);
-        profile.push_back({radius * std::cos(a), radius * std::sin(a)});
-        normals.push_back({std::cos(a), std::sin(a)});
-    }
+    AppendArc(profile, normals, radius, 0, -Mathf::PI / 2, Mathf::PI / 2, rings);
     Revolve(b, segments, profile, normals);
     b.FixWinding();
     return b.mesh;
@@ -193,17 +200,8 @@ MeshPtr Mesh::Capsule(float radius, float height, int32_t segments, int32_t ring
     rings = AtLeast(rings, 1);
     float half = std::max(height * 0.5f - radius, 0.0f);
     std::vector<Vector2> profile, normals;
-    for (int32_t r = 0; r <= rings; ++r) {  // bottom hemisphere
-        float a =
-            -Mathf::PI / 2 + Mathf::PI / 2 * static_cast<float>(r) / static_cast<float>(rings);
-        profile.push_back({radius * std::cos(a), -half + radius * std::sin(a)});
-        normals.push_back({std::cos(a), std::sin(a)});
-    }
-    for (int32_t r = 0; r <= rings; ++r) {  // top hemisphere
-        float a = Mathf::PI / 2 * static_cast<float>(r) / static_cast<float>(rings);
-        profile.push_back({radius * std::cos(a), half + radius * std::sin(a)});
-        normals.push_back({std::cos(a), std::sin(a)});
-    }
+    AppendArc(profile, normals, radius, -half, -Mathf::PI / 2, 0, rings);  // bottom hemisphere
+    AppendArc(profile, normals, radius, half, 0, Mathf::PI / 2, rings);    // top hemisphere
     Revolve(b, segments, profile, normals);
     b.FixWinding();
     return b.mesh;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <stdexcept>
 
 namespace engine {
 
@@ -52,6 +53,8 @@ constexpr Civil CivilFromDays(std::int64_t z) {
 
 static_assert(DaysFromCivil(1970, 1, 1) == 0);
 static_assert(DaysFromCivil(1, 1, 1) * kTicksPerDay == -DateTime::kUnixEpochTicks);
+static_assert(DaysFromCivil(10000, 1, 1) * kTicksPerDay + DateTime::kUnixEpochTicks - 1 ==
+              DateTime::kMaxTicks);
 
 std::int64_t TicksSinceUnixEpoch(std::chrono::system_clock::time_point instant) {
     using Tick = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
@@ -65,9 +68,18 @@ std::int64_t LocalOffsetSeconds(std::time_t unixSeconds) {
     return local.tm_gmtoff;
 }
 
+constexpr std::int64_t kMinUnixSeconds = -DateTime::kUnixEpochTicks / DateTime::kTicksPerSecond;
+constexpr std::int64_t kMaxUnixSeconds =
+    (DateTime::kMaxTicks - DateTime::kUnixEpochTicks) / DateTime::kTicksPerSecond;
+
 }  // namespace
 
 std::string FormatHttpDate(std::int64_t unixSeconds) {
+    if (unixSeconds < kMinUnixSeconds || unixSeconds > kMaxUnixSeconds) {
+        throw std::out_of_range(fmt::format(
+            "{} Unix seconds is outside the years 0001 to 9999 that an HTTP date can show",
+            unixSeconds));
+    }
     const std::int64_t days = FloorDiv(unixSeconds, kSecondsPerDay);
     const std::int64_t secondOfDay = FloorMod(unixSeconds, kSecondsPerDay);
     const Civil date = CivilFromDays(days);
@@ -97,13 +109,32 @@ DateTime DateTime::Now() {
 
 DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute, int second,
                              int millisecond) {
+    // Each part fits an int, so the sums below fit 64 bits; only the scaling to ticks can
+    // overflow, and it is checked.
     const std::int64_t monthIndex = static_cast<std::int64_t>(year) * 12 + (month - 1);
     const std::int64_t days =
         DaysFromCivil(FloorDiv(monthIndex, 12), static_cast<int>(FloorMod(monthIndex, 12)) + 1, 1) +
         (day - 1);
     const std::int64_t ms =
         ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + millisecond;
-    return DateTime(kUnixEpochTicks + days * kTicksPerDay + ms * kTicksPerMillisecond);
+    std::int64_t dayTicks = 0;
+    std::int64_t timeTicks = 0;
+    std::int64_t ticks = 0;
+    if (__builtin_mul_overflow(days, kTicksPerDay, &dayTicks) ||
+        __builtin_mul_overflow(ms, kTicksPerMillisecond, &timeTicks) ||
+        __builtin_add_overflow(dayTicks, timeTicks, &ticks) ||
+        __builtin_add_overflow(ticks, kUnixEpochTicks, &ticks) || ticks < 0 || ticks > kMaxTicks) {
+        throw std::out_of_range(
+            fmt::format("the date {:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} is outside 0001-01-01 "
+                        "to 9999-12-31",
+                        year, month, day, hour, minute, second, millisecond));
+    }
+    return DateTime(ticks);
+}
+
+void DateTime::ThrowOutOfRange(std::int64_t ticks) {
+    throw std::out_of_range(fmt::format(
+        "{} ticks is outside 0001-01-01 to 9999-12-31 (0 to {} ticks)", ticks, kMaxTicks));
 }
 
 namespace {
@@ -141,10 +172,18 @@ int DateTime::dayOfWeek() const {
 }
 
 DateTime DateTime::AddMilliseconds(double milliseconds) const {
-    // Beyond about 28 000 years the ticks would overflow; such a shift is a caller bug.
-    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 9e14) return *this;
-    return DateTime(ticks_ +
-                    static_cast<std::int64_t>(std::llround(milliseconds * kTicksPerMillisecond)));
+    // Screened in floating point first (also false for NaN), so the conversion cannot overflow;
+    // the sum of two values of this size cannot either.
+    const double shift = milliseconds * kTicksPerMillisecond;
+    const double limit = static_cast<double>(kMaxTicks);
+    const bool screened = shift >= -limit && shift <= limit;
+    const std::int64_t shifted =
+        screened ? ticks_ + static_cast<std::int64_t>(std::llround(shift)) : -1;
+    if (shifted < 0 || shifted > kMaxTicks) {
+        throw std::out_of_range(fmt::format("adding {} ms to {} leaves 0001-01-01 to 9999-12-31",
+                                            milliseconds, ToString()));
+    }
+    return DateTime(shifted);
 }
 
 std::string DateTime::ToString() const {

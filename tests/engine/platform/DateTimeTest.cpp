@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <limits>
+#include <ostream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 
 #include "engine/platform/DateTime.h"
@@ -113,12 +116,84 @@ TEST(DateTimeTest, DifferencesAreMillisecondsWithTheirFraction) {
     EXPECT_DOUBLE_EQ(later.MillisecondsSince(start), 123.4567);
     EXPECT_DOUBLE_EQ(start.MillisecondsSince(later), -123.4567);
     EXPECT_EQ(start.AddMilliseconds(100).ToString(), "2025-01-01 00:00:00.000");
-    EXPECT_EQ(start.AddMilliseconds(std::numeric_limits<double>::quiet_NaN()), start);
 
     // From the zero date to now is some sixty-odd trillion milliseconds, as a log of an unset
     // timer shows.
     EXPECT_GT(DateTime::Now().MillisecondsSince(DateTime()), 6.3e13);
 }
+
+TEST(DateTimeTest, TheEdgesOfTheRangeAreValues) {
+    const DateTime last = DateTime::FromTicks(DateTime::kMaxTicks);
+    EXPECT_EQ(last.ToString(), "9999-12-31 23:59:59.999");
+    EXPECT_EQ(DateTime::FromTicks(DateTime::kMaxTicks - 5).AddMilliseconds(0.0005), last);
+    EXPECT_EQ(DateTime::FromParts(9999, 12, 31, 23, 59, 59, 999).ticks(),
+              DateTime::kMaxTicks - 9999);
+    EXPECT_EQ(DateTime::FromParts(10000, 1, 0).ToString(), "9999-12-31 00:00:00.000")
+        << "carried back into range";
+    EXPECT_EQ(DateTime::FromTicks(20'000).AddMilliseconds(-2), DateTime());
+    EXPECT_EQ(FormatHttpDate(253402300799), "Fri, 31 Dec 9999 23:59:59 GMT");
+    EXPECT_EQ(FormatHttpDate(-62135596800), "Mon, 01 Jan 0001 00:00:00 GMT");
+    // The clock's own extremes lie well inside.
+    EXPECT_EQ(FormatHttpDate(std::chrono::system_clock::time_point::min()),
+              "Tue, 21 Sep 1677 00:12:43 GMT");
+    EXPECT_EQ(FormatHttpDate(std::chrono::system_clock::time_point::max()),
+              "Fri, 11 Apr 2262 23:47:16 GMT");
+}
+
+// Inputs whose arithmetic used to overflow 64 bits (undefined behaviour) are refused.
+struct OutOfRangeCase {
+    const char* name;
+    std::function<void()> call;
+};
+void PrintTo(const OutOfRangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DateTimeOutOfRange : public ::testing::TestWithParam<OutOfRangeCase> {};
+
+TEST_P(DateTimeOutOfRange, IsRefusedWithAnError) {
+    EXPECT_THROW(GetParam().call(), std::out_of_range);
+}
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Extremes, DateTimeOutOfRange,
+    ::testing::Values(
+        OutOfRangeCase{"FromPartsYear10000", [] { (void)DateTime::FromParts(10000, 1, 1); }},
+        OutOfRangeCase{"FromPartsYear30000", [] { (void)DateTime::FromParts(30000, 1, 1); }},
+        OutOfRangeCase{"FromPartsLargestYear",
+                       [] { (void)DateTime::FromParts(std::numeric_limits<int>::max(), 1, 1); }},
+        OutOfRangeCase{"FromPartsSmallestYear",
+                       [] { (void)DateTime::FromParts(std::numeric_limits<int>::min(), 1, 1); }},
+        OutOfRangeCase{"FromPartsYear0", [] { (void)DateTime::FromParts(0, 12, 31); }},
+        OutOfRangeCase{
+            "FromPartsLargestHour",
+            [] { (void)DateTime::FromParts(2024, 1, 1, std::numeric_limits<int>::max()); }},
+        OutOfRangeCase{"FromPartsLargestMillisecond",
+                       [] {
+                           (void)DateTime::FromParts(9999, 12, 31, 23, 59, 59,
+                                                     std::numeric_limits<int>::max());
+                       }},
+        OutOfRangeCase{"FromTicksMinimum", [] { (void)DateTime::FromTicks(kMin); }},
+        OutOfRangeCase{"FromTicksMinusOne", [] { (void)DateTime::FromTicks(-1); }},
+        OutOfRangeCase{"FromTicksMaximum", [] { (void)DateTime::FromTicks(kMax); }},
+        OutOfRangeCase{"FromTicksOnePastTheEnd",
+                       [] { (void)DateTime::FromTicks(DateTime::kMaxTicks + 1); }},
+        OutOfRangeCase{"AddMillisecondsNearTheMaximum",
+                       [] { (void)DateTime::FromTicks(DateTime::kMaxTicks).AddMilliseconds(1); }},
+        OutOfRangeCase{"AddMillisecondsHuge", [] { (void)DateTime().AddMilliseconds(9.3e18); }},
+        OutOfRangeCase{"AddMillisecondsBeforeTheStart",
+                       [] { (void)DateTime().AddMilliseconds(-1); }},
+        OutOfRangeCase{"AddMillisecondsNaN", [] { (void)DateTime().AddMilliseconds(kNaN); }},
+        OutOfRangeCase{"AddMillisecondsInfinity", [] { (void)DateTime().AddMilliseconds(kInf); }},
+        OutOfRangeCase{"FormatHttpDateMinimumSeconds", [] { (void)FormatHttpDate(kMin); }},
+        OutOfRangeCase{"FormatHttpDateMaximumSeconds", [] { (void)FormatHttpDate(kMax); }},
+        OutOfRangeCase{"FormatHttpDateYear10000", [] { (void)FormatHttpDate(253402300800); }}),
+    [](const ::testing::TestParamInfo<OutOfRangeCase>& info) { return info.param.name; });
 
 TEST(DateTimeTest, LocalClockMovesForwardAndDiffersFromUtcByAZoneOffset) {
     const DateTime first = DateTime::Now();

@@ -9,6 +9,7 @@
 #include "effects/GlobalEffectConfig.h"
 #include "effects/Utility.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
 #include "engine/render/Gradient.h"
 #include "engine/testing/TestWorld.h"
 
@@ -128,6 +129,43 @@ TEST(GlobalEffectConfigTest, TheLastEnabledConfigStaysRegistered) {
     first->SetEnabled(false);
     first->SetEnabled(true);
     EXPECT_EQ(GlobalEffectConfig::Instance(), first);
+}
+
+// Destroying the registered configuration, at once or at the end of a frame, keeps its colour in
+// force for the colour helpers; the next enabled one takes over.
+TEST(GlobalEffectConfigTest, ADestroyedConfigStaysRegistered) {
+    for (const bool immediate : {true, false}) {
+        SCOPED_TRACE(immediate ? "DestroyImmediate" : "Destroy");
+        engine::testing::TestWorld tw;
+        auto* config = engine::GameObject::Create("Config")->AddComponent<GlobalEffectConfig>();
+        config->color_0 = engine::Color::cyan;
+        if (immediate) {
+            engine::DestroyImmediate(config->gameObject());
+        } else {
+            engine::Destroy(config->gameObject());
+            tw.Step();
+        }
+        GlobalEffectConfig* registered = GlobalEffectConfig::Instance();
+        ASSERT_NE(registered, nullptr);
+        EXPECT_EQ(registered->color_0, engine::Color::cyan);
+        engine::Gradient g;
+        g.SetKeys({{engine::Color::red, 0}, {engine::Color::blue, 1}}, {{1, 0}, {1, 1}});
+        Extention::ModifyColorKey(g, 0, engine::Color::yellow);
+        EXPECT_EQ(g.colorKeys()[0].color, engine::Color::cyan);
+
+        auto* next = engine::GameObject::Create("Next")->AddComponent<GlobalEffectConfig>();
+        EXPECT_EQ(GlobalEffectConfig::Instance(), next);
+        // Destroying one that is not registered changes nothing.
+        auto* other = engine::GameObject::Create("Other")->AddComponent<GlobalEffectConfig>();
+        other->SetEnabled(false);
+        next->SetEnabled(false);
+        other->SetEnabled(true);
+        next->SetEnabled(true);
+        engine::DestroyImmediate(other->gameObject());
+        EXPECT_EQ(GlobalEffectConfig::Instance(), next);
+    }
+    engine::testing::TestWorld after;
+    EXPECT_EQ(GlobalEffectConfig::Instance(), nullptr) << "not kept past its world";
 }
 
 TEST(GlobalEffectConfigTest, TheInstanceEndsWithItsWorld) {

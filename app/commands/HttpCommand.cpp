@@ -117,21 +117,28 @@ void Setup(CommandContext& context) {
     sub->add_flag("--sign", args->sign,
                   "Sign the request (needs VOLTWING_HMAC_USER and VOLTWING_HMAC_SECRET)");
     sub->add_flag("--blocking", args->blocking, "Use the blocking form instead of the routine");
-    sub->add_option_function<std::string>(
-           "--timeout",
-           [args](const std::string& text) {
-               int32_t value = 0;
-               const char* end = text.data() + text.size();
-               auto [ptr, ec] = std::from_chars(text.data(), end, value);
-               if (text.empty() || ec != std::errc() || ptr != end || value <= 0) {
-                   throw CLI::ValidationError("--timeout",
-                                              "'" + text + "' is not a positive whole number");
-               }
-               args->timeoutMs = value;
-           },
-           "Time limit in milliseconds (default 30000)")
-        ->type_name("MS");
-    sub->parse_complete_callback([&context, args] {
+    CLI::Option* timeout =
+        sub->add_option_function<std::string>(
+               "--timeout",
+               [args](const std::string& text) {
+                   int32_t value = 0;
+                   const char* end = text.data() + text.size();
+                   auto [ptr, ec] = std::from_chars(text.data(), end, value);
+                   if (text.empty() || ec != std::errc() || ptr != end || value <= 0) {
+                       throw CLI::ValidationError("--timeout",
+                                                  "'" + text + "' is not a positive whole number");
+                   }
+                   args->timeoutMs = value;
+               },
+               "Time limit in milliseconds (default 30000); not for a blocking get, which has its "
+               "own 10 s limit")
+            ->type_name("MS");
+    sub->parse_complete_callback([&context, args, timeout] {
+        // A limit that would be silently ignored is a usage error, not a surprise later.
+        if (args->blocking && args->method == "get" && timeout->count() > 0) {
+            throw CLI::ValidationError(
+                "--timeout", "does not apply to a blocking get, which waits up to 10 seconds");
+        }
         context.action = [&context, args] { return RunHttp(context, *args); };
     });
 }

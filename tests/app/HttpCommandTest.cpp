@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/Cli.h"
+#include "app/CommandRegistry.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace voltwing::app {
@@ -125,6 +126,16 @@ TEST_F(HttpCommandTest, FailuresGoToStandardErrorWithStatusOne) {
         EXPECT_FALSE(o.err.empty());
         EXPECT_NE(o.err.find(c.errorPart), std::string::npos) << o.err;
     }
+}
+
+TEST_F(HttpCommandTest, ATimeOutForTheBlockingGetIsAUsageError) {
+    Outcome o = RunVoltwing({"http", "get", server.Url("/hello"), "--blocking", "--timeout", "50"});
+    EXPECT_EQ(o.status, kExitUsage);
+    EXPECT_TRUE(o.out.empty()) << o.out;
+    EXPECT_NE(o.err.find("--timeout"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("blocking get"), std::string::npos) << o.err;
+    // The other forms take it.
+    EXPECT_EQ(RunVoltwing({"http", "get", server.Url("/hello"), "--timeout", "5000"}).status, 0);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(MapManagerTest, KeepsScenesContainingTheMatchTextInSceneThenObjectOrder) 
                         JsonValue::array({Object("A1", 1), Object("A2", 2)})),
                   Scene("Assets/Skyrunner.scene", JsonValue::array({Object("Other", 0)})),
                   Scene("Assets/editorscene.scene", JsonValue::array({Object("Case", 0)})),
-                  Scene("Assets/EditorScene.unity", JsonValue::array({Object("Ext", 0)})),
+                  Scene("Assets/EditorScene.level", JsonValue::array({Object("Ext", 0)})),
                   Scene("EditorScene.scene", JsonValue::array({Object("B1", 3)})),
               }))
               .dump());

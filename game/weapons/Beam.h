@@ -1,0 +1,49 @@
+#pragma once
+// The fighter's charged laser: a rig of six emitters that show a charge while a press is held,
+// fly out towards the target when it is fired, fire fixed rays at it for showLineTime seconds
+// (retrying the misses every frame) and glide back to rest.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Math.h"
+
+class Beam : public engine::Behaviour {
+public:
+    // The press state from the fighter; repeats, shots in progress and returning emitters
+    // are ignored.
+    void InPress(bool status);
+    // Fires at `t` with `damage` per emitter hit.
+    void SetTarget(engine::Transform* t, int32_t damage);
+
+    void Start() override;
+    void Update() override;
+
+    std::vector<engine::Ref<engine::Transform>> beamList;
+    std::vector<engine::Ref<engine::Transform>> defaultTransList;
+    float showLineTime = 0.7f;
+    float angularVelocity = 0;
+    float speed = 0;
+    float maxDetectionAngle = 0;
+    float flyTime = 0;
+    engine::Ref<engine::Transform> target;
+    int32_t damage = 200;
+    float cutTime = 0;
+    float cutFlyTime = 0;
+    bool isInit = false;
+    bool isStop = false;
+    bool isReadyToShoot = true;
+    bool curStatus = false;
+    bool isBack = true;
+    std::vector<bool> hit;
+    std::vector<engine::Vector3> firePosition;
+    std::vector<engine::Vector3> fireDirection;
+    std::vector<engine::Vector3> stopPosition;
+    std::vector<engine::Ref<engine::Transform>> hitPosition;
+
+private:
+    void FlyEmitters();
+    void Launch();
+    void TestRay(size_t i);
+    void FlyBack();
+};

@@ -1,0 +1,52 @@
+#pragma once
+// One projectile: flies at its target character (homing for the player's side), or along a
+// high arc when it is a thrown object, and damages what it strikes on its first valid contact.
+// Shooters create it under the bullet manager, place it and call SetTarget once.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Math.h"
+
+class Character;
+
+class Bullet : public engine::Behaviour {
+public:
+    // Arms the bullet; called once by the shooter right after placing it.
+    void SetTarget(Character* t, float mv, float maxv, int32_t l, const std::string& effectName,
+                   int32_t dg, int32_t eIndex, bool isPoly);
+    // Marks the bullet as a thrown object; call before SetTarget.
+    void SetExtra();
+    // Samples the arc to the target and starts the arc tween (SetTarget calls it).
+    void SetBezier();
+    // The quadratic Bezier point at t of (start, center, end).
+    static engine::Vector3 GetBezierPoint(float t, const engine::Vector3& start,
+                                          const engine::Vector3& center,
+                                          const engine::Vector3& end);
+    // Plays the hit effect and destroys the bullet while its target lives; otherwise nothing.
+    void hit();
+    // Pooled end of life: back to the bullet manager's pool with its flight state reset.
+    void EndBulletLife();
+
+    void Update() override;
+    void OnCollisionEnter(const engine::Collision& collision) override;
+
+    std::string effectName;
+    engine::Vector3 startPoint;
+    engine::Vector3 endPoint;
+    engine::Vector3 bezierControlPoint;
+    std::vector<engine::Vector3> _path;
+    engine::Ref<Character> target;
+    bool isUsed = false;
+    float minSpeed = 5;
+    float maxSpeed = -1;
+    int32_t damage = 50;
+    float lifeTime = 3;
+    bool ispoly = false;
+    int32_t effectIndex = 0;
+    bool isDied = false;
+    bool isExtra = false;
+    engine::Vector3 lastforward;
+    engine::Vector3 lastAngle;
+};

@@ -1,0 +1,7 @@
+#include "game/weapons/Prop.h"
+
+void Prop::ReUse() {}
+void Prop::Update() {}
+void Prop::OnCollisionEnter(const engine::Collision& collision) {
+    (void)collision;
+}

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "app/AnalyticsSetup.h"
 #include "app/CommandRegistry.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
@@ -25,6 +26,7 @@ struct PlayArgs {
     bool dumpScene = false;
     bool framesGiven = false;
     std::string screenshot;
+    AnalyticsOptions analytics;
 };
 
 // Frames a windowed run takes before its screenshot when no --frames is given.
@@ -42,6 +44,11 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
     if (args.framesGiven && args.run.frames == 0) {
         context.err << "voltwing: --frames 0 leaves nothing to show in a window\n";
         return kExitUsage;
+    }
+    auto analytics = AnalyticsSession::Open(args.analytics);
+    if (!analytics) {
+        context.err << "voltwing: " << analytics.error() << "\n";
+        return kExitFailure;
     }
     return RunWindowed(options, context.out, context.err);
 }
@@ -64,8 +71,16 @@ int Play(CommandContext& context, PlayArgs& args) {
         }
     }
 
+    auto analytics = AnalyticsSession::Open(args.analytics);
+    if (!analytics) {
+        context.err << "voltwing: " << analytics.error() << "\n";
+        return kExitFailure;
+    }
+
     std::vector<nlohmann::ordered_json> sceneObjects;
-    std::string json = RunHeadless(args.run, args.dumpScene ? &sceneObjects : nullptr).dump();
+    nlohmann::ordered_json result = RunHeadless(args.run, args.dumpScene ? &sceneObjects : nullptr);
+    result["analytics_events"] = (*analytics)->eventCount();
+    std::string json = result.dump();
     context.out << json << "\n";
     for (const auto& object : sceneObjects) context.out << object.dump() << "\n";
     context.out << std::flush;
@@ -161,6 +176,7 @@ void Setup(CommandContext& context) {
     app.add_flag("--dump-scene", args->dumpScene,
                  "After a headless run, also print every scene object (name, world position, "
                  "rotation in Euler degrees, scale) as one JSON line each");
+    AddAnalyticsOptions(app, args->analytics);
 
     context.action = [&context, args] { return Play(context, *args); };
 }

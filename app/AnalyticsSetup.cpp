@@ -1,0 +1,117 @@
+#include "app/AnalyticsSetup.h"
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cstdlib>
+
+#include "engine/core/Time.h"
+#include "engine/platform/Analytics.h"
+#include "engine/platform/Files.h"
+#include "game/session/AnalyticsCollector.h"
+
+namespace voltwing::app {
+namespace {
+
+class CountingSink final : public engine::IAnalyticsSink {
+public:
+    void Deliver(const engine::AnalyticsEvent&) override { ++count_; }
+    std::size_t count() const { return count_; }
+
+private:
+    std::atomic<std::size_t> count_{0};
+};
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+struct AnalyticsSession::Sinks {
+    std::string path;
+    std::shared_ptr<engine::JsonLinesFileSink> file;
+    std::shared_ptr<AnalyticsCollectorSink> collector;
+    std::shared_ptr<CountingSink> counter = std::make_shared<CountingSink>();
+};
+
+std::string DefaultAnalyticsPath() {
+    // Relative values are invalid for XDG base folders and are ignored.
+    std::string state = Env("XDG_STATE_HOME");
+    if (state.empty() || state.front() != '/') {
+        const std::string home = Env("HOME");
+        if (home.empty()) return {};
+        state = engine::Path::Join(home, ".local/state");
+    }
+    return engine::Path::Join(state, "voltwing/analytics.jsonl");
+}
+
+void AddAnalyticsOptions(CLI::App& app, AnalyticsOptions& options) {
+    app.add_option("--analytics", options.file,
+                   "Append the analytics events to this JSON-lines file (default "
+                   "$XDG_STATE_HOME/voltwing/analytics.jsonl, or under ~/.local/state)")
+        ->type_name("FILE");
+    app.add_option("--analytics-url", options.url,
+                   "Also send the analytics events in signed batches to this collector URL")
+        ->type_name("URL")
+        ->check(CLI::Validator(
+            [](const std::string& url) {
+                if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
+                    return std::string();
+                }
+                return "'" + url + "' is not an http:// or https:// URL";
+            },
+            ""));
+}
+
+engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(
+    const AnalyticsOptions& options) {
+    auto sinks = std::make_unique<Sinks>();
+    sinks->path = options.file.empty() ? DefaultAnalyticsPath() : options.file;
+    if (sinks->path.empty()) {
+        return engine::Failure{
+            "cannot find a folder for the analytics file (neither XDG_STATE_HOME nor HOME is "
+            "set); name one with --analytics FILE"};
+    }
+    // Only the default location gets its folders made; a named file's folder must exist.
+    if (options.file.empty()) {
+        const std::string folder = engine::Path::DirectoryName(sinks->path);
+        if (auto made = engine::Files::CreateDirectories(folder); !made) {
+            return engine::Fail("cannot write the analytics file '{}': {}", sinks->path,
+                                made.error());
+        }
+    }
+    sinks->file = std::make_shared<engine::JsonLinesFileSink>(sinks->path);
+    // Its error names the path and the reason.
+    if (!sinks->file->isOpen()) return engine::Failure{sinks->file->error()};
+    if (!options.url.empty()) {
+        AnalyticsCollectorSink::Settings settings;
+        settings.url = options.url;
+        sinks->collector = std::make_shared<AnalyticsCollectorSink>(settings);
+    }
+
+    engine::AnalyticsClient& client = engine::AnalyticsClient::Shared();
+    client.Reset();
+    client.SetClock([] { return engine::Time::timeAsDouble(); });
+    client.AddSink(sinks->file);
+    if (sinks->collector) client.AddSink(sinks->collector);
+    client.AddSink(sinks->counter);
+    return std::unique_ptr<AnalyticsSession>(new AnalyticsSession(std::move(sinks)));
+}
+
+AnalyticsSession::AnalyticsSession(std::unique_ptr<Sinks> sinks) : sinks_(std::move(sinks)) {}
+
+AnalyticsSession::~AnalyticsSession() {
+    if (sinks_->collector) sinks_->collector->FlushBlocking();
+    engine::AnalyticsClient::Shared().Reset();
+}
+
+std::size_t AnalyticsSession::eventCount() const {
+    return sinks_->counter->count();
+}
+
+const std::string& AnalyticsSession::path() const {
+    return sinks_->path;
+}
+
+}  // namespace voltwing::app

@@ -1,0 +1,50 @@
+#pragma once
+// Where a run's analytics events go: the JSON-lines file of --analytics (by default in the
+// user's state folder) and, with --analytics-url, a collector fed in signed batches.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "engine/platform/Result.h"
+
+namespace CLI {
+class App;
+}
+
+namespace voltwing::app {
+
+struct AnalyticsOptions {
+    std::string file;  // empty: DefaultAnalyticsPath()
+    std::string url;   // empty: no collector
+};
+
+// $XDG_STATE_HOME (when absolute) or ~/.local/state, then voltwing/analytics.jsonl; empty when
+// neither is known.
+std::string DefaultAnalyticsPath();
+
+// Adds --analytics FILE and --analytics-url URL to the command.
+void AddAnalyticsOptions(CLI::App& app, AnalyticsOptions& options);
+
+// Points the shared analytics client at the run's sinks for as long as it lives, from a fresh
+// client (nothing queued, not initialised) so a run's first event is its own.
+class AnalyticsSession {
+public:
+    // Fails, naming the path, when the file cannot be written.
+    static engine::Result<std::unique_ptr<AnalyticsSession>> Open(const AnalyticsOptions& options);
+    // Sends what the collector has not had yet, then detaches every sink.
+    ~AnalyticsSession();
+    AnalyticsSession(const AnalyticsSession&) = delete;
+    AnalyticsSession& operator=(const AnalyticsSession&) = delete;
+
+    // Events that reached the sinks so far.
+    std::size_t eventCount() const;
+    const std::string& path() const;
+
+    struct Sinks;
+
+private:
+    explicit AnalyticsSession(std::unique_ptr<Sinks> sinks);
+    std::unique_ptr<Sinks> sinks_;
+};
+
+}  // namespace voltwing::app

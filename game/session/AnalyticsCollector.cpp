@@ -1,0 +1,107 @@
+#include "game/session/AnalyticsCollector.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "engine/core/Debug.h"
+
+AnalyticsCollectorSink::AnalyticsCollectorSink(Settings settings,
+                                               std::shared_ptr<gk::HttpComponent> http)
+    : settings_(std::move(settings)),
+      http_(http ? std::move(http) : std::make_shared<gk::HttpComponent>()) {}
+
+engine::JsonValue AnalyticsCollectorSink::BatchBody(const std::vector<engine::JsonValue>& events) {
+    engine::JsonValue body;
+    body["events"] = engine::JsonValue::array();
+    for (const auto& event : events) body["events"].push_back(event);
+    return body;
+}
+
+void AnalyticsCollectorSink::Deliver(const engine::AnalyticsEvent& event) {
+    bool due = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(engine::ToJson(event));
+        due = pending_.size() >= settings_.batchSize ||
+              event.gameTime - lastSendTime_ >= settings_.flushSeconds;
+        if (due) lastSendTime_ = event.gameTime;
+    }
+    if (due) Flush();
+}
+
+void AnalyticsCollectorSink::Flush() {
+    engine::JsonValue body;
+    {
+        std::lock_guard lock(mutex_);
+        if (sending_ || pending_.empty()) return;
+        inFlight_ = std::move(pending_);
+        pending_.clear();
+        sending_ = true;
+        body = BatchBody(inFlight_);
+    }
+    // The callbacks may come after the sink is gone (the run ended): they then do nothing.
+    std::weak_ptr<AnalyticsCollectorSink> self = weak_from_this();
+    http_->SendHttpPost(
+        settings_.url, body,
+        [self](const std::string&) {
+            if (auto sink = self.lock()) sink->Finished(true, {});
+        },
+        gk::HTTP_SIGN_TYPE::SIGN,
+        [self](const std::string& failure) {
+            if (auto sink = self.lock()) sink->Finished(false, failure);
+        });
+}
+
+void AnalyticsCollectorSink::Finished(bool ok, const std::string& failure) {
+    std::size_t events = 0;
+    bool more = false;
+    {
+        std::lock_guard lock(mutex_);
+        events = inFlight_.size();
+        inFlight_.clear();
+        sending_ = false;
+        ++(ok ? sentBatches_ : failedBatches_);
+        more = pending_.size() >= settings_.batchSize;
+    }
+    if (!ok) LogFailure(events, failure);
+    if (more) Flush();
+}
+
+void AnalyticsCollectorSink::FlushBlocking() {
+    std::vector<engine::JsonValue> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch = std::move(inFlight_);
+        for (auto& event : pending_) batch.push_back(std::move(event));
+        inFlight_.clear();
+        pending_.clear();
+        sending_ = false;
+    }
+    if (batch.empty()) return;
+    auto result = http_->TrySendBlocking(settings_.url, BatchBody(batch), gk::HTTP_SIGN_TYPE::SIGN,
+                                         nullptr, settings_.finalTimeoutMs, std::nullopt);
+    std::lock_guard lock(mutex_);
+    ++(result ? sentBatches_ : failedBatches_);
+    if (!result) LogFailure(batch.size(), result.error());
+}
+
+void AnalyticsCollectorSink::LogFailure(std::size_t events, const std::string& failure) const {
+    engine::Debug::LogWarning(fmt::format(
+        "Analytics: a batch of {} events was not sent to the collector: {}", events, failure));
+}
+
+std::size_t AnalyticsCollectorSink::pendingCount() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
+std::size_t AnalyticsCollectorSink::sentBatches() const {
+    std::lock_guard lock(mutex_);
+    return sentBatches_;
+}
+
+std::size_t AnalyticsCollectorSink::failedBatches() const {
+    std::lock_guard lock(mutex_);
+    return failedBatches_;
+}

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AnalyticsSetup.h"
+#include "app/Cli.h"
+#include "engine/core/Scene.h"
+#include "engine/platform/Analytics.h"
+#include "game/session/GameAnaly.h"
+#include "tests/support/RawHttpServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+// Every headless run of this program writes its default analytics file somewhere temporary, never
+// into the user's own state folder.
+const fs::path stateHome = [] {
+    fs::path dir = fs::temp_directory_path() / ("voltwing_state_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    return dir;
+}();
+
+// Sends "GameOpen" before its first frame and a level start every frame after.
+class Reporter : public Behaviour {
+public:
+    void Start() override { AnalyticsClient::Shared().NewDesignEvent("GameOpen", 1); }
+    void Update() override {
+        AnalyticsClient::Shared().NewProgressionEvent(ProgressionStatus::Start, "level1");
+    }
+};
+
+const bool sceneRegistered = [] {
+    SceneManager::RegisterScene("AnalyticsTestScene", [] {
+        // The reporter comes first, so its event is raised before the client is initialised.
+        GameObject::Create("Reporter")->AddComponent<Reporter>();
+        GameObject::Create("Analytics")->AddComponent<GameAnaly>();
+    });
+    return true;
+}();
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CliRun RunVoltwing(std::vector<std::string> args) {
+    args.insert(args.begin(), "voltwing");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    CliRun run;
+    run.status = voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::vector<nlohmann::json> ReadLines(const fs::path& path) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+class AnalyticsOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sceneRegistered);
+        dir = stateHome / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<std::string> Run(int frames) {
+        return {"--headless", "--scene", "AnalyticsTestScene", "--frames", std::to_string(frames),
+                "--seed",     "1"};
+    }
+
+    fs::path dir;
+};
+
+TEST_F(AnalyticsOptions, EventsGoToTheNamedFileInOrderAndAreCountedInTheResult) {
+    auto args = Run(3);
+    args.insert(args.end(), {"--analytics", (dir / "a.jsonl").string()});
+    CliRun run = RunVoltwing(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto result = nlohmann::json::parse(run.out);
+    EXPECT_EQ(result["analytics_events"], 4);
+
+    auto lines = ReadLines(dir / "a.jsonl");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["name"], "GameOpen") << "raised before the client was initialised";
+    EXPECT_EQ(lines[0]["kind"], "design");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i]["name"], "level1");
+
+    // A second run appends; the same options give the same result.
+    CliRun again = RunVoltwing(args);
+    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(ReadLines(dir / "a.jsonl").size(), 8u);
+}
+
+TEST_F(AnalyticsOptions, TheDefaultFileIsMadeInTheStateFolder) {
+    fs::remove_all(stateHome / "voltwing");
+    CliRun run = RunVoltwing(Run(1));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(voltwing::app::DefaultAnalyticsPath(),
+              (stateHome / "voltwing" / "analytics.jsonl").string());
+    auto lines = ReadLines(stateHome / "voltwing" / "analytics.jsonl");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0]["name"], "GameOpen");
+}
+
+TEST_F(AnalyticsOptions, AnUnwritableFileIsAnErrorNamingItBeforeTheRun) {
+    const std::string bad = (dir / "missing" / "a.jsonl").string();
+    auto args = Run(1);
+    args.insert(args.end(), {"--analytics", bad});
+    CliRun run = RunVoltwing(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find(bad), std::string::npos) << run.err;
+}
+
+// The signing settings of one test, so its requests really go out.
+struct SigningKey {
+    SigningKey() { ::setenv("VOLTWING_HMAC_SECRET", "test-key", 1); }
+    ~SigningKey() { ::unsetenv("VOLTWING_HMAC_SECRET"); }
+};
+
+TEST_F(AnalyticsOptions, AnUnreachableCollectorNeitherStallsNorEndsTheRun) {
+    SigningKey key;
+    voltwing::testing::ClosedPort closed;
+    auto args = Run(700);  // several batches' worth of events
+    args.insert(args.end(), {"--analytics", (dir / "a.jsonl").string(), "--analytics-url",
+                             closed.Url("/collect")});
+    CliRun run = RunVoltwing(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["analytics_events"], 701);
+    EXPECT_EQ(ReadLines(dir / "a.jsonl").size(), 701u);
+}
+
+TEST_F(AnalyticsOptions, ACollectorUrlMustBeHttp) {
+    auto args = Run(1);
+    args.insert(args.end(), {"--analytics-url", "ftp://example.com/x"});
+    CliRun run = RunVoltwing(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--analytics-url"), std::string::npos) << run.err;
+}
+
+}  // namespace

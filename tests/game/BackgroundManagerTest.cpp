@@ -4,6 +4,7 @@
 #include <string>
 
 #include "SessionTestScene.h"
+#include "tests/support/NamedCase.h"
 
 namespace session_test {
 namespace {
@@ -15,8 +16,7 @@ float Roll(const BackgroundManager& back) {
     return z > 180 ? z - 360 : z;
 }
 
-struct RollCase {
-    std::string name;
+struct RollCase : voltwing::testing::NamedCase {
     float a;
     float degrees;
 };
@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackgroundRoll,
                          ::testing::Values(RollCase{"RightEdge", 1, 10}, RollCase{"Beyond", 2, 10},
                                            RollCase{"HalfLeft", -0.5f, -5},
                                            RollCase{"FarLeft", -3, -10}),
-                         [](const auto& info) { return info.param.name; });
+                         voltwing::testing::CaseName());
 
 TEST(BackgroundManagerTest, RollStaysLevelDuringABossApproach) {
     BackgroundScene s;

@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/testing/TestWorld.h"
 #include "game/combatants/Character.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -72,8 +73,7 @@ protected:
     Ref<Character> target_;
 };
 
-struct HitCase {
-    const char* name;
+struct HitCase : voltwing::testing::NamedCase {
     int32_t damage;
     bool dies;
     int32_t hpAfter;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, CharacterHitTest,
                          ::testing::Values(HitCase{"Exactly50", 50, true, 0},
                                            HitCase{"Only49", 49, false, 1},
                                            HitCase{"Overkill80", 80, true, -30}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         voltwing::testing::CaseName());
 
 TEST_F(CharacterTest, TheRagDollIsHeldStillWhileAliveAndTheDyingHookSeesItAlive) {
     ProbeCharacter* c = Make({0, 0, 0});
@@ -146,8 +146,7 @@ TEST_F(CharacterTest, AShootingAnimatorKeepsItsHitFlagDownButTheReactionStillRun
     EXPECT_FALSE(c->animator->GetBool("isShoot"));
 }
 
-struct MoveCase {
-    const char* name;
+struct MoveCase : voltwing::testing::NamedCase {
     Vector3 start;
     Vector2 input;
     Vector3 expected;  // after one 0.1 s step at speed 10
@@ -173,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"StaysOnTheRightEdge", {10, 0, 0}, {1, 0}, {10, 0, 0}},
                       MoveCase{"ClampedAtTheBottom", {0, -4.5f, 0}, {0, -1}, {0, -5, 0}},
                       MoveCase{"ClampedIntoTheBoxFromOutside", {12, 7, 1}, {0, 0}, {10, 5, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    voltwing::testing::CaseName());
 
 TEST_F(CharacterTest, ZeroInputStandsIdleWithoutTheMoveHook) {
     ProbeCharacter* c = Make({1, 1, 0});

@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/testing/TestWorld.h"
 #include "tests/engine/physics/PhysicsTestUtil.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -25,8 +26,7 @@ int LinesWith(testing::TestWorld& tw, const std::string& needle) {
     return n;
 }
 
-struct QueryCase {
-    const char* name;
+struct QueryCase : voltwing::testing::NamedCase {
     std::function<bool()> query;  // true when it (wrongly) found something
     const char* logged;
 };
@@ -73,14 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     return !Physics::OverlapSphere({kNaN, 0, 5}, 1).empty();
                                 },
                                 "OverlapSphere"}),
-    [](const ::testing::TestParamInfo<QueryCase>& info) { return info.param.name; });
+    voltwing::testing::CaseName());
 
 bool Finite(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-struct ColliderCase {
-    const char* name;
+struct ColliderCase : voltwing::testing::NamedCase {
     bool box;
     bool dynamic;
     std::function<void(GameObject*)> spoil;
@@ -168,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                          go->transform()->SetLocalScale({1, 1, 1});
                      },
                      1}),
-    [](const ::testing::TestParamInfo<ColliderCase>& info) { return info.param.name; });
+    voltwing::testing::CaseName());
 
 TEST(BadInput, RigidbodyRefusesInvalidValuesWithALogLine) {
     testing::TestWorld tw(0.02f);

@@ -4,6 +4,7 @@
 
 #include "engine/testing/TestWorld.h"
 #include "tests/engine/physics/PhysicsTestUtil.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -70,8 +71,7 @@ TEST(ContactEvents, ShotThroughKinematicBoxEntersOnceOnEachSideThenExits) {
     EXPECT_GT(s.boxLog->enters[0].GetContact(0).normal.x, 0.99f);
 }
 
-struct PairRuleCase {
-    const char* name;
+struct PairRuleCase : voltwing::testing::NamedCase {
     BodyKind shotBody;
     bool shotTrigger;
     BodyKind boxBody;
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         PairRuleCase{"DynamicVsKinematicTrigger", BodyKind::Dynamic, false, BodyKind::Kinematic,
                      true, "Trigger"},
         PairRuleCase{"StaticTriggerVsStatic", BodyKind::None, true, BodyKind::None, false, ""}),
-    [](const ::testing::TestParamInfo<PairRuleCase>& info) { return info.param.name; });
+    voltwing::testing::CaseName());
 
 TEST(ContactEvents, TriggerMakesNoCollisionResponse) {
     testing::TestWorld tw(0.02f);

@@ -4,6 +4,7 @@
 
 #include "engine/testing/TestWorld.h"
 #include "tests/engine/physics/PhysicsTestUtil.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -28,8 +29,7 @@ protected:
     }
 };
 
-struct RayCase {
-    const char* name;
+struct RayCase : voltwing::testing::NamedCase {
     float maxDistance;
     int32_t mask;
     const char* expected;  // object name, or "" for no hit
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"IgnoreRaycastLayerWhenMasked", Mathf::Infinity, (1 << 2) | (1 << 3),
                               "hidden", 14.5f},
                       RayCase{"EmptyMask", Mathf::Infinity, 0, "", 0}),
-    [](const ::testing::TestParamInfo<RayCase>& info) { return info.param.name; });
+    voltwing::testing::CaseName());
 
 TEST_F(RaycastScene, RaycastAllListsEveryHitNearestFirstAndSkipsTheStartShape) {
     auto hits = Physics::RaycastAll(Ray({0, 0, 0}, {0, 0, 1}), Mathf::Infinity, Physics::AllLayers);

@@ -5,6 +5,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/testing/TestWorld.h"
 #include "tests/engine/physics/PhysicsTestUtil.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -30,8 +31,7 @@ void ExpectNear(const Vector3& a, const Vector3& b, float tol = 1e-3f) {
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-struct ForceCase {
-    const char* name;
+struct ForceCase : voltwing::testing::NamedCase {
     ForceMode mode;
     float mass;
     Vector3 force;
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForceCase{"Acceleration", ForceMode::Acceleration, 4, {100, 0, 0}, {2, 0, 0}},
         ForceCase{"Impulse", ForceMode::Impulse, 2, {4, 0, 0}, {2, 0, 0}},
         ForceCase{"VelocityChange", ForceMode::VelocityChange, 5, {0, 3, 0}, {0, 3, 0}}),
-    [](const ::testing::TestParamInfo<ForceCase>& info) { return info.param.name; });
+    voltwing::testing::CaseName());
 
 TEST(Rigidbody, TorqueSpinsTheBodyAboutItsAxis) {
     testing::TestWorld tw(kStep);
@@ -109,8 +109,7 @@ TEST(Rigidbody, GravityFlagAndWorldGravity) {
     EXPECT_NEAR(falling->velocity().y, 0, 1e-4f);
 }
 
-struct ConstraintCase {
-    const char* name;
+struct ConstraintCase : voltwing::testing::NamedCase {
     RigidbodyConstraints constraints;
     Vector3 velocity;
     Vector3 spin;
@@ -170,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                        false},
         ConstraintCase{
             "FreezeAll", RigidbodyConstraints::FreezeAll, {1, 1, 1}, {3, 3, 3}, {0, 0, 0}, false}),
-    [](const ::testing::TestParamInfo<ConstraintCase>& info) { return info.param.name; });
+    voltwing::testing::CaseName());
 
 TEST(Rigidbody, RestsOnAStaticFloorAndCanBeSentToSleepAndWoken) {
     testing::TestWorld tw(kStep);

@@ -4,14 +4,14 @@
 
 #include "engine/platform/Crypto.h"
 #include "engine/platform/detail/PortableDigest.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
 
 // The library-backed digests of native builds and the portable ones of the browser build answer
 // to the same vectors.
-struct Backend {
-    const char* name;
+struct Backend : voltwing::testing::NamedCase {
     Bytes (*sha1)(ByteSpan);
     Bytes (*sha256)(ByteSpan);
     Bytes (*hmacSha1)(ByteSpan, ByteSpan);
@@ -94,7 +94,7 @@ TEST_P(DigestTest, HmacKnownVectors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DigestTest, ::testing::Values(kLibrary, kPortable),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         voltwing::testing::CaseName());
 
 // Lengths around the padding boundaries (55, 56, 63, 64 bytes) are where a hand-written digest
 // goes wrong.

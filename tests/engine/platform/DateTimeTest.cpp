@@ -6,13 +6,13 @@
 #include <ctime>
 #include <functional>
 #include <limits>
-#include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
 
 #include "engine/platform/DateTime.h"
 #include "tests/engine/platform/TempDir.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -141,13 +141,9 @@ TEST(DateTimeTest, TheEdgesOfTheRangeAreValues) {
 }
 
 // Inputs whose arithmetic used to overflow 64 bits (undefined behaviour) are refused.
-struct OutOfRangeCase {
-    const char* name;
+struct OutOfRangeCase : voltwing::testing::NamedCase {
     std::function<void()> call;
 };
-void PrintTo(const OutOfRangeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class DateTimeOutOfRange : public ::testing::TestWithParam<OutOfRangeCase> {};
 
@@ -193,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfRangeCase{"FormatHttpDateMinimumSeconds", [] { (void)FormatHttpDate(kMin); }},
         OutOfRangeCase{"FormatHttpDateMaximumSeconds", [] { (void)FormatHttpDate(kMax); }},
         OutOfRangeCase{"FormatHttpDateYear10000", [] { (void)FormatHttpDate(253402300800); }}),
-    [](const ::testing::TestParamInfo<OutOfRangeCase>& info) { return info.param.name; });
+    voltwing::testing::CaseName());
 
 TEST(DateTimeTest, LocalClockMovesForwardAndDiffersFromUtcByAZoneOffset) {
     const DateTime first = DateTime::Now();

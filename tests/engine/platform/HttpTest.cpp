@@ -91,6 +91,13 @@ using voltwing::testing::RawServer;
 using voltwing::testing::ClosedPort;
 
 enum class Mode { Blocking, Pumped };
+const char* ModeName(Mode mode) {
+    return mode == Mode::Blocking ? "Blocking" : "Pumped";
+}
+// gtest prints the mode by name rather than as the enum's bytes.
+void PrintTo(Mode mode, std::ostream* os) {
+    *os << ModeName(mode);
+}
 
 // The frame loop's way: start, then pump once per "frame" until done.
 HttpResponse Exchange(Mode mode, const HttpRequest& request) {
@@ -278,9 +285,8 @@ TEST_P(HttpTransportTest, RedirectsAreFollowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest,
-                         ::testing::Values(Mode::Blocking, Mode::Pumped), [](const auto& info) {
-                             return info.param == Mode::Blocking ? "Blocking" : "Pumped";
-                         });
+                         ::testing::Values(Mode::Blocking, Mode::Pumped),
+                         [](const auto& info) { return std::string(ModeName(info.param)); });
 
 TEST(HttpCookieTest, AJarKeepsCookiesAcrossBlockingCalls) {
     TestServer server;

@@ -13,6 +13,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/GUI.h"
 #include "engine/ui/PhysicsRaycaster.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -239,8 +240,7 @@ TEST_F(PointerTest, ClickOnA3DObjectThroughThePhysicsRaycaster) {
     EXPECT_EQ(clicks, 0);
 }
 
-struct HandlerSpoil {
-    const char* name;
+struct HandlerSpoil : voltwing::testing::NamedCase {
     EventTriggerType when;
     // What the handler does to the scene; `es` is the event system's object.
     std::function<void(GameObject* es, GameObject* button, GameObject* canvas)> spoil;
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](GameObject*, GameObject*, GameObject* cv) { cv->SetActive(false); }},
         HandlerSpoil{"ExitDestroysTheCanvas", EventTriggerType::PointerExit,
                      [](GameObject*, GameObject*, GameObject* cv) { DestroyImmediate(cv); }}),
-    [](const ::testing::TestParamInfo<HandlerSpoil>& info) { return info.param.name; });
+    voltwing::testing::CaseName());
 
 struct SceneSwitch : Behaviour {
     int presses = 0;

@@ -11,6 +11,7 @@
 #include "engine/render/gl/GLApi.h"
 #include "engine/render/gl/GLRenderer.h"
 #include "engine/testing/TestWorld.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -24,7 +25,11 @@ TEST(WindowTest, RefusesAnEmptySizeWithTheReason) {
 }
 
 // Both kinds of context: the shaders' version line is picked for the one made.
-class WindowApiTest : public ::testing::TestWithParam<WindowOptions::Api> {};
+struct ApiCase : voltwing::testing::NamedCase {
+    WindowOptions::Api api;
+};
+
+class WindowApiTest : public ::testing::TestWithParam<ApiCase> {};
 
 TEST_P(WindowApiTest, OpensAContextThatTheRendererDrawsInto) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
@@ -33,13 +38,13 @@ TEST_P(WindowApiTest, OpensAContextThatTheRendererDrawsInto) {
     options.width = 64;
     options.height = 48;
     options.visible = false;
-    options.api = GetParam();
+    options.api = GetParam().api;
     auto window = Window::Open(options, error);
     if (!window) GTEST_SKIP() << "no such window here: " << error;
     EXPECT_FALSE(window->contextDescription().empty());
     ASSERT_TRUE(gl::LoadFunctions(Window::GetProcAddress, error)) << error;
     EXPECT_EQ(gl::ContextIsES(), window->isES());
-    EXPECT_EQ(window->isES(), GetParam() == WindowOptions::Api::ES);
+    EXPECT_EQ(window->isES(), GetParam().api == WindowOptions::Api::ES);
     ASSERT_GT(window->framebufferWidth(), 0);
     ASSERT_GT(window->framebufferHeight(), 0);
     Screen::SetResolution(window->framebufferWidth(), window->framebufferHeight());
@@ -66,10 +71,9 @@ TEST_P(WindowApiTest, OpensAContextThatTheRendererDrawsInto) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, WindowApiTest,
-                         ::testing::Values(WindowOptions::Api::ES, WindowOptions::Api::DesktopGL),
-                         [](const auto& info) {
-                             return info.param == WindowOptions::Api::ES ? "ES" : "DesktopGL";
-                         });
+                         ::testing::Values(ApiCase{"ES", WindowOptions::Api::ES},
+                                           ApiCase{"DesktopGL", WindowOptions::Api::DesktopGL}),
+                         voltwing::testing::CaseName());
 
 }  // namespace
 }  // namespace engine

@@ -4,6 +4,9 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "game/combatants/Rag.h"
+#include "game/hud/MainUI.h"
+#include "game/session/BackgroundManager.h"
+#include "game/session/GamesManager.h"
 
 using namespace engine;
 
@@ -94,7 +97,8 @@ void Character::Move(Vector2 input) {
     p.x = Mathf::Clamp(p.x + dt * input.x * Speed, -movelimit.x, movelimit.x);
     p.y = Mathf::Clamp(p.y + dt * input.y * Speed, -movelimit.y, movelimit.y);
     if (gameObject()->layer() == kPlayerLayer && movelimit.x != 0) {
-        // pending: the background's SetErule(p.x / movelimit.x)
+        if (BackgroundManager* back = BackgroundManager::Instance())
+            back->SetErule(p.x / movelimit.x);
     }
     if (!isDied) transform()->SetPosition(p);
     if (animator) {
@@ -107,7 +111,11 @@ void Character::Move(Vector2 input) {
 void Character::SetEffectIndex(int32_t i) {
     if (gameObject()->layer() != kPlayerLayer) return;
     effectIndex = i;
-    // pending: effectBNums from the game manager's spBulletsNum[i], the HUD's UpdateBullets
+    GamesManager* gm = GamesManager::Instance();
+    const bool known = gm && i >= 0 && static_cast<size_t>(i) < gm->spBulletsNum.size();
+    // A kind the table does not list grants no rounds, so the next shot is a plain one.
+    effectBNums = known ? gm->spBulletsNum[static_cast<size_t>(i)] : 0;
+    if (MainUI* ui = MainUI::Instance()) ui->UpdateBullets(effectBNums, i);
 }
 
 IEnumerator Character::ShowA() {

@@ -1,9 +1,39 @@
 #include "game/combatants/Player.h"
 
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Analytics.h"
+#include "engine/ui/EventSystem.h"
+#include "game/combatants/Enermy.h"
+#include "game/hud/MainUI.h"
+#include "game/session/EnermyManager.h"
+#include "game/session/GamesManager.h"
+#include "game/weapons/Beam.h"
+#include "game/weapons/Bullet.h"
+#include "game/weapons/BulletManager.h"
+#include "game/weapons/Missile.h"
+
 using namespace engine;
+
+namespace {
+
+bool FightRunning() {
+    GamesManager* gm = GamesManager::Instance();
+    return gm && gm->GetIsGameStart();
+}
+
+void StandStill(Animator* animator) {
+    if (!animator) return;
+    animator->SetBool("isIdle", true);
+    animator->SetBool("Moving", false);
+}
+
+}  // namespace
 
 void Player::Start() {
     DoInStart();
+    if (MainUI* ui = MainUI::Instance()) ui->UpdateHP(curHp, HP);
 }
 
 void Player::Update() {
@@ -11,7 +41,82 @@ void Player::Update() {
     DoInUpdate();
 }
 
-void Player::DoInPlayerUpdate() {}
+void Player::DoInPlayerUpdate() {
+    if (!FightRunning()) return;
+    if (shootP && beamPos) shootP->SetPosition(beamPos->position());
+
+    Character* target = TarEnermy.Get();
+    if (!target || target->isDied || !target->GetIsInScreen()) {
+        EnermyManager* em = EnermyManager::Instance();
+        GameObject* nearest = em ? em->Nearest(gameObject()) : nullptr;
+        TarEnermy = nearest ? nearest->GetComponent<Enermy>() : nullptr;
+        target = TarEnermy.Get();
+    }
+
+    if (MainUI* ui = MainUI::Instance()) {
+        if (!target || target->isDied) {
+            ui->UpdateEnemyNone();
+        } else {
+            auto* enemy = dynamic_cast<Enermy*>(target);
+            const bool uniq = enemy && enemy->isUniq;
+            const Vector3 at = uniq && target->targetP ? target->targetP->position()
+                                                       : target->transform()->position();
+            ui->UpdateEnemyPos(at, uniq);
+            ui->UpdateEnemyHP(target->curHp, target->HP);
+        }
+    }
+
+    if (target && !inBeam) transform()->LookAt(*target->transform());
+
+    const Vector3 mouse = Input::mousePosition();
+    const Vector2 pointer{mouse.x, mouse.y};
+    const float dt = Time::deltaTime();
+    if (Input::GetMouseButtonDown(0)) {
+        startTouchPos = pointer;
+        isCanShoot = true;
+    }
+    if (Input::GetMouseButton(0)) {
+        const Vector2 offset = pointer - startTouchPos;
+        if (Mathf::Abs(offset.x) > 1 || Mathf::Abs(offset.y) > 1) isCanShoot = false;
+        pressTime += dt;
+        if (pressTime >= inPressTime) isInPressJ = true;
+        if (isCanShoot) {
+            StandStill(animator.Get());
+        } else {
+            Move(offset * 0.01f);
+        }
+        if (pressTime >= inPressStatusTime && beam) beam->InPress(true);
+    }
+    if (Input::GetMouseButtonUp(0)) {
+        StandStill(animator.Get());
+        if (IsPointUI()) {
+            if (beam) beam->InPress(false);
+            isTouchingUI = false;
+            return;
+        }
+        if (isInPressJ) {
+            AnalyticsClient::Shared().NewDesignEvent("PlayerPressShoot", 1);
+            if (TarEnermy && beam) {
+                beam->SetTarget(TarEnermy->targetP.Get(), beamDamage);
+                inBeam = true;
+            }
+        } else if (!inBeam) {
+            if (beam) beam->InPress(false);
+            CreateBullet();
+            AnalyticsClient::Shared().NewDesignEvent("PlayerNormalShoot", 1);
+        }
+        pressTime = 0;
+        isInPressJ = false;
+        startTouchPos = {0, 0};
+    }
+    if (inBeam) {
+        cutBeamTime += dt;
+        if (cutBeamTime > 1) {
+            cutBeamTime = 0;
+            inBeam = false;
+        }
+    }
+}
 
 GameObject* Player::GetLookAtEnemy() const {
     Character* target = TarEnermy.Get();
@@ -19,25 +124,90 @@ GameObject* Player::GetLookAtEnemy() const {
 }
 
 bool Player::IsPointUI() {
-    return isTouchingUI;
+    if (isTouchingUI) return true;
+    const bool mouseActive =
+        Input::GetMouseButtonDown(0) || Input::GetMouseButton(0) || Input::GetMouseButtonUp(0);
+    const int32_t touches = Input::touchCount();
+    if (!mouseActive) {
+        if (touches == 0) return false;
+        if (Input::GetTouch(0).phase != TouchPhase::Began) return false;
+    }
+    // A mouse-only frame has no first touch to ask about: ask about the mouse pointer instead.
+    const int32_t pointerId = touches > 0 ? Input::GetTouch(0).fingerId : -1;
+    EventSystem* events = EventSystem::current();
+    if (events && events->IsPointerOverGameObject(pointerId)) {
+        isTouchingUI = true;
+        return true;
+    }
+    return false;
 }
 
-void Player::CreateDaodan() {}
+void Player::CreateDaodan() {
+    if (!FightRunning()) return;
+    const std::vector<GameObject*> enemies = GameObject::FindGameObjectsWithTag("Enemy");
+    if (enemies.empty()) return;
+    BulletManager* shots = BulletManager::Instance();
+    Transform* parent = shots ? shots->transform() : nullptr;
+    for (size_t i = 0; i < daodanPrefList.size(); ++i) {
+        if (!daodanPrefList[i]) continue;
+        GameObject* missile = engine::Instantiate(daodanPrefList[i], parent, true);
+        missile->SetActive(true);
+        auto* enemy = enemies[i % enemies.size()]->GetComponent<Enermy>();
+        if (auto* m = missile->GetComponent<Missile>(); m && enemy) m->target = enemy->targetP;
+        if (MainUI* ui = MainUI::Instance()) ui->ResetBtn();
+    }
+}
 
 void Player::ResetCamera() {
     if (cm.size() > 1 && cm[1]) cm[1]->gameObject()->SetActive(false);
 }
 
-void Player::CreateBullet() {}
+void Player::CreateBullet() {
+    if (!isActived || isDied || currnetTime <= BulletCreateCD) return;
+    DoInCB();
+    if (effectIndex != 0 && effectBNums > 0) {
+        effectBNums -= 1;
+        if (MainUI* ui = MainUI::Instance()) ui->UpdateBullets(effectBNums, effectIndex);
+        if (effectIndex == 1) {
+            // The list is re-read at every step: a shot may change it.
+            EnermyManager* em = EnermyManager::Instance();
+            for (size_t i = 0; em && i < em->enermies.size(); ++i) {
+                GameObject* enemy = em->enermies[i].Get();
+                FireAt(enemy ? enemy->GetComponent<Character>() : nullptr);
+            }
+            currnetTime = 0;
+            return;
+        }
+    } else {
+        effectIndex = 0;
+        effectBNums = 0;
+    }
+    FireAt(TarEnermy.Get());
+    currnetTime = 0;
+}
 
-void Player::FireAt(Character*) {}
+void Player::FireAt(Character* target) {
+    if (!bullet || !shootP) return;
+    BulletManager* shots = BulletManager::Instance();
+    GameObject* shot = engine::Instantiate(bullet, shootP->position(), shootP->rotation(),
+                                           shots ? shots->transform() : nullptr);
+    if (auto* b = shot->GetComponent<Bullet>()) {
+        b->SetTarget(target, BulletMoveV, -1, gameObject()->layer() + 2, "Bullet", damage,
+                     effectIndex, false);
+    }
+}
 
 void Player::DoInMove() {
+    Character::DoInMove();
     isCanShoot = false;
 }
 
 void Player::DoInHitting() {
     Character::DoInHitting();
+    if (MainUI* ui = MainUI::Instance()) ui->UpdateHP(curHp, HP);
 }
 
-void Player::DoInDying() {}
+void Player::DoInDying() {
+    Character::DoInDying();
+    if (GamesManager* gm = GamesManager::Instance()) gm->SetIsGameStart(false);
+}

@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Analytics.h"
 #include "game/session/EnermyManager.h"
+#include "game/weapons/PropManager.h"
 
 namespace {
 engine::Ref<GamesManager> instance_;
@@ -39,10 +40,13 @@ void GamesManager::GameStart() {
 
 void GamesManager::SetIsGameStart(bool status) {
     isGameStart = status;
+    PropManager* props = PropManager::Instance();
     if (status) {
+        if (props) props->CreateProps();
         StartCoroutine(CreateProps());
     } else {
         StopAllCoroutines();
+        if (props) props->ClearAllProps();
     }
 }
 
@@ -52,11 +56,13 @@ void GamesManager::DoWithPropCor(bool status) {
     if (status) {
         StopAllCoroutines();
     } else {
+        if (PropManager* props = PropManager::Instance()) props->CreateProps();
         StartCoroutine(CreateProps());
     }
 }
 
 engine::IEnumerator GamesManager::CreateProps() {
     co_await engine::WaitForSeconds{refreshPropTime};
+    if (PropManager* props = PropManager::Instance()) props->CreateProps();
     StartCoroutine(CreateProps());
 }

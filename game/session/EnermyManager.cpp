@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "framework/ComponentManager.h"
 #include "framework/EventComponent.h"
+#include "game/combatants/Enermy.h"
 #include "game/session/BackgroundManager.h"
 #include "game/session/GamesManager.h"
 
@@ -99,6 +100,7 @@ void EnermyManager::NextLevel() {
             if (!enemy) break;
             Add(enemy);
             enemy->SetName(std::to_string(i));
+            if (Enermy* e = enemy->GetComponent<Enermy>()) e->TarEnermy = player;
             const float dx = static_cast<float>(engine::Random::Range(-5, 5));
             const float y = engine::Random::Range(-enemyPosLimit.y, enemyPosLimit.y);
             const float dz = static_cast<float>(engine::Random::Range(0, 20));
@@ -113,6 +115,11 @@ void EnermyManager::NextLevel() {
         if (boss) {
             Add(boss);
             boss->SetName("00");
+            if (Enermy* e = boss->GetComponent<Enermy>()) {
+                e->isUniq = true;
+                e->TarEnermy = player;
+                e->BossShoot();
+            }
             BackgroundManager* back = BackgroundManager::Instance();
             if (back && back->bossRoom) {
                 boss->transform()->SetPosition(back->bossRoom->position() + kBossOffset);

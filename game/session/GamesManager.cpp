@@ -3,6 +3,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/World.h"
 #include "engine/platform/Analytics.h"
+#include "game/combatants/Player.h"
 #include "game/session/EnermyManager.h"
 #include "game/weapons/PropManager.h"
 
@@ -30,12 +31,29 @@ Player* GamesManager::GetPlayer() const {
 }
 
 engine::Transform* GamesManager::PlayerTransform() const {
-    // Until the fighter's class lands the handle is only ever empty.
-    return nullptr;
+    Player* fighter = player.Get();
+    return fighter ? fighter->transform() : nullptr;
 }
 
 void GamesManager::GameStart() {
-    // The fighter's spawn is wired in once its class is available.
+    engine::Transform* own = transform();
+    if (player && own->childCount() > 0) engine::Destroy(own->GetChild(0)->gameObject());
+    engine::GameObject* copy = playerPre ? engine::Instantiate(playerPre, own) : nullptr;
+    if (!copy) {
+        player.Reset();
+        return;
+    }
+    copy->transform()->SetPosition(bornPos);
+    player = engine::Ref<Player>(copy->GetComponent<Player>());
+    Player* fighter = player.Get();
+    if (!fighter) return;
+    engine::VirtualCamera* follow = cm.empty() ? nullptr : cm[0].Get();
+    if (fighter->cm.empty()) fighter->cm.resize(1);
+    fighter->cm[0] = cm.empty() ? engine::Ref<engine::VirtualCamera>() : cm[0];
+    if (follow) follow->Follow = fighter->center;
+    if (EnermyManager* enemies = EnermyManager::Instance()) {
+        enemies->player = engine::Ref<Character>(fighter);
+    }
 }
 
 void GamesManager::SetIsGameStart(bool status) {

@@ -18,6 +18,7 @@ struct BackgroundScene {
     BackgroundManager* back = nullptr;
     std::vector<engine::Transform*> segments;
     engine::Transform* room = nullptr;
+    EnermyManager* enemies = nullptr;
 
     explicit BackgroundScene(int32_t segmentCount = 3, float distance = 1100) {
         engine::GameObject* root = engine::GameObject::Create("Background");
@@ -33,6 +34,29 @@ struct BackgroundScene {
         back->distanceBt = distance;
         for (engine::Transform* s : segments) back->backList.emplace_back(s);
         back->bossRoom = engine::Ref<engine::Transform>(room);
+    }
+
+    // Plain enemy templates (no behaviour), so a level's build is all that runs.
+    EnermyManager* AddEnemyManager() {
+        engine::GameObject* ordinary = engine::GameObject::CreateTemplate("Enemy");
+        engine::GameObject* boss = engine::GameObject::CreateTemplate("Boss");
+        enemies = engine::GameObject::Create("EnermyManager")->AddComponent<EnermyManager>();
+        enemies->enemyPres = {engine::Ref<engine::GameObject>(ordinary),
+                              engine::Ref<engine::GameObject>(boss)};
+        return enemies;
+    }
+    // Every living enemy dies and leaves the list, as a killed enemy does.
+    void KillAll() {
+        for (auto& e : enemies->enermies) engine::Destroy(e.Get());
+        enemies->enermies.clear();
+    }
+    // Steps until the manager has built a level (at most `seconds`); answers whether it did.
+    bool StepUntilLevelBuilt(float seconds) {
+        for (float t = 0; t < seconds; t += tw.frameTime()) {
+            if (!enemies->enermies.empty()) return true;
+            tw.Step();
+        }
+        return !enemies->enermies.empty();
     }
 
     gk::IEventComponent* bus() {

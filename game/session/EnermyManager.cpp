@@ -7,6 +7,7 @@
 #include "framework/ComponentManager.h"
 #include "framework/EventComponent.h"
 #include "game/combatants/Enermy.h"
+#include "game/hud/MainUI.h"
 #include "game/session/BackgroundManager.h"
 #include "game/session/GamesManager.h"
 
@@ -88,6 +89,7 @@ void EnermyManager::Update() {
 }
 
 void EnermyManager::NextLevel() {
+    if (MainUI* hud = MainUI::Instance()) hud->UpdateLevel();
     level += 1;
     const float baseZ = engine::Random::Range(enemyPosLimit.z, 2 * enemyPosLimit.z);
     const float baseX = engine::Random::Range(-enemyPosLimit.x, enemyPosLimit.x);
@@ -107,6 +109,7 @@ void EnermyManager::NextLevel() {
             enemy->transform()->SetPosition(Vector3(baseX + dx, y, baseZ + dz));
         }
         if (GamesManager* games = GamesManager::Instance()) games->DoWithPropCor(false);
+        if (MainUI* hud = MainUI::Instance()) hud->UpdateEnemyNums(n);
     } else {
         isInBoss = true;
         if (eventComponent) eventComponent->Broadcast(gk::CustomEventType::BossScene, true);
@@ -126,6 +129,7 @@ void EnermyManager::NextLevel() {
             }
         }
         if (GamesManager* games = GamesManager::Instance()) games->DoWithPropCor(true);
+        if (MainUI* hud = MainUI::Instance()) hud->UpdateEnemyNums(1);
     }
     initEnemy = false;
     GamesManager* games = GamesManager::Instance();

@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Analytics.h"
 #include "game/combatants/Player.h"
+#include "game/hud/MainUI.h"
 #include "game/session/EnermyManager.h"
 #include "game/weapons/PropManager.h"
 
@@ -66,6 +67,7 @@ void GamesManager::SetIsGameStart(bool status) {
         StopAllCoroutines();
         if (props) props->ClearAllProps();
     }
+    if (MainUI* hud = MainUI::Instance()) hud->ShowEnding(!status);
 }
 
 void GamesManager::DoWithPropCor(bool status) {

@@ -1,20 +1,201 @@
+// The fight HUD on a 1920 x 1080 reference canvas. Only the two controls (missile button, retry)
+// and the ending banner take pointer hits: everything else lets taps through to the fight, which
+// treats a press over UI as a press on a control.
 #include "content/fight/Hud.h"
 
+#include <string>
+
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
 
 namespace voltwing::content {
+namespace {
+
+using namespace engine;
+
+const Color kPanel(0.05f, 0.07f, 0.12f, 0.55f);
+const Color kHp(0.25f, 0.9f, 0.45f);
+const Color kEnemyHp(0.95f, 0.3f, 0.25f);
+const Color kAccent(1.0f, 0.8f, 0.2f);
+
+RectTransform* Place(GameObject* object, Vector2 anchor, Vector2 pivot, Vector2 position,
+                     Vector2 size) {
+    auto* rect = object->GetComponent<RectTransform>();
+    rect->anchorMin = anchor;
+    rect->anchorMax = anchor;
+    rect->pivot = pivot;
+    rect->anchoredPosition = position;
+    rect->sizeDelta = size;
+    return rect;
+}
+
+void Stretch(GameObject* object) {
+    auto* rect = object->GetComponent<RectTransform>();
+    rect->anchorMin = {0, 0};
+    rect->anchorMax = {1, 1};
+    rect->sizeDelta = {0, 0};
+}
+
+Image* AddImage(GameObject* object, const Color& color, std::string sprite = {}, bool hit = false) {
+    auto* image = object->AddComponent<Image>();
+    image->color = color;
+    image->sprite = std::move(sprite);
+    image->raycastTarget = hit;
+    return image;
+}
+
+Text* Label(Transform* parent, std::string name, std::string text, Vector2 anchor, Vector2 pivot,
+            Vector2 position, Vector2 size, int32_t fontSize, TextAnchor alignment) {
+    GameObject* object = CreateUIObject(std::move(name), parent);
+    Place(object, anchor, pivot, position, size);
+    auto* label = object->AddComponent<Text>();
+    label->text = std::move(text);
+    label->fontSize = fontSize;
+    label->alignment = alignment;
+    label->raycastTarget = false;
+    return label;
+}
+
+// A bar on a dimmed track; the bar grows from its left end. Answers the bar.
+RectTransform* Bar(Transform* parent, const std::string& name, Vector2 anchor, Vector2 position,
+                   float width, const Color& color) {
+    GameObject* track = CreateUIObject(name + "Track", parent);
+    Place(track, anchor, {0, 0.5f}, position, {width, 35});
+    AddImage(track, kPanel);
+    GameObject* bar = CreateUIObject(name, track->transform());
+    RectTransform* rect = Place(bar, {0, 0.5f}, {0, 0.5f}, {0, 0}, {width, 35});
+    AddImage(bar, color);
+    return rect;
+}
+
+void BuildTopBar(MainUI& ui, Transform* canvas) {
+    const Vector2 topLeft{0, 1}, top{0.5f, 1}, topRight{1, 1};
+    ui.levelLabel = Ref<Text>(Label(canvas, "Level", "Level 0", topLeft, {0, 1}, {40, -30},
+                                    {360, 70}, 48, TextAnchor::MiddleLeft));
+    ui.timeLabel = Ref<Text>(Label(canvas, "Time", "300", top, {0.5f, 1}, {0, -30}, {240, 70}, 56,
+                                   TextAnchor::MiddleCenter));
+    ui.coinLabel = Ref<Text>(Label(canvas, "Coins", "0", topRight, {1, 1}, {-40, -30}, {300, 60},
+                                   40, TextAnchor::MiddleRight));
+    ui.numLabel = Ref<Text>(Label(canvas, "Enemies", "0", topRight, {1, 1}, {-40, -100}, {300, 60},
+                                  40, TextAnchor::MiddleRight));
+}
+
+void BuildHitPoints(MainUI& ui, Transform* canvas) {
+    const Vector2 bottomLeft{0, 0};
+    ui.hpLabel = Ref<Text>(Label(canvas, "HP", "0", bottomLeft, {0, 0}, {40, 90}, {200, 50}, 40,
+                                 TextAnchor::MiddleLeft));
+    ui.hpRT = Ref<RectTransform>(Bar(canvas, "HPBar", bottomLeft, {40, 60}, 500, kHp));
+}
+
+void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips) {
+    GameObject* panel = CreateUIObject("SpecialRounds", canvas);
+    Place(panel, {0, 0}, {0, 0}, {40, 140}, {560, 120});
+    AddImage(panel, kPanel);
+    ui.bulletsObj = Ref<GameObject>(panel);
+
+    GameObject* gun = CreateUIObject("Gun", panel->transform());
+    Place(gun, {0, 0.5f}, {0, 0.5f}, {10, 0}, {100, 100});
+    ui.gun = Ref<Image>(AddImage(gun, Color::white));
+    ui.gunSp = {"GunPlain", "GunSpread", "GunExplosive", "GunHuge"};
+
+    ui.bulletsLabel = Ref<Text>(Label(panel->transform(), "Rounds", "0", {0, 0.5f}, {0, 0.5f},
+                                      {120, 20}, {120, 50}, 36, TextAnchor::MiddleLeft));
+    for (int32_t i = 0; i < pips; ++i) {
+        GameObject* pip = CreateUIObject("Pip" + std::to_string(i), panel->transform());
+        Place(pip, {0, 0.5f}, {0, 0.5f}, {120.0f + 28.0f * static_cast<float>(i), -30}, {20, 20});
+        AddImage(pip, kAccent, "Round");
+        ui.bullets.emplace_back(pip);
+    }
+    panel->SetActive(false);
+}
+
+// Hovers over the target: a child of the canvas itself, anchored at its centre, since its
+// position is a point of the canvas rectangle.
+void BuildTargetPanel(MainUI& ui, Transform* canvas) {
+    GameObject* panel = CreateUIObject("TargetHP", canvas);
+    Place(panel, {0.5f, 0.5f}, {0.5f, 0}, {0, 0}, {320, 90});
+    ui.enemyhpLabel = Ref<Text>(Label(panel->transform(), "TargetHPLabel", "0", {0.5f, 1},
+                                      {0.5f, 1}, {0, 0}, {300, 45}, 32, TextAnchor::MiddleCenter));
+    ui.enemyhpRT =
+        Ref<RectTransform>(Bar(panel->transform(), "TargetHPBar", {0, 0}, {10, 20}, 300, kEnemyHp));
+    panel->SetActive(false);
+
+    GameObject* aim = CreateUIObject("Aim", canvas);
+    ui.aim = Ref<RectTransform>(Place(aim, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {64, 64}));
+}
+
+void BuildMissileButton(MainUI& ui, Transform* canvas) {
+    GameObject* button = CreateUIObject("MissileButton", canvas);
+    Place(button, {1, 0}, {1, 0}, {-60, 60}, {200, 200});
+    Image* face = AddImage(button, kPanel, "MissileButton", true);
+    auto* control = button->AddComponent<Button>();
+    control->targetGraphic = Ref<Graphic>(face);
+    Ref<MainUI> hud(&ui);
+    control->onClick.AddPersistentListener([hud] {
+        if (MainUI* h = hud.Get()) h->ClickMissile();
+    });
+    ui.missileBtn = Ref<Button>(control);
+
+    GameObject* progress = CreateUIObject("MissileProgress", button->transform());
+    Stretch(progress);
+    Image* fill = AddImage(progress, kAccent, "MissileProgress");
+    fill->type = Image::Type::Filled;
+    fill->fillMethod = Image::FillMethod::Radial360;
+    ui.btnProgress = Ref<Image>(fill);
+
+    GameObject* light = CreateUIObject("MissileReady", button->transform());
+    Place(light, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {240, 240});
+    AddImage(light, Color(1, 1, 0.6f, 0.5f), "Glow");
+    ui.showLight = Ref<GameObject>(light);
+
+    Label(button->transform(), "MissileLabel", "Missile", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
+          {200, 60}, 32, TextAnchor::MiddleCenter);
+}
+
+void BuildEndingBanner(MainUI& ui, Transform* canvas) {
+    GameObject* banner = CreateUIObject("EndingBanner", canvas);
+    Stretch(banner);
+    // Covers the screen, so a tap while it shows never reaches the fight.
+    AddImage(banner, Color(0, 0, 0, 0.6f), {}, true);
+    Label(banner->transform(), "EndingTitle", "Game Over", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120},
+          {900, 140}, 96, TextAnchor::MiddleCenter);
+
+    GameObject* retry = CreateUIObject("RetryButton", banner->transform());
+    Place(retry, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -100}, {360, 120});
+    Image* face = AddImage(retry, kAccent, "RetryButton", true);
+    auto* control = retry->AddComponent<Button>();
+    control->targetGraphic = Ref<Graphic>(face);
+    Ref<MainUI> hud(&ui);
+    control->onClick.AddPersistentListener([hud] {
+        if (MainUI* h = hud.Get()) h->RetryGame();
+    });
+    Label(retry->transform(), "RetryLabel", "Retry", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {360, 120},
+          56, TextAnchor::MiddleCenter);
+    ui.endingBanel = Ref<GameObject>(banner);
+}
+
+}  // namespace
 
 MainUI* BuildHud(const HudSetup& setup) {
-    engine::GameObject* canvasObject = engine::CreateUIObject("HUD");
-    auto* canvas = canvasObject->AddComponent<engine::Canvas>();
+    GameObject* canvasObject = CreateUIObject("HUD");
+    auto* canvas = canvasObject->AddComponent<Canvas>();
     if (setup.uiCamera) {
-        canvas->renderMode = engine::Canvas::RenderMode::ScreenSpaceCamera;
-        canvas->worldCamera = engine::Ref<engine::Camera>(setup.uiCamera);
+        canvas->renderMode = Canvas::RenderMode::ScreenSpaceCamera;
+        canvas->worldCamera = Ref<Camera>(setup.uiCamera);
     }
+    canvas->referenceResolution = {1920, 1080};
     auto* ui = canvasObject->AddComponent<MainUI>();
     ui->uiCamera = canvas->worldCamera;
-    ui->canvasTrans =
-        engine::Ref<engine::RectTransform>(canvasObject->GetComponent<engine::RectTransform>());
+    ui->canvasTrans = Ref<RectTransform>(canvasObject->GetComponent<RectTransform>());
+
+    Transform* root = canvasObject->transform();
+    BuildTopBar(*ui, root);
+    BuildHitPoints(*ui, root);
+    BuildSpecialRounds(*ui, root, setup.pips);
+    BuildTargetPanel(*ui, root);
+    BuildMissileButton(*ui, root);
+    BuildEndingBanner(*ui, root);
     return ui;
 }
 

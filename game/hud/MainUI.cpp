@@ -7,6 +7,10 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/platform/Analytics.h"
+#include "game/combatants/Player.h"
+#include "game/session/EnermyManager.h"
+#include "game/session/GamesManager.h"
+#include "game/weapons/BulletManager.h"
 
 namespace {
 
@@ -66,7 +70,14 @@ void MainUI::Start() {
 }
 
 void MainUI::Update() {
-    // The countdown is wired to the game manager with the fight scene.
+    GamesManager* games = GamesManager::Instance();
+    if (!games || !games->GetIsGameStart()) return;
+    curTime -= engine::Time::deltaTime();
+    if (curTime <= 0) {
+        curTime = 0;
+        games->SetIsGameStart(false);
+    }
+    SetText(timeLabel, static_cast<int32_t>(curTime));
 }
 
 void MainUI::UpdateLevel() {
@@ -95,15 +106,76 @@ void MainUI::UpdateEnemyHP(int32_t curhp, int32_t totalhp) {
     ShowHp(enemyhpLabel, enemyhpRT, curhp, totalhp, kEnemyHpBarWidth);
 }
 
-void MainUI::UpdateBullets(int32_t, int32_t) {}
+void MainUI::UpdateBullets(int32_t curbullet, int32_t effindex) {
+    if (curbullet == 0 || effindex == 0) {
+        SetActive(bulletsObj, false);
+        return;
+    }
+    GamesManager* games = GamesManager::Instance();
+    if (!games || effindex < 0 || effindex >= static_cast<int32_t>(games->spBulletsNum.size())) {
+        return;
+    }
+    const int32_t full = games->spBulletsNum[static_cast<size_t>(effindex)];
+    SetText(bulletsLabel, std::max(curbullet, 0));
+    // Pips beyond the scene's set are skipped rather than read out of range.
+    const auto pip = [this](int32_t i) -> engine::GameObject* {
+        if (i < 0 || i >= static_cast<int32_t>(bullets.size())) return nullptr;
+        return bullets[static_cast<size_t>(i)].Get();
+    };
+    for (int32_t i = 0; i < full; ++i) {
+        if (engine::GameObject* p = pip(i)) p->SetActive(true);
+    }
+    // Pips beyond this kind's full set would still show a kind with more rounds.
+    for (int32_t i = std::max(full, 0); i < static_cast<int32_t>(bullets.size()); ++i) {
+        if (engine::GameObject* p = pip(i)) p->SetActive(false);
+    }
+    for (int32_t i = 0; i < full - curbullet; ++i) {
+        if (engine::GameObject* p = pip(i)) p->SetActive(false);
+    }
+    if (engine::Image* picture = gun.Get();
+        picture && effindex < static_cast<int32_t>(gunSp.size())) {
+        picture->sprite = gunSp[static_cast<size_t>(effindex)];
+    }
+    SetActive(bulletsObj, true);
+}
 
-void MainUI::UpdateEnemyPos(const engine::Vector3&, bool) {}
+void MainUI::UpdateEnemyPos(const engine::Vector3& pos_enemy, bool isuniq) {
+    engine::GameObject* panel = HoverPanel();
+    if (!panel) return;
+    if (!panel->activeSelf()) panel->SetActive(true);
+    engine::Camera* camera = engine::Camera::main();
+    auto* rect = panel->GetComponent<engine::RectTransform>();
+    if (camera && rect) {
+        const engine::Vector3 screen =
+            camera->WorldToScreenPoint(pos_enemy + engine::Vector3(0, enemyOffsetHeight, 0));
+        engine::Vector2 local;
+        if (engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(
+                canvasTrans.Get(), {screen.x, screen.y}, uiCamera.Get(), local)) {
+            rect->anchoredPosition = local;
+        }
+    }
+    const float scale = isuniq ? 1.5f : 0.6f;
+    panel->transform()->SetLocalScale({scale, scale, scale});
+}
 
 void MainUI::UpdateEnemyNone() {
     if (engine::GameObject* panel = HoverPanel()) panel->SetActive(false);
 }
 
-void MainUI::UpdateBtn() {}
+void MainUI::UpdateBtn() {
+    curEnemries += 1;
+    GamesManager* games = GamesManager::Instance();
+    if (!games) return;
+    const float need = games->missileNeedNum;
+    engine::Image* fill = btnProgress.Get();
+    if (need <= static_cast<float>(curEnemries)) {
+        if (fill) fill->SetFillAmount(1);
+        if (engine::Button* b = missileBtn.Get()) b->interactable = true;
+        SetActive(showLight, true);
+    } else if (fill) {
+        fill->SetFillAmount(static_cast<float>(curEnemries) / need);
+    }
+}
 
 void MainUI::ResetBtn() {
     curEnemries = 0;
@@ -117,10 +189,25 @@ void MainUI::ShowEnding(bool status) {
 }
 
 void MainUI::RetryGame() {
+    if (GamesManager* games = GamesManager::Instance()) games->GameStart();
+    engine::AnalyticsClient::Shared().NewProgressionEvent(engine::ProgressionStatus::Fail,
+                                                          LevelName(level));
+    level = 0;
+    coinNums = 0;
     curTime = kFightSeconds;
+    curEnemries = 0;
+    SetText(coinLabel, 0);
+    SetText(levelLabel, fmt::format("Level {}", level));
+    SetText(timeLabel, static_cast<int32_t>(kFightSeconds));
+    SetActive(endingBanel, false);
+    ResetBtn();
+    if (BulletManager* shots = BulletManager::Instance()) shots->ClearBullet();
+    if (EnermyManager* enemies = EnermyManager::Instance()) enemies->ResetLevel();
 }
 
 void MainUI::ClickMissile() {
+    GamesManager* games = GamesManager::Instance();
+    if (Player* player = games ? games->player.Get() : nullptr) player->CreateDaodan();
     engine::AnalyticsClient::Shared().NewDesignEvent("ClickMissileBtn", 1);
 }
 

@@ -42,6 +42,8 @@ public:
     std::vector<engine::Ref<engine::Transform>> hitPosition;
 
 private:
+    // Adds an anchor and per-emitter entries for every emitter that has none yet.
+    void EnsureRig();
     void FlyEmitters();
     void Launch();
     void TestRay(size_t i);

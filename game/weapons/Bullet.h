@@ -49,4 +49,10 @@ public:
     bool isExtra = false;
     engine::Vector3 lastforward;
     engine::Vector3 lastAngle;
+
+private:
+    // The library name of the bullet's body: the huge shot has its own.
+    std::string BodyEffectName() const;
+    // Area damage of the explosive shot around `point`, sparing the struck object.
+    void Explode(const engine::Vector3& point, const engine::GameObject* struck) const;
 };

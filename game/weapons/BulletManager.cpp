@@ -1,6 +1,8 @@
 #include "game/weapons/BulletManager.h"
 
 #include "engine/core/World.h"
+#include "framework/ComponentManager.h"
+#include "framework/ReusePoolComponent.h"
 
 namespace {
 engine::Ref<BulletManager> instance;
@@ -13,14 +15,32 @@ BulletManager* BulletManager::Instance() {
 void BulletManager::Awake() {
     instance = engine::Ref<BulletManager>(this);
     engine::World::Get().OnEnd([] { instance.Reset(); });
+    if (gk::ComponentManager* registry = gk::ComponentManager::Instance()) {
+        poolComponent = registry->GetGKComponent<gk::IReusePoolComponent>();
+    }
 }
 
 engine::GameObject* BulletManager::CreateBullet(const engine::Ref<engine::GameObject>& go,
                                                 engine::Transform* bT, const std::string& path) {
-    (void)go, (void)bT, (void)path;
-    return nullptr;
+    if (!poolComponent) return nullptr;
+    engine::GameObject* obj = poolComponent->Get(gk::ReusePoolType::GameObject, path);
+    if (!obj) {
+        if (!go) return nullptr;  // nothing idle and nothing to copy
+        obj = engine::Instantiate(go, transform(), false);
+        poolComponent->Add(gk::ReusePoolType::GameObject, path, obj, true);
+    }
+    if (bT) obj->transform()->SetPositionAndRotation(bT->position(), bT->rotation());
+    obj->SetActive(true);
+    return obj;
 }
+
 void BulletManager::ClearItem(engine::GameObject* obj) {
-    (void)obj;
+    if (!obj) return;
+    if (poolComponent) poolComponent->Useing(gk::ReusePoolType::GameObject, obj, false);
+    obj->SetActive(false);
 }
-void BulletManager::ClearBullet() {}
+
+void BulletManager::ClearBullet() {
+    engine::Transform* t = transform();
+    for (int32_t i = t->childCount() - 1; i >= 0; --i) engine::Destroy(t->GetChild(i)->gameObject());
+}

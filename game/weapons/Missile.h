@@ -30,4 +30,6 @@ public:
 private:
     // Ends the trail, plays the explosion and destroys the missile.
     void Hit();
+    // Destruction is deferred to the end of the frame: explode once.
+    bool exploded_ = false;
 };

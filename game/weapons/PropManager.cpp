@@ -1,6 +1,11 @@
 #include "game/weapons/PropManager.h"
 
+#include "engine/core/Random.h"
 #include "engine/core/World.h"
+#include "framework/ComponentManager.h"
+#include "framework/ReusePoolComponent.h"
+#include "game/session/GameConfig.h"
+#include "game/weapons/Prop.h"
 
 namespace {
 engine::Ref<PropManager> instance;
@@ -13,10 +18,53 @@ PropManager* PropManager::Instance() {
 void PropManager::Awake() {
     instance = engine::Ref<PropManager>(this);
     engine::World::Get().OnEnd([] { instance.Reset(); });
+    if (gk::ComponentManager* registry = gk::ComponentManager::Instance()) {
+        poolComponent = registry->GetGKComponent<gk::IReusePoolComponent>();
+    }
 }
 
-void PropManager::CreateProps() {}
-void PropManager::ClearItem(engine::GameObject* obj) {
-    (void)obj;
+void PropManager::CreateProps() {
+    if (!poolComponent || propPre.empty()) return;
+    const auto n = static_cast<int32_t>(engine::Random::Range(propNumLimit.x, propNumLimit.y));
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t a = engine::Random::Range(0, static_cast<int32_t>(propPre.size()));
+        const std::string key = GameConfig::PropPrefabPath + std::to_string(a + 1);
+        engine::GameObject* obj = poolComponent->Get(gk::ReusePoolType::GameObject, key);
+        if (!obj) {
+            if (!propPre[a]) continue;
+            obj = engine::Instantiate(propPre[a]);
+            obj->transform()->SetParent(transform(), true);
+            obj->SetName(key);
+            poolComponent->Add(gk::ReusePoolType::GameObject, key, obj, true);
+        }
+        if (Prop* prop = obj->GetComponent<Prop>()) {
+            prop->ReUse();
+        } else {
+            obj->SetActive(true);
+        }
+        propList.emplace_back(obj);
+    }
 }
-void PropManager::ClearAllProps() {}
+
+void PropManager::ClearItem(engine::GameObject* obj) {
+    if (!obj) return;
+    for (size_t i = propList.size(); i-- > 0;) {
+        if (propList[i] == obj) {
+            propList.erase(propList.begin() + static_cast<std::ptrdiff_t>(i));
+            TakeBack(obj);
+        }
+    }
+}
+
+void PropManager::ClearAllProps() {
+    while (!propList.empty()) {
+        engine::Ref<engine::GameObject> last = propList.back();
+        propList.pop_back();
+        if (engine::GameObject* obj = last.Get()) TakeBack(obj);
+    }
+}
+
+void PropManager::TakeBack(engine::GameObject* obj) {
+    obj->SetActive(false);
+    if (poolComponent) poolComponent->Useing(gk::ReusePoolType::GameObject, obj, false);
+}

@@ -27,4 +27,8 @@ public:
     std::vector<engine::Ref<engine::GameObject>> propPre;
     engine::Vector2 propNumLimit{10, 20};
     std::vector<engine::Ref<engine::GameObject>> propList;
+
+private:
+    // Deactivates a prop and marks it idle in the pool.
+    void TakeBack(engine::GameObject* obj);
 };

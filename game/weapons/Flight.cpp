@@ -1,0 +1,65 @@
+#include "game/weapons/Flight.h"
+
+#include <algorithm>
+
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "game/combatants/Character.h"
+#include "game/session/GamesManager.h"
+
+namespace weapons_detail {
+
+using engine::Vector3;
+
+void FlyAndSteer(engine::Transform& t, float speed, const Vector3* aim, float gain,
+                 float maxRate) {
+    const float dt = engine::Time::deltaTime();
+    t.SetPosition(t.position() + t.forward() * (dt * speed));
+    if (!aim) return;
+    const Vector3 forward = t.forward();
+    const Vector3 toAim = *aim - t.position();
+    const Vector3 axis = Vector3::Cross(forward, toAim);
+    const float angle = Vector3::Angle(forward, toAim);
+    t.RotateAround(t.position(), axis, std::min(angle * gain, maxRate) * dt);
+}
+
+float SpeedNearPlayer(float minSpeed, float maxSpeed, const Vector3& position) {
+    if (!(minSpeed < maxSpeed)) return minSpeed;
+    GamesManager* gm = GamesManager::Instance();
+    engine::Transform* player = gm ? gm->PlayerTransform() : nullptr;
+    if (!player) return minSpeed;
+    const float d = Vector3::Distance(position, player->position());
+    return engine::Mathf::Lerp(minSpeed, maxSpeed, (d - 5) * 0.05f);
+}
+
+void LookAtAimPoint(engine::Transform& t, const Character* target) {
+    if (!target) return;
+    if (engine::Transform* aim = target->GetTargetP()) t.LookAt(aim->position());
+}
+
+void FlyAtTarget(engine::Transform& t, Character* target, bool home, FlightState s) {
+    const float dt = engine::Time::deltaTime();
+    GamesManager* gm = GamesManager::Instance();
+    if (gm && gm->GetIsGameStart() && target) {
+        if (home && !target->isDied) LookAtAimPoint(t, target);
+        const float speed = SpeedNearPlayer(s.minSpeed, s.maxSpeed, t.position());
+        Vector3 direction = t.forward();
+        if (target->isDied && !s.isDied) {
+            s.lastforward = direction;
+            s.isDied = true;
+            s.lastAngle = t.localEulerAngles();
+        }
+        if (s.isDied) {
+            direction = s.lastforward;
+            t.SetLocalEulerAngles(s.lastAngle);
+        }
+        t.SetPosition(t.position() + direction * (speed * dt));
+    }
+    // Deliberately a second advance: a bullet whose dead target still exists moves by both.
+    if (s.isDied) {
+        t.SetLocalEulerAngles(s.lastAngle);
+        t.SetPosition(t.position() + s.lastforward * (s.minSpeed * dt));
+    }
+}
+
+}  // namespace weapons_detail

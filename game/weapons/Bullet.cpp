@@ -49,7 +49,9 @@ void Bullet::SetTarget(Character* t, float mv, float maxv, int32_t l, const std:
     if (!isExtra && target) EffectManager::NewEffect(transform(), BodyEffectName());
 }
 
-void Bullet::SetExtra() { isExtra = true; }
+void Bullet::SetExtra() {
+    isExtra = true;
+}
 
 void Bullet::SetBezier() {
     Character* t = target.Get();
@@ -59,7 +61,8 @@ void Bullet::SetBezier() {
     const int32_t samples = gm ? gm->resolutions : 100;
     startPoint = transform()->position();
     endPoint = t->transform()->position();
-    bezierControlPoint = (startPoint + endPoint) * 0.5f + Vector3::up * static_cast<float>(arcHeight);
+    bezierControlPoint =
+        (startPoint + endPoint) * 0.5f + Vector3::up * static_cast<float>(arcHeight);
     _path.clear();
     for (int32_t k = 1; k <= samples; ++k) {
         _path.push_back(GetBezierPoint(static_cast<float>(k) / static_cast<float>(samples),
@@ -134,9 +137,9 @@ void Bullet::OnCollisionEnter(const engine::Collision& collision) {
     } else if (effectIndex == kExplosive) {
         EffectManager::AutoEffect(
             EffectControl::EffectArgs("Explosion", other->transform(), std::nullopt, {}));
-        Explode(collision.contactCount() > 0 ? collision.GetContact(0).point
-                                             : transform()->position(),
-                other);
+        Explode(
+            collision.contactCount() > 0 ? collision.GetContact(0).point : transform()->position(),
+            other);
     }
     hit();
     if (Character* struck = CharacterOf(other)) struck->BeHit(damage);

@@ -42,5 +42,6 @@ void BulletManager::ClearItem(engine::GameObject* obj) {
 
 void BulletManager::ClearBullet() {
     engine::Transform* t = transform();
-    for (int32_t i = t->childCount() - 1; i >= 0; --i) engine::Destroy(t->GetChild(i)->gameObject());
+    for (int32_t i = t->childCount() - 1; i >= 0; --i)
+        engine::Destroy(t->GetChild(i)->gameObject());
 }

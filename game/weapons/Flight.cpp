@@ -5,14 +5,14 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "game/combatants/Character.h"
+#include "game/combatants/Player.h"
 #include "game/session/GamesManager.h"
 
 namespace weapons_detail {
 
 using engine::Vector3;
 
-void FlyAndSteer(engine::Transform& t, float speed, const Vector3* aim, float gain,
-                 float maxRate) {
+void FlyAndSteer(engine::Transform& t, float speed, const Vector3* aim, float gain, float maxRate) {
     const float dt = engine::Time::deltaTime();
     t.SetPosition(t.position() + t.forward() * (dt * speed));
     if (!aim) return;
@@ -26,9 +26,9 @@ void FlyAndSteer(engine::Transform& t, float speed, const Vector3* aim, float ga
 float SpeedNearPlayer(float minSpeed, float maxSpeed, const Vector3& position) {
     if (!(minSpeed < maxSpeed)) return minSpeed;
     GamesManager* gm = GamesManager::Instance();
-    engine::Transform* player = gm ? gm->PlayerTransform() : nullptr;
+    Player* player = gm ? gm->GetPlayer() : nullptr;
     if (!player) return minSpeed;
-    const float d = Vector3::Distance(position, player->position());
+    const float d = Vector3::Distance(position, player->transform()->position());
     return engine::Mathf::Lerp(minSpeed, maxSpeed, (d - 5) * 0.05f);
 }
 

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -53,6 +54,38 @@ std::size_t SequenceLength(std::string_view text, std::size_t i, char32_t* codeP
     return length;
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Bytes of an invalid sequence at `i` that one U+FFFD stands for: the lead byte and the
+// continuation bytes that could still have completed it (Unicode's "maximal subpart").
+std::size_t InvalidSubpartLength(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+    const std::uint8_t lead = byte(i);
+    std::size_t needed = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t length = 1;
+    while (length <= needed && i + length < text.size()) {
+        const std::uint8_t next = byte(i + length);
+        if (next < low || next > high) break;
+        low = 0x80;
+        high = 0xBF;
+        ++length;
+    }
+    return length;
+}
+
 struct IconvHandle {
     iconv_t cd;
     explicit IconvHandle(iconv_t handle) : cd(handle) {}
@@ -70,8 +103,9 @@ bool CanOpen(const std::string& to, const std::string& from) {
 
 enum class Direction { Encode, Decode };
 
+// `replaced` set: decoding replaces each bad byte with U+FFFD and counts it instead of failing.
 Result<std::string> Convert(const std::string& encoding, Direction direction,
-                            std::string_view input) {
+                            std::string_view input, std::size_t* replaced = nullptr) {
     const std::string to = direction == Direction::Encode ? encoding : "UTF-8";
     const std::string from = direction == Direction::Encode ? "UTF-8" : encoding;
     IconvHandle handle(iconv_open(to.c_str(), from.c_str()));
@@ -100,6 +134,23 @@ Result<std::string> Convert(const std::string& encoding, Direction direction,
             outLeft = out.size() - used;
             continue;
         }
+        if (replaced != nullptr && direction == Direction::Decode && !flushing &&
+            (errno == EILSEQ || errno == EINVAL)) {
+            if (outLeft < kReplacement.size()) {
+                const std::size_t used = static_cast<std::size_t>(outPtr - out.data());
+                out.resize(out.size() * 2);
+                outPtr = out.data() + used;
+                outLeft = out.size() - used;
+            }
+            outPtr = std::copy(kReplacement.begin(), kReplacement.end(), outPtr);
+            outLeft -= kReplacement.size();
+            ++*replaced;
+            // A truncated character at the end is one replacement for all its bytes.
+            const std::size_t skip = errno == EINVAL ? inLeft : 1;
+            in += skip;
+            inLeft -= skip;
+            continue;
+        }
         if (direction == Direction::Encode) {
             char32_t cp = 0;
             SequenceLength(input, offset, &cp);
@@ -126,6 +177,25 @@ std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
         i += length;
     }
     return std::nullopt;
+}
+
+std::string ReplaceInvalidUtf8(std::string_view text, std::size_t* replaced) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = SequenceLength(text, i);
+        if (length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out.append(kReplacement);
+            ++count;
+            i += InvalidSubpartLength(text, i);
+        }
+    }
+    if (replaced != nullptr) *replaced = count;
+    return out;
 }
 
 bool IsValidUtf8(std::string_view text) {
@@ -168,6 +238,26 @@ Result<std::string> Encoding::Decode(ByteSpan bytes) const {
         return std::string(text);
     }
     return Convert(name_, Direction::Decode, text);
+}
+
+std::string Encoding::DecodeLossy(ByteSpan bytes, std::size_t* replaced) const {
+    std::size_t count = 0;
+    std::string text;
+    if (utf8_) {
+        text = ReplaceInvalidUtf8(AsText(bytes), &count);
+    } else {
+        // The converter was opened when the encoding was looked up, so it opens again; should
+        // it not, no byte could be read as text.
+        auto converted = Convert(name_, Direction::Decode, AsText(bytes), &count);
+        if (converted) {
+            text = std::move(*converted);
+        } else {
+            count = bytes.size();
+            for (std::size_t i = 0; i < bytes.size(); ++i) text.append(kReplacement);
+        }
+    }
+    if (replaced != nullptr) *replaced = count;
+    return text;
 }
 
 Result<Bytes> EncodeText(std::string_view utf8Text, std::string_view encodingName) {

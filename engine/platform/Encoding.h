@@ -27,6 +27,9 @@ public:
     // Bytes in this encoding to UTF-8. Invalid or truncated sequences are errors naming the offset.
     Result<std::string> Decode(ByteSpan bytes) const;
     Result<std::string> Decode(std::string_view bytes) const { return Decode(AsBytes(bytes)); }
+    // The same, but each invalid or truncated sequence becomes U+FFFD, for text that must be
+    // handed on whatever it holds (a server's response). `replaced`, when given, counts them.
+    std::string DecodeLossy(ByteSpan bytes, std::size_t* replaced = nullptr) const;
 
 private:
     Encoding(std::string name, bool utf8) : name_(std::move(name)), utf8_(utf8) {}
@@ -42,5 +45,7 @@ Result<std::string> DecodeText(ByteSpan bytes, std::string_view encodingName);
 bool IsValidUtf8(std::string_view text);
 // Offset of the first byte that does not begin a valid sequence, or nullopt if all is valid.
 std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
+// Valid UTF-8 with each maximal invalid subsequence replaced by one U+FFFD, as browsers decode.
+std::string ReplaceInvalidUtf8(std::string_view text, std::size_t* replaced = nullptr);
 
 }  // namespace engine

@@ -111,5 +111,36 @@ TEST(Utf8Test, ValidityIsStrict) {
     }
 }
 
+// One U+FFFD for each maximal invalid subsequence, as browsers read a page.
+TEST(Utf8Test, ReplacingInvalidSequencesKeepsEverythingElse) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+        std::size_t replaced;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"valid", "caf\xC3\xA9 \xE6\xB5\x8B", "caf\xC3\xA9 \xE6\xB5\x8B", 0},
+        {"latin-1 bytes", "caf\xE9 \xFF", "caf" + r + " " + r, 2},
+        {"truncated three-byte sequence", "a\xE6\xB5", "a" + r, 1},
+        {"truncated then ASCII", "\xE6\xB5z", r + "z", 1},
+        {"lone continuation bytes", "\x80\x80", r + r, 2},
+        {"overlong", "\xC0\xAF", r + r, 2},
+        {"surrogate", "\xED\xA0\x80", r + r + r, 3},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r, 4},
+        {"four-byte truncated", "\xF0\x9F\x98", r, 1},
+        {"empty", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t replaced = 99;
+        const std::string out = ReplaceInvalidUtf8(c.in, &replaced);
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ(replaced, c.replaced) << c.name;
+        EXPECT_TRUE(IsValidUtf8(out)) << c.name;
+        EXPECT_EQ(Encoding::UTF8().DecodeLossy(AsBytes(c.in)), c.out) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace engine

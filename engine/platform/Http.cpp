@@ -50,9 +50,130 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
     return fields;
 }
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendEscaped(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
+// Characters a path segment keeps as they are: unreserved, sub-delimiters, ":" and "@".
+bool IsSegmentChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
+}
+
+// Characters no part of a URL carries raw.
+bool NeedsEscapeAnywhere(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte >= 0x7F ||
+           std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos;
+}
+
+// "scheme://authority", lower-cased, or empty for something that is not an absolute URL.
+std::string Origin(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    const auto end = url.find_first_of("/?#", scheme + 3);
+    std::string origin(url.substr(0, end));
+    for (char& c : origin) c = Lower(c);
+    // Credentials in the authority are not part of the origin.
+    const auto at = origin.rfind('@');
+    if (at != std::string::npos && at > scheme) origin.erase(scheme + 3, at - scheme - 2);
+    return origin;
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace
 
+std::string EncodeUrlCharacters(std::string_view url) {
+    std::string out;
+    out.reserve(url.size());
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const char c = url[i];
+        // A "%" that does not start an escape is a literal one.
+        const bool strayPercent =
+            c == '%' && !(i + 2 < url.size() && IsHexDigit(url[i + 1]) && IsHexDigit(url[i + 2]));
+        if (NeedsEscapeAnywhere(c) || strayPercent) {
+            AppendEscaped(out, c);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string JoinUrlPath(std::string_view baseUrl, std::string_view relativePath) {
+    std::string base = EncodeUrlCharacters(baseUrl);
+    // The path goes before any query or fragment of the base.
+    const auto scheme = base.find("://");
+    const auto tailAt = base.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3);
+    std::string tail;
+    if (tailAt != std::string::npos) {
+        tail = base.substr(tailAt);
+        base.resize(tailAt);
+    }
+    std::string joined = std::move(base);
+    std::size_t start = 0;
+    while (start <= relativePath.size()) {
+        std::size_t end = relativePath.find('/', start);
+        if (end == std::string_view::npos) end = relativePath.size();
+        const std::string_view segment = relativePath.substr(start, end - start);
+        if (!segment.empty()) {
+            if (joined.empty() || joined.back() != '/') joined += '/';
+            for (char c : segment) {
+                if (IsSegmentChar(c)) {
+                    joined += c;
+                } else {
+                    AppendEscaped(joined, c);
+                }
+            }
+        }
+        start = end + 1;
+    }
+    return joined + tail;
+}
+
 namespace http_detail {
+
+bool IsRedirect(int32_t status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+HttpRequest Redirected(const HttpRequest& from, int32_t status, std::string location) {
+    HttpRequest next = from;
+    next.url = std::move(location);
+    const bool toGet = (status == 303 && from.method != "HEAD") ||
+                       ((status == 301 || status == 302) && from.method == "POST");
+    const bool otherOrigin = Origin(from.url) != Origin(next.url);
+    if (toGet) {
+        next.method = "GET";
+        next.body.clear();
+    }
+    std::erase_if(next.headers, [&](const auto& header) {
+        const std::string_view name = header.first;
+        // Content-Length above all: a server that honours it would wait for a body that never
+        // comes. The digest and the signature over it were of that body too.
+        const bool aboutTheBody =
+            StartsWithIgnoreCase(name, "Content-") || EqualsIgnoreCase(name, "Transfer-Encoding") ||
+            EqualsIgnoreCase(name, "Digest") || EqualsIgnoreCase(name, "Authorization") ||
+            EqualsIgnoreCase(name, "Expect");
+        const bool credentials = EqualsIgnoreCase(name, "Authorization") ||
+                                 EqualsIgnoreCase(name, "Proxy-Authorization") ||
+                                 EqualsIgnoreCase(name, "Cookie");
+        return (toGet && aboutTheBody) || (otherOrigin && credentials);
+    });
+    return next;
+}
 
 std::string ValidateRequest(const HttpRequest& request) {
     if (request.url.empty()) return "HTTP request without a URL";

@@ -1,6 +1,8 @@
 #pragma once
 // HTTP client transports: a non-blocking request advanced from the frame loop, and a blocking
-// request with an optional cookie jar. TLS peers are verified. Redirects are followed.
+// request with an optional cookie jar. TLS peers are verified. Redirects (up to 10) are followed
+// with only the headers that fit the new request: a POST that a 301, 302 or 303 turns into a GET
+// loses its body and the headers about it, and credentials do not go to another origin.
 //
 // Errors: an HTTP error status (404, 500) is a status, not a transport error; a transport error is
 // anything that kept the exchange from completing (bad URL, refused connection, time-out, TLS
@@ -20,12 +22,16 @@ namespace engine {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+inline constexpr int32_t kDefaultBlockingTimeoutMs = 100'000;
+inline constexpr int kMaxRedirects = 10;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
     HttpHeaders headers;  // sent in this order; an empty value sends the header empty
     Bytes body;
-    // The whole exchange, connecting included; zero or less waits without limit.
+    // The whole exchange, connecting and redirects included. Zero or less: a blocking request
+    // waits kDefaultBlockingTimeoutMs, a pumped one waits without limit (it blocks no one).
     int32_t timeoutMs = 0;
     // A response body longer than this ends the transfer with a transport error before more is
     // buffered; zero means no limit.
@@ -36,8 +42,12 @@ struct HttpResponse {
     int32_t statusCode = 0;  // 0 when there was no response
     std::string statusText;  // the reason phrase ("Not Found"); HTTP/2 servers send none
     HttpHeaders headers;     // of the final response, in the order received
+    // With a transport error, what arrived before it (nothing when it was the size limit).
     Bytes body;
     std::string error;  // transport error text; empty when a response arrived
+    // The request could not be sent as given (a malformed URL, method or header): the caller's
+    // mistake, not the network's. Comes with a transport error.
+    bool invalidRequest = false;
 
     bool hasTransportError() const { return !error.empty(); }
     // A transport error or a status of 400 or above.
@@ -75,6 +85,14 @@ private:
     std::vector<std::string> lines_;
 };
 
+// `baseUrl` with `relativePath` appended, each "/"-separated segment percent-encoded (a space
+// becomes %20, "%" becomes %25). Characters the base itself may not carry raw are encoded too;
+// its "%XX" escapes, query and fragment are kept.
+std::string JoinUrlPath(std::string_view baseUrl, std::string_view relativePath);
+// `url` with every character a URL may not carry raw (space, control, non-ASCII, "<>\"^`{|}")
+// percent-encoded; everything else, "%XX" escapes included, as it was.
+std::string EncodeUrlCharacters(std::string_view url);
+
 // Blocks the calling thread until the response or a transport error.
 HttpResponse SendHttpRequest(const HttpRequest& request, CookieJar* cookies = nullptr);
 
@@ -101,8 +119,9 @@ public:
 
     // Pumps until this request is done or the time has passed; true when it is done.
     bool Wait(int32_t timeoutMs);
-    // Ends the transfer now with the transport error "aborted".
-    void Abort();
+    // Ends the transfer now with the transport error "aborted" (or `reason`); the response keeps
+    // the part of the body that had arrived.
+    void Abort(std::string_view reason = "aborted");
 
     // Advances every request in flight without blocking.
     static void PumpAll();

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <variant>
+#include <vector>
 
 #include "engine/platform/Http.h"
 #include "engine/platform/detail/HttpState.h"
@@ -40,9 +43,25 @@ bool HasHeader(const HttpHeaders& headers, std::string_view name) {
     });
 }
 
-// One exchange on one easy handle, for either transport.
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, at least 1 while any are; 0 once it has passed.
+int32_t MillisecondsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return static_cast<int32_t>(std::min<std::int64_t>(left, INT32_MAX));
+}
+
+// One exchange on one easy handle, for either transport. Redirects are followed by hand, one
+// transfer per hop, so that each hop carries only the headers that fit it.
 struct Transfer {
     const HttpRequest* request = nullptr;
+    HttpRequest hop;  // the request of this hop, when it is a redirect's
+    int redirects = 0;
+    std::optional<Clock::time_point> deadline;  // of the whole exchange
+    std::string location;                       // where a redirect response points
+    bool invalid = false;                       // Configure refused the request as malformed
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -122,9 +141,10 @@ struct Transfer {
     }
 
     // Empty when the handle is ready to run.
-    std::string Configure(const HttpRequest& source, CookieJar* jar) {
+    std::string Configure(const HttpRequest& source, CookieJar* jar, int32_t timeoutMs) {
         request = &source;
         if (std::string problem = http_detail::ValidateRequest(source); !problem.empty()) {
+            invalid = true;
             return problem;
         }
         GlobalInit();
@@ -143,11 +163,10 @@ struct Transfer {
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_PROTOCOLS_STR, "http,https");
         set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_FOLLOWLOCATION, 1L);
-        set(CURLOPT_MAXREDIRS, 10L);
+        set(CURLOPT_FOLLOWLOCATION, 0L);
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (source.timeoutMs > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(source.timeoutMs));
+        if (timeoutMs > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
         set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
         set(CURLOPT_WRITEDATA, this);
         set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
@@ -206,6 +225,12 @@ struct Transfer {
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             response.statusCode = static_cast<int32_t>(status);
+            char* target = nullptr;
+            if (http_detail::IsRedirect(response.statusCode) &&
+                curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK &&
+                target != nullptr) {
+                location = target;
+            }
             if (jar != nullptr) {
                 curl_slist* list = nullptr;
                 if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
@@ -219,6 +244,10 @@ struct Transfer {
             return std::move(response);
         }
         HttpResponse failed;
+        // Only the first hop's URL is the caller's; a redirect's is the server's doing.
+        failed.invalidRequest =
+            redirects == 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL);
+        if (!tooLarge) failed.body = std::move(response.body);
         const std::string summary =
             tooLarge      ? fmt::format("the response body is larger than the limit of {} bytes",
                                         request->maxBodyBytes)
@@ -233,10 +262,37 @@ struct Transfer {
     }
 };
 
-HttpResponse Refused(std::string message) {
+HttpResponse Refused(std::string message, bool invalidRequest = false) {
     HttpResponse response;
     response.error = std::move(message);
+    response.invalidRequest = invalidRequest;
     return response;
+}
+
+// The transfer for the next hop of `done`, or a response that ends the exchange: a redirect past
+// the limit, or no time left for another hop.
+std::variant<std::unique_ptr<Transfer>, HttpResponse> NextHop(const Transfer& done, int32_t status,
+                                                              CookieJar* jar) {
+    if (done.redirects == kMaxRedirects) {
+        return Refused(fmt::format("{} failed: more than {} redirects",
+                                   http_detail::Describe(*done.request), kMaxRedirects));
+    }
+    auto next = std::make_unique<Transfer>();
+    next->hop = http_detail::Redirected(*done.request, status, done.location);
+    next->redirects = done.redirects + 1;
+    next->deadline = done.deadline;
+    int32_t timeoutMs = 0;
+    if (next->deadline) {
+        timeoutMs = MillisecondsLeft(*next->deadline);
+        if (timeoutMs == 0) {
+            return Refused(fmt::format("{} failed: no response within the time limit",
+                                       http_detail::Describe(next->hop)));
+        }
+    }
+    if (std::string problem = next->Configure(next->hop, jar, timeoutMs); !problem.empty()) {
+        return Refused(std::move(problem));
+    }
+    return next;
 }
 
 // The multi handle and the transfers it runs. Immortal, so requests still in flight at exit
@@ -250,22 +306,16 @@ public:
 
     void Add(const std::shared_ptr<WebRequest::State>& state) {
         auto transfer = std::make_unique<Transfer>();
-        std::string problem = transfer->Configure(state->request, nullptr);
+        const int32_t timeoutMs = state->request.timeoutMs;
+        if (timeoutMs > 0) transfer->deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string problem = transfer->Configure(state->request, nullptr, timeoutMs);
         if (!problem.empty()) {
-            state->Finish(Refused(std::move(problem)));
+            state->Finish(Refused(std::move(problem), transfer->invalid));
             return;
         }
         std::lock_guard lock(mutex_);
         if (multi_ == nullptr) multi_ = curl_multi_init();
-        if (multi_ == nullptr || curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
-            state->Finish(Refused(fmt::format("{} failed: cannot queue the request",
-                                              http_detail::Describe(state->request))));
-            return;
-        }
-        transfer->state = state;
-        state->transfer = transfer.get();
-        CURL* easy = transfer->easy;
-        transfers_.emplace(easy, std::move(transfer));
+        if (!QueueLocked(state, std::move(transfer))) return;
         PerformLocked();
     }
 
@@ -282,7 +332,7 @@ public:
         PerformLocked();
     }
 
-    void Abort(const std::shared_ptr<WebRequest::State>& state) {
+    void Abort(const std::shared_ptr<WebRequest::State>& state, std::string_view reason) {
         std::unique_ptr<Transfer> transfer;
         {
             std::lock_guard lock(mutex_);
@@ -296,8 +346,10 @@ public:
             state->transfer = nullptr;
             ReleaseConnectionsIfIdle();
         }
-        state->Finish(
-            Refused(fmt::format("{} failed: aborted", http_detail::Describe(state->request))));
+        HttpResponse aborted = Refused(
+            fmt::format("{} failed: {}", http_detail::Describe(*transfer->request), reason));
+        aborted.body = std::move(transfer->response.body);
+        state->Finish(std::move(aborted));
     }
 
     std::size_t size() {
@@ -306,10 +358,26 @@ public:
     }
 
 private:
+    // False (and the request finished) when the multi handle will not take the transfer.
+    bool QueueLocked(const std::shared_ptr<WebRequest::State>& state,
+                     std::unique_ptr<Transfer> transfer) {
+        if (multi_ == nullptr || curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+            state->Finish(Refused(fmt::format("{} failed: cannot queue the request",
+                                              http_detail::Describe(*transfer->request))));
+            return false;
+        }
+        transfer->state = state;
+        state->transfer = transfer.get();
+        CURL* easy = transfer->easy;
+        transfers_.emplace(easy, std::move(transfer));
+        return true;
+    }
+
     void PerformLocked() {
         if (transfers_.empty()) return;
         int running = 0;
         curl_multi_perform(multi_, &running);
+        std::vector<std::unique_ptr<Transfer>> nextHops;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
@@ -320,8 +388,24 @@ private:
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(multi_, transfer->easy);
             transfer->state->transfer = nullptr;
-            transfer->state->Finish(transfer->Complete(code, nullptr));
+            HttpResponse response = transfer->Complete(code, nullptr);
+            if (!transfer->location.empty()) {
+                auto next = NextHop(*transfer, response.statusCode, nullptr);
+                if (auto* hop = std::get_if<std::unique_ptr<Transfer>>(&next)) {
+                    (*hop)->state = transfer->state;
+                    nextHops.push_back(std::move(*hop));
+                    continue;
+                }
+                response = std::move(std::get<HttpResponse>(next));
+            }
+            transfer->state->Finish(std::move(response));
         }
+        // Queued after the loop, so the messages read above are all of finished hops.
+        for (auto& hop : nextHops) {
+            auto state = hop->state;
+            QueueLocked(state, std::move(hop));
+        }
+        if (!nextHops.empty()) curl_multi_perform(multi_, &running);
         ReleaseConnectionsIfIdle();
     }
 
@@ -342,10 +426,19 @@ private:
 }  // namespace
 
 HttpResponse SendHttpRequest(const HttpRequest& request, CookieJar* cookies) {
-    Transfer transfer;
-    std::string problem = transfer.Configure(request, cookies);
-    if (!problem.empty()) return Refused(std::move(problem));
-    return transfer.Complete(curl_easy_perform(transfer.easy), cookies);
+    // A blocking call always ends: without a limit of its own it gets the default one.
+    const int32_t timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : kDefaultBlockingTimeoutMs;
+    auto transfer = std::make_unique<Transfer>();
+    transfer->deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string problem = transfer->Configure(request, cookies, timeoutMs);
+    if (!problem.empty()) return Refused(std::move(problem), transfer->invalid);
+    for (;;) {
+        HttpResponse response = transfer->Complete(curl_easy_perform(transfer->easy), cookies);
+        if (transfer->location.empty()) return response;
+        auto next = NextHop(*transfer, response.statusCode, cookies);
+        if (auto* done = std::get_if<HttpResponse>(&next)) return std::move(*done);
+        transfer = std::move(std::get<std::unique_ptr<Transfer>>(next));
+    }
 }
 
 WebRequest WebRequest::Start(HttpRequest request) {
@@ -378,8 +471,8 @@ bool WebRequest::Wait(int32_t timeoutMs) {
     }
 }
 
-void WebRequest::Abort() {
-    if (state_) Pump::Get().Abort(state_);
+void WebRequest::Abort(std::string_view reason) {
+    if (state_) Pump::Get().Abort(state_, reason);
 }
 
 }  // namespace engine

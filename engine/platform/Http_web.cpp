@@ -35,7 +35,7 @@ std::size_t WebRequest::inFlightCount() {
 bool WebRequest::Wait(int32_t) {
     return isDone();
 }
-void WebRequest::Abort() {}
+void WebRequest::Abort(std::string_view) {}
 
 }  // namespace engine
 #endif

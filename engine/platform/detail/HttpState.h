@@ -27,6 +27,12 @@ namespace http_detail {
 std::string ValidateRequest(const HttpRequest& request);
 // "GET http://host/path"
 std::string Describe(const HttpRequest& request);
+// True for the statuses whose Location is followed: 301, 302, 303, 307, 308.
+bool IsRedirect(int32_t status);
+// The request a redirect with `status` to the absolute `location` leads to: 303 (and 301 or 302
+// after a POST) turn it into a GET without the body and the headers that described or signed it;
+// 307 and 308 keep it whole. Credentials and cookies stay behind when the origin changes.
+HttpRequest Redirected(const HttpRequest& from, int32_t status, std::string location);
 
 }  // namespace http_detail
 

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -282,6 +284,188 @@ TEST_P(HttpTransportTest, RedirectsAreFollowed) {
     EXPECT_EQ(response.bodyText(), "hello");
     EXPECT_EQ(response.Header("X-Reply"), "1");  // the final response's headers only
     EXPECT_FALSE(response.Header("Location").has_value());
+}
+
+// Answers "/from/<status>" with that redirect to "/to" (or to `target` when set), and keeps what
+// "/to" receives.
+class RedirectServer : public voltwing::testing::LoopbackServer {
+public:
+    struct Seen {
+        std::string method;
+        std::string body;
+        std::map<std::string, std::string> headers;  // lower-case names
+        std::string Header(const std::string& name) const {
+            auto it = headers.find(name);
+            return it == headers.end() ? "none" : it->second;
+        }
+    };
+
+    explicit RedirectServer(std::string target = "/to") : target_(std::move(target)) {
+        server_.set_keep_alive_max_count(1);
+        auto from = [this](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(target_, std::stoi(req.matches[1]));
+        };
+        auto to = [this](const httplib::Request& req, httplib::Response& res) {
+            Seen seen{req.method, req.body, {}};
+            for (const auto& [name, value] : req.headers) {
+                std::string lower = name;
+                for (char& c : lower) c = static_cast<char>(std::tolower(c));
+                seen.headers[lower] = value;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                seen_.push_back(std::move(seen));
+            }
+            res.set_content("arrived", "text/plain");
+        };
+        auto loop = [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop", 302);
+        };
+        server_.Get(R"(/from/(\d+))", from);
+        server_.Post(R"(/from/(\d+))", from);
+        server_.Put(R"(/from/(\d+))", from);
+        server_.Get("/to", to);
+        server_.Post("/to", to);
+        server_.Put("/to", to);
+        server_.Get("/loop", loop);
+        Start();
+    }
+    ~RedirectServer() override { Stop(); }
+
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    std::string target_;
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
+
+// A redirected request goes on with only the headers that fit it. Above all, a POST turned into
+// a GET must not keep its Content-Length: a server that honours it would wait for a body that
+// never comes, until the time-out.
+TEST_P(HttpTransportTest, RedirectedRequestsCarryOnlyTheHeadersThatFitThem) {
+    RedirectServer redirecting;
+    struct Case {
+        const char* method;
+        int status;
+        const char* arrivesAs;
+        bool keepsBody;
+    };
+    const Case cases[] = {
+        {"POST", 301, "GET", false}, {"POST", 302, "GET", false}, {"POST", 303, "GET", false},
+        {"PUT", 303, "GET", false},  {"PUT", 301, "PUT", true},   {"POST", 307, "POST", true},
+        {"PUT", 308, "PUT", true},
+    };
+    const std::string body = R"({"level":3})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} answered {}", c.method, c.status));
+        const HttpRequest request =
+            Request(c.method, redirecting.Url(fmt::format("/from/{}", c.status)), ToBytes(body),
+                    {{"Content-Type", "application/json"},
+                     {"Content-Length", std::to_string(body.size())},
+                     {"Digest", "SHA-256=abc"},
+                     {"Authorization", "hmac signature"},
+                     {"X-Keep", "1"}},
+                    3000);
+        const auto start = std::chrono::steady_clock::now();
+        const HttpResponse response = Exchange(GetParam(), request);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "waited for a missing body";
+        ASSERT_EQ(response.error, "");
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.bodyText(), "arrived");
+        const auto seen = redirecting.seen();
+        ASSERT_FALSE(seen.empty());
+        const auto& last = seen.back();
+        EXPECT_EQ(last.method, c.arrivesAs);
+        EXPECT_EQ(last.Header("x-keep"), "1");
+        if (c.keepsBody) {
+            EXPECT_EQ(last.body, body);
+            EXPECT_EQ(last.Header("content-length"), std::to_string(body.size()));
+            EXPECT_EQ(last.Header("content-type"), "application/json");
+            EXPECT_EQ(last.Header("digest"), "SHA-256=abc");
+            EXPECT_EQ(last.Header("authorization"), "hmac signature");
+        } else {
+            EXPECT_EQ(last.body, "");
+            for (const char* gone : {"content-length", "content-type", "digest", "authorization"}) {
+                EXPECT_EQ(last.Header(gone), "none") << gone;
+            }
+        }
+    }
+}
+
+TEST_P(HttpTransportTest, CredentialsStayBehindWhenARedirectLeavesTheOrigin) {
+    RedirectServer elsewhere;
+    RedirectServer redirecting(elsewhere.Url("/to"));
+    const HttpResponse response = Exchange(
+        GetParam(),
+        Request(
+            "POST", redirecting.Url("/from/307"), ToBytes("x"),
+            {{"Authorization", "secret"}, {"Cookie", "session=1"}, {"Content-Type", "text/plain"}},
+            3000));
+    ASSERT_EQ(response.error, "");
+    const auto seen = elsewhere.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].body, "x");
+    EXPECT_EQ(seen[0].Header("content-type"), "text/plain");
+    EXPECT_EQ(seen[0].Header("authorization"), "none");
+    EXPECT_EQ(seen[0].Header("cookie"), "none");
+}
+
+TEST_P(HttpTransportTest, ARedirectLoopEndsWithATransportError) {
+    RedirectServer redirecting;
+    const HttpResponse response =
+        Exchange(GetParam(), Request("GET", redirecting.Url("/loop"), {}, {}, 5000));
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_NE(response.error.find("more than 10 redirects"), std::string::npos) << response.error;
+}
+
+// What arrived before a transfer was cut short stays in the response.
+TEST_P(HttpTransportTest, ATransferCutShortKeepsWhatArrived) {
+    RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial text",
+                      RawServer::AfterReply::AwaitClientClose);
+    const HttpResponse response =
+        Exchange(GetParam(), Request("GET", stalled.Url("/part"), {}, {}, 300));
+    EXPECT_TRUE(response.hasTransportError());
+    EXPECT_EQ(response.bodyText(), "partial text");
+}
+
+TEST(WebRequestTest, AnAbortedRequestKeepsWhatArrived) {
+    RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial text",
+                      RawServer::AfterReply::AwaitClientClose);
+    WebRequest pending = WebRequest::Start(Request("GET", stalled.Url("/part"), {}, {}, 0));
+    EXPECT_FALSE(pending.Wait(300));
+    pending.Abort("given up");
+    ASSERT_TRUE(pending.isDone());
+    EXPECT_EQ(pending.response().bodyText(), "partial text");
+    EXPECT_EQ(pending.error(), "GET " + stalled.Url("/part") + " failed: given up");
+}
+
+TEST(HttpUrlTest, JoiningPercentEncodesEachSegment) {
+    struct Case {
+        const char* base;
+        const char* relative;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"http://h/data", "mapList.json", "http://h/data/mapList.json"},
+        {"http://h/data/", "json", "http://h/data/json"},
+        {"http://h/my data", "my map.json", "http://h/my%20data/my%20map.json"},
+        {"http://h/d", "sub/a b#1?.json", "http://h/d/sub/a%20b%231%3F.json"},
+        {"http://h/d", "100%.json", "http://h/d/100%25.json"},
+        {"http://h/d", "測.json", "http://h/d/%E6%B8%AC.json"},
+        {"http://h/a%20b", "c", "http://h/a%20b/c"},
+        {"http://h/d?v=1", "x y", "http://h/d/x%20y?v=1"},
+        {"http://h/d", "", "http://h/d"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JoinUrlPath(c.base, c.relative), c.joined) << c.base << " + " << c.relative;
+    }
+    EXPECT_EQ(EncodeUrlCharacters("http://h/a b/100%/%41\"x\""),
+              "http://h/a%20b/100%25/%41%22x%22");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest,

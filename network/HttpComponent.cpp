@@ -16,7 +16,6 @@ namespace gk {
 namespace {
 
 constexpr const char* kRoutineContentType = "application/json;charset=UTF-8";
-constexpr int32_t kBlockingGetLimitMs = 10000;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -71,6 +70,20 @@ std::optional<std::string> FailureText(const engine::HttpResponse& response, std
                            response.body.size(), maxBytes);
     }
     return std::nullopt;
+}
+
+// The body as text: bytes the encoding cannot read become U+FFFD, and the log says so, so that a
+// caller always gets the text and a person can still see it was damaged.
+std::string BodyText(const engine::HttpResponse& response, const engine::Encoding& encoding,
+                     const std::string& url) {
+    std::size_t replaced = 0;
+    std::string text = encoding.DecodeLossy(response.body, &replaced);
+    if (replaced > 0) {
+        engine::Debug::LogWarning(fmt::format(
+            "the response body of {} is not valid {}: {} bad byte sequence(s) read as U+FFFD", url,
+            encoding.name(), replaced));
+    }
+    return text;
 }
 
 }  // namespace
@@ -190,14 +203,8 @@ engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string u
         ReportFailure(*failure, onFailure);
         co_return;
     }
-    std::string_view text = response.bodyText();
-    if (auto bad = engine::FindInvalidUtf8(text)) {
-        ReportFailure(
-            fmt::format("the response body of {} is not valid UTF-8 (at byte {})", url, *bad),
-            onFailure);
-        co_return;
-    }
-    if (actionResult) actionResult(std::string(text));
+    std::string text = BodyText(response, engine::Encoding::UTF8(), url);
+    if (actionResult) actionResult(text);
 }
 
 // ---------------------------------------------------------------- blocking forms
@@ -206,13 +213,13 @@ engine::Result<std::string> HttpComponent::TrySendBlocking(
     const std::string& serverUrl, const engine::JsonValue& postdata, HTTP_SIGN_TYPE signStatus,
     engine::CookieJar* cookie, int32_t timeout, const std::optional<std::string>& encode) {
     if (signStatus == HTTP_SIGN_TYPE::SIGN && !hasSecret())
-        return engine::Failure{kNoSecretMessage};
+        throw HttpRequestError(kNoSecretMessage);
     auto encoding = encode ? engine::Encoding::Get(*encode)
                            : engine::Result<engine::Encoding>(engine::Encoding::UTF8());
-    if (!encoding) return encoding.failure();
+    if (!encoding) throw HttpRequestError(encoding.error());
     std::string json = engine::Json::Dump(postdata);
     auto body = encoding->Encode(json);
-    if (!body) return body.failure();
+    if (!body) throw HttpRequestError(body.error());
 
     engine::CookieJar fresh;
     engine::CookieJar* jar = cookie ? cookie : &fresh;
@@ -234,6 +241,7 @@ engine::Result<std::string> HttpComponent::TrySendBlocking(
         request.headers.emplace_back("Authorization", s.authorization);
     }
     engine::HttpResponse response = engine::SendHttpRequest(request, jar);
+    if (response.invalidRequest) throw HttpRequestError(response.error);
     if (response.hasTransportError()) return engine::Failure{response.error};
     if (response.statusCode >= 400) {
         return engine::Fail("The remote server returned an error: ({}) {}.", response.statusCode,
@@ -243,7 +251,7 @@ engine::Result<std::string> HttpComponent::TrySendBlocking(
         return engine::Fail("the response body of {} bytes is larger than the limit of {} bytes",
                             response.body.size(), settings_.maxResponseBytes);
     }
-    return encoding->Decode(response.body);
+    return BodyText(response, *encoding, serverUrl);
 }
 
 std::string HttpComponent::SendHttpPost(const std::string& serverUrl,
@@ -269,35 +277,33 @@ engine::WebRequest HttpComponent::PlainGet(const std::string& url) {
     request.url = url;
     engine::WebRequest pending = engine::WebRequest::Start(std::move(request));
     Logger::Log(pending.isDone());
-    pending.Wait(kBlockingGetLimitMs);
+    pending.Wait(settings_.blockingGetLimitMs);
     Logger::Log(pending.isDone());
+    if (!pending.isDone()) {
+        pending.Abort(fmt::format("no response within {} ms", settings_.blockingGetLimitMs));
+    }
     return pending;
 }
 
 std::string HttpComponent::SendHttpGet(const std::string& url, HTTP_SIGN_TYPE, engine::CookieJar*,
                                        int32_t, std::optional<std::string>) {
     engine::WebRequest pending = PlainGet(url);
-    if (!pending.isDone()) return {};
     const engine::HttpResponse& response = pending.response();
-    if (response.hasTransportError() && response.body.empty()) {
-        // Nothing arrived (refused, timed out, or stopped at the size limit): say why in the
-        // debug log, answer the empty text.
-        engine::Debug::LogDebug("error:" + response.error);
-        return {};
-    }
-    return std::string(response.bodyText());
+    // Refused, timed out or stopped at the size limit: say why in the debug log, and answer
+    // what arrived before that.
+    if (response.hasTransportError()) engine::Debug::LogDebug("error:" + response.error);
+    return BodyText(response, engine::Encoding::UTF8(), url);
 }
 
 engine::Result<std::string> HttpComponent::TrySendHttpGet(const std::string& url) {
     engine::WebRequest pending = PlainGet(url);
-    if (!pending.isDone()) {
-        return engine::Failure{
-            fmt::format("GET {}: no response within {} ms", url, kBlockingGetLimitMs)};
+    const engine::HttpResponse& response = pending.response();
+    // A transport error names the request already.
+    if (response.hasTransportError()) return engine::Failure{response.error};
+    if (auto failure = FailureText(response, settings_.maxResponseBytes)) {
+        return engine::Fail("GET {} failed: {}", url, *failure);
     }
-    if (auto failure = FailureText(pending.response(), settings_.maxResponseBytes)) {
-        return engine::Failure{fmt::format("GET {}: {}", url, *failure)};
-    }
-    return std::string(pending.response().bodyText());
+    return BodyText(response, engine::Encoding::UTF8(), url);
 }
 
 }  // namespace gk

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,18 @@ struct HttpSettings {
     std::string hmac_secret;
     // Larger response bodies are refused rather than handed on.
     std::size_t maxResponseBytes = 64u * 1024u * 1024u;
+    // How long the blocking GET waits before it answers what has arrived.
+    int32_t blockingGetLimitMs = 10000;
 
     static HttpSettings FromEnvironment();
+};
+
+// A blocking post or put that could not be made at all: a malformed URL, an unknown text
+// encoding, a body the encoding cannot carry, a signed request without a key. Raised, since it
+// is the caller's to fix; web errors (no connection, an error status) are answered as text.
+class HttpRequestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The three signature header values for one request.
@@ -68,7 +79,8 @@ public:
 
     // Routine forms: start on the registry's routine runner and return at once. A failure is
     // written to the debug log as "error:" and its text, and the result callback is skipped;
-    // `onFailure`, when given, hears the same text.
+    // `onFailure`, when given, hears the same text. A body that is not valid UTF-8 is handed on
+    // with U+FFFD in place of each bad sequence, and a warning is logged.
     void SendHttpPost(const std::string& serverUrl, const engine::JsonValue& dic,
                       ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
                       ResultCallback onFailure = nullptr);
@@ -78,8 +90,10 @@ public:
     void SendHttpGet(const std::string& url, ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
                      ResultCallback onFailure = nullptr);
 
-    // Blocking forms. An absent jar means a fresh one; an absent encoding means UTF-8. A failed
-    // request answers the error's text instead of a body.
+    // Blocking forms. An absent jar means a fresh one; an absent encoding means UTF-8; a time-out
+    // of zero or less means the transport's default (100 s). A web error answers the error's
+    // text instead of a body; anything else throws HttpRequestError. Bytes the encoding cannot
+    // read become U+FFFD, with a warning.
     std::string SendHttpPost(const std::string& serverUrl, const engine::JsonValue& postdata,
                              HTTP_SIGN_TYPE signStatus, engine::CookieJar* cookie = nullptr,
                              int32_t timeout = 100000,
@@ -88,17 +102,20 @@ public:
                             HTTP_SIGN_TYPE signStatus, engine::CookieJar* cookie = nullptr,
                             int32_t timeout = 100000,
                             std::optional<std::string> encode = std::nullopt) override;
-    // A plain GET, never signed; waits up to 10 s and answers what arrived by then (empty for a
-    // body above the response limit). The last four arguments are accepted and not used.
+    // A plain GET, never signed; waits up to 10 s and answers what arrived by then, all or part
+    // of the body (empty for a body above the response limit), decoded as UTF-8 the way the
+    // routine forms do. The last four arguments are accepted and not used.
     std::string SendHttpGet(const std::string& url, HTTP_SIGN_TYPE signStatus,
                             engine::CookieJar* cookie, int32_t timeout,
                             std::optional<std::string> encode);
 
     // The same plain GET, but a time-out, a transport error or an error status is a failure
     // rather than whatever text arrived: for callers that must tell "empty" from "unreachable".
+    // The failure's text names the request once ("GET <url> failed: ...").
     engine::Result<std::string> TrySendHttpGet(const std::string& url);
 
-    // The blocking post (and put) with the failure kept apart from the body.
+    // The blocking post (and put) with the web error kept apart from the body; throws
+    // HttpRequestError as they do.
     engine::Result<std::string> TrySendBlocking(const std::string& serverUrl,
                                                 const engine::JsonValue& postdata,
                                                 HTTP_SIGN_TYPE signStatus,
@@ -113,7 +130,8 @@ public:
     bool hasSecret() const { return !settings_.hmac_secret.empty(); }
 
 private:
-    // Starts a plain GET and waits its 10 s, logging the completion flag before and after.
+    // Starts a plain GET and waits its limit, logging the completion flag before and after; a
+    // request still running then is aborted, keeping what it had received.
     engine::WebRequest PlainGet(const std::string& url);
     engine::IEnumerator SendRoutine(std::string method, std::string url,
                                     std::optional<std::string> bodyJson,

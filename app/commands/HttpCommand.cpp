@@ -74,10 +74,14 @@ int RunHttp(CommandContext& context, const HttpArgs& args) {
             context.out << *answer << std::flush;
             return kExitOk;
         }
-        auto answer =
-            http->TrySendBlocking(args.url, body, sign, nullptr, args.timeoutMs, std::nullopt);
-        if (!answer) return Fail(context, answer.error());
-        context.out << *answer << std::flush;
+        try {
+            auto answer =
+                http->TrySendBlocking(args.url, body, sign, nullptr, args.timeoutMs, std::nullopt);
+            if (!answer) return Fail(context, answer.error());
+            context.out << *answer << std::flush;
+        } catch (const gk::HttpRequestError& e) {
+            return Fail(context, e.what());
+        }
         return kExitOk;
     }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -195,7 +196,6 @@ TEST_F(HttpService, RoutineFailuresLogAnErrorAndSkipTheCallback) {
         {"404", server.Url("/missing"), "error:HTTP/1.1 404 Not Found"},
         {"refused", closed.Url("/x"), "error:"},
         {"malformed url", "http://exa mple.com:notaport/", "error:"},
-        {"not UTF-8", server.Url("/latin1"), "error:"},
     };
     for (const Case& c : cases) {
         tw.log().Clear();
@@ -281,19 +281,6 @@ TEST_F(HttpService, BlockingFailuresAnswerTheErrorText) {
                                        nullptr, 200);
          },
          ""},
-        {"malformed url",
-         [&] { return http->SendHttpPost("::not a url::", Body(), HTTP_SIGN_TYPE::NOT_SIGN); }, ""},
-        {"unknown encoding",
-         [&] {
-             return http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::NOT_SIGN,
-                                       nullptr, 5000, std::string("NO-SUCH-CHARSET"));
-         },
-         "NO-SUCH-CHARSET"},
-        {"not UTF-8",
-         [&] {
-             return http->SendHttpPost(server.Url("/latin1"), Body(), HTTP_SIGN_TYPE::NOT_SIGN);
-         },
-         "UTF-8"},
     };
     for (const Case& c : cases) {
         std::string answer;
@@ -308,6 +295,140 @@ TEST_F(HttpService, BlockingFailuresAnswerTheErrorText) {
     EXPECT_NE(limited.SendHttpPost(server.Url("/big"), Body(), HTTP_SIGN_TYPE::NOT_SIGN)
                   .find("larger than the limit"),
               std::string::npos);
+}
+
+// Failures that are not the web's (the request could not be made as asked) are raised, never
+// answered as if they were the server's reply.
+TEST_F(HttpService, BlockingRequestsThatCannotBeMadeThrow) {
+    RecordingServer server;
+    struct Case {
+        std::string name;
+        std::function<std::string()> send;
+        std::string contains;
+    };
+    const std::vector<Case> cases = {
+        {"malformed url",
+         [&] {
+             return http->SendHttpPost("http://exa mple.com/", Body(), HTTP_SIGN_TYPE::NOT_SIGN);
+         },
+         "exa mple.com"},
+        {"no url", [&] { return http->SendHttpPut("", Body(), HTTP_SIGN_TYPE::NOT_SIGN); }, "URL"},
+        {"unsupported scheme",
+         [&] { return http->SendHttpPost("ftp://127.0.0.1/x", Body(), HTTP_SIGN_TYPE::NOT_SIGN); },
+         "ftp://127.0.0.1/x"},
+        {"unknown encoding",
+         [&] {
+             return http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::NOT_SIGN,
+                                       nullptr, 5000, std::string("NO-SUCH-CHARSET"));
+         },
+         "NO-SUCH-CHARSET"},
+        {"body the encoding cannot carry",
+         [&] {
+             return http->SendHttpPut(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::NOT_SIGN,
+                                      nullptr, 5000, std::string("ISO-8859-1"));
+         },
+         "ISO-8859-1"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const std::string answer = c.send();
+            ADD_FAILURE() << c.name << ": answered \"" << answer << "\"";
+        } catch (const HttpRequestError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.contains), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_TRUE(server.received().empty());
+}
+
+// The routine and blocking forms agree: a body that is not valid UTF-8 still reaches the caller
+// as text, each bad sequence read as U+FFFD, with a warning in the log.
+TEST_F(HttpService, ANonUtf8BodyArrivesWithReplacementCharacters) {
+    RecordingServer server;
+    const std::string url = server.Url("/latin1");
+    const std::string expected = "caf\uFFFD \uFFFD";
+    struct Case {
+        std::string name;
+        std::function<std::optional<std::string>()> send;
+    };
+    auto routine = [this](auto start) {
+        return [this, start]() -> std::optional<std::string> {
+            result.reset();
+            start();
+            RunUntilSettled();
+            return result;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"routine GET",
+         routine([&] { http->SendHttpGet(url, Capture(), HTTP_SIGN_TYPE::NOT_SIGN); })},
+        {"routine POST",
+         routine([&] { http->SendHttpPost(url, Body(), Capture(), HTTP_SIGN_TYPE::NOT_SIGN); })},
+        {"blocking POST",
+         [&] { return http->SendHttpPost(url, Body(), HTTP_SIGN_TYPE::NOT_SIGN); }},
+        {"blocking GET",
+         [&] {
+             return http->SendHttpGet(url, HTTP_SIGN_TYPE::NOT_SIGN, nullptr, 0, std::nullopt);
+         }},
+        {"checked GET", [&] { return http->TrySendHttpGet(url).value_or("failed"); }},
+    };
+    for (const Case& c : cases) {
+        tw.log().Clear();
+        EXPECT_EQ(c.send(), expected) << c.name;
+        EXPECT_TRUE(tw.Logged("is not valid UTF-8: 2 bad byte sequence(s) read as U+FFFD",
+                              engine::LogLevel::Warning))
+            << c.name;
+        EXPECT_TRUE(tw.Logged(url, engine::LogLevel::Warning)) << c.name;
+    }
+    // Another encoding replaces what it cannot read the same way.
+    tw.log().Clear();
+    EXPECT_EQ(http->SendHttpPost(url, JsonValue{{"level", 3}}, HTTP_SIGN_TYPE::NOT_SIGN, nullptr,
+                                 5000, std::string("ASCII")),
+              expected);
+    EXPECT_TRUE(tw.Logged("is not valid ASCII: 2 bad", engine::LogLevel::Warning));
+}
+
+// A blocking POST that is redirected with 303 arrives as a GET without the length of the body
+// it no longer carries, and is answered at once.
+TEST_F(HttpService, ARedirectedBlockingPostArrivesAsAPlainGet) {
+    RecordingServer server;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http->SendHttpPost(server.Url("/redirect/303"), Body(), HTTP_SIGN_TYPE::SIGN, nullptr,
+                                 3000),
+              "ok:");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    auto received = server.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[1].method, "GET");
+    EXPECT_EQ(received[1].path, "/echo");
+    for (const char* gone : {"Content-Length", "Content-Type", "Digest", "Authorization"}) {
+        EXPECT_EQ(received[1].Count(gone), 0u) << gone;
+    }
+    EXPECT_EQ(received[1].Count("Date"), 1u);
+}
+
+// A server that sends part of a body and stalls: the blocking GET answers that part at its
+// limit; the checked GET calls it a failure, naming the URL once.
+TEST_F(HttpService, TheBlockingGetAnswersAPartialBodyAtItsLimit) {
+    RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial text",
+                      RawServer::AfterReply::AwaitClientClose);
+    HttpSettings settings{kUser, kSecret};
+    settings.blockingGetLimitMs = 300;
+    HttpComponent quick(settings);
+    tw.log().Clear();
+    EXPECT_EQ(
+        quick.SendHttpGet(stalled.Url("/part"), HTTP_SIGN_TYPE::NOT_SIGN, nullptr, 0, std::nullopt),
+        "partial text");
+    auto lines = tw.log().Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "<color=#ffffffff>False</color>");
+    EXPECT_EQ(lines[1].text, "<color=#ffffffff>False</color>") << "still running at the limit";
+
+    const std::string url = stalled.Url("/again");
+    auto checked = quick.TrySendHttpGet(url);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "GET " + url + " failed: no response within 300 ms");
 }
 
 TEST_F(HttpService, ACallersCookieJarKeepsCookiesAcrossCalls) {
@@ -364,8 +485,12 @@ TEST_F(HttpServiceWithoutKey, SignedRequestsAreNotSent) {
     RunUntilSettled();
     EXPECT_FALSE(result);
     EXPECT_TRUE(tw.Logged("error:the HMAC signing key is not configured"));
-    EXPECT_EQ(http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::SIGN),
-              HttpComponent::kNoSecretMessage);
+    try {
+        (void)http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::SIGN);
+        ADD_FAILURE() << "a signed request went without a key";
+    } catch (const HttpRequestError& e) {
+        EXPECT_STREQ(e.what(), HttpComponent::kNoSecretMessage);
+    }
     EXPECT_TRUE(server.received().empty());
     // Unsigned requests go as usual.
     EXPECT_EQ(http->SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::NOT_SIGN),

@@ -76,6 +76,11 @@ public:
             res.set_content(req.has_header("Cookie") ? req.get_header_value("Cookie") : "none",
                             "text/plain");
         });
+        server_.Post(R"(/redirect/(\d+))",
+                     [this](const httplib::Request& req, httplib::Response& res) {
+                         Record(req);
+                         res.set_redirect("/echo", std::stoi(req.matches[1]));
+                     });
         auto latin1 = [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("caf\xe9 \xff"), "text/plain");
         };

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Http.h"
 #include "framework/ComponentManager.h"
 #include "framework/Logger.h"
 #include "network/HttpComponent.h"
@@ -101,9 +102,9 @@ MapManager::Fetched MapManager::ReadFile(const std::string& path) const {
             throw MapDataError(fmt::format("'{}': no HTTP service to fetch it with", path));
         }
         // The plain blocking GET, with its failures kept: an unreachable data folder is an
-        // error naming the file, not an empty map list.
-        auto fetched = http_->TrySendHttpGet(path);
-        if (!fetched) throw MapDataError(fmt::format("'{}': {}", path, fetched.error()));
+        // error naming the file (its text does, once), not an empty map list.
+        auto fetched = http_->TrySendHttpGet(engine::EncodeUrlCharacters(path));
+        if (!fetched) throw MapDataError(fetched.error());
         return {std::move(*fetched), true};
     }
     auto text = engine::Files::ReadAllText(path);
@@ -113,7 +114,12 @@ MapManager::Fetched MapManager::ReadFile(const std::string& path) const {
 
 std::vector<MapObjList> MapManager::GetMaps(const std::string& /*filePath*/) {
     const std::string dataFolder = engine::Application::streamingAssetsPath();
-    const std::string manifestPath = engine::Path::Join(dataFolder, kManifestFileName);
+    // Names joined into a URL are percent-encoded ("my map.json" is "my%20map.json" there).
+    const bool byUrl = engine::Path::IsUrl(dataFolder);
+    auto join = [byUrl](std::string_view folder, std::string_view name) {
+        return byUrl ? engine::JoinUrlPath(folder, name) : engine::Path::Join(folder, name);
+    };
+    const std::string manifestPath = join(dataFolder, kManifestFileName);
     gk::Logger::Log(gk::LogColor::red, manifestPath);
 
     Fetched manifest = ReadFile(manifestPath);
@@ -126,7 +132,7 @@ std::vector<MapObjList> MapManager::GetMaps(const std::string& /*filePath*/) {
     if (reader.Member(root, "mapMainfest", "").is_null()) return {};
     const engine::JsonValue& entries = reader.Array(root, "mapMainfest", "");
 
-    const std::string mapFolder = engine::Path::Join(dataFolder, kMapFolder);
+    const std::string mapFolder = join(dataFolder, kMapFolder);
     std::vector<MapObjList> maps;
     maps.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -138,7 +144,7 @@ std::vector<MapObjList> MapManager::GetMaps(const std::string& /*filePath*/) {
                                     "the \"{}\" folder",
                                     mapformat::Excerpt(fileName, 200), why, kMapFolder));
         }
-        maps.push_back(loadSceneObject(engine::Path::Join(mapFolder, fileName)));
+        maps.push_back(loadSceneObject(join(mapFolder, fileName)));
     }
     return maps;
 }

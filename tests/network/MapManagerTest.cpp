@@ -457,11 +457,44 @@ TEST_F(MapManagerTest, UrlFilesThatCannotBeFetchedFailTheCall) {
             ADD_FAILURE() << "no error for " << c.file;
         } catch (const MapDataError& e) {
             const std::string what = e.what();
-            EXPECT_NE(what.find("'" + c.file + "'"), std::string::npos) << what;
+            // Said once: not "'url': GET url: GET url failed: ...".
+            const auto at = what.find(c.file);
+            EXPECT_NE(at, std::string::npos) << what;
+            EXPECT_EQ(what.find(c.file, at + 1), std::string::npos) << what;
             EXPECT_NE(what.find(c.cause), std::string::npos) << what;
         }
     }
     engine::Application::SetStreamingAssetsPath(previous);
+}
+
+// Names joined into a URL are percent-encoded, in the data folder's URL and in map file names.
+TEST_F(MapManagerTest, UrlDataFolderAndMapNamesWithSpacesAreEncoded) {
+    MapServer server;
+    ASSERT_TRUE(server.bound());
+    server.Serve(
+        "my maps/mapList.json",
+        R"({"mapMainfest": [{"fileName": "first level.json"}, {"fileName": "b/100%.json"}]})");
+    const std::string map =
+        Map(JsonValue::array({Scene("EditorScene.scene", JsonValue::array({Object("Far", 4)}))}))
+            .dump();
+    server.Serve("my maps/json/first level.json", map);
+    server.Serve("my maps/json/b/100%.json", map);
+    engine::Application::SetStreamingAssetsPath(server.Url() + "/my maps");
+
+    std::vector<MapObjList> maps = MapManager::Instance()->GetMaps("");
+
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(Names(maps[0]), std::vector<std::string>{"Far"});
+    EXPECT_EQ(Names(maps[1]), std::vector<std::string>{"Far"});
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/data/my%20maps/mapList.json");
+    EXPECT_EQ(requests[1].target, "/data/my%20maps/json/first%20level.json");
+    EXPECT_EQ(requests[2].target, "/data/my%20maps/json/b/100%25.json");
+    // A map URL handed over directly is encoded the same way.
+    EXPECT_EQ(Names(MapManager::Instance()->loadSceneObject(server.Url() +
+                                                            "/my maps/json/first level.json")),
+              std::vector<std::string>{"Far"});
 }
 
 }  // namespace

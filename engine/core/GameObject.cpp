@@ -32,7 +32,10 @@ GameObject* GameObject::CreateTemplate(std::string name) {
     return go;
 }
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+    // Newest first, the Transform last: other components may still reach it as they go.
+    while (!components_.empty()) components_.pop_back();
+}
 
 Component* GameObject::AddComponentInternal(std::unique_ptr<Component> c,
                                             Component::CloneFn clone) {
@@ -50,7 +53,10 @@ void GameObject::SetLayer(int32_t layer) {
         Debug::LogError(fmt::format("Layer {} of '{}' is outside 0 to 31", layer, name()));
         return;
     }
+    if (layer_ == layer) return;
     layer_ = layer;
+    // Physics reads a collider's layer when its transform's watchers are told.
+    if (transform_ && transform_->watchers_) transform_->Notify(false);
 }
 
 void GameObject::SetActive(bool active) {

@@ -16,21 +16,58 @@ uint64_t Transform::globalChangeCount() noexcept {
     return g_transformVersion;
 }
 
-void Transform::MarkDirty() {
-    // A dirty transform's descendants are dirty already (cleaning goes from the root down).
-    version_ = ++g_transformVersion;
-    if (dirty_) {
-        for (Transform* c : children_) c->MarkDirtyFromParent(version_);
-        return;
-    }
-    dirty_ = true;
-    for (Transform* c : children_) c->MarkDirtyFromParent(version_);
+uint64_t Transform::changeVersion() const noexcept {
+    // Ancestors keep their own versions: a move stamps only the transform that moved.
+    uint64_t v = version_;
+    for (const Transform* p = parent_; p; p = p->parent_) v = std::max(v, p->version_);
+    return v;
 }
 
-void Transform::MarkDirtyFromParent(uint64_t version) {
-    version_ = version;
+void Transform::MarkDirty() {
+    version_ = ++g_transformVersion;
+    // A dirty transform's descendants are dirty already (cleaning goes from the root down), and
+    // their watchers have heard of it.
+    if (dirty_) return;
     dirty_ = true;
-    for (Transform* c : children_) c->MarkDirtyFromParent(version);
+    inverseDirty_ = true;
+    if (watchers_) Notify(false);
+    for (Transform* c : children_) c->MarkDirtyFromParent();
+}
+
+void Transform::MarkDirtyFromParent() {
+    if (dirty_) return;
+    dirty_ = true;
+    inverseDirty_ = true;
+    if (watchers_) Notify(false);
+    for (Transform* c : children_) c->MarkDirtyFromParent();
+}
+
+void Transform::Notify(bool hierarchy) {
+    for (detail::TransformWatcher* w = watchers_; w;) {
+        detail::TransformWatcher* next = w->nextWatcher_;  // the call may remove it
+        w->OnTransformChanged(hierarchy);
+        w = next;
+    }
+}
+
+void Transform::NotifyHierarchy() {
+    if (watchers_) Notify(true);
+    for (Transform* c : children_) c->NotifyHierarchy();
+}
+
+void Transform::AddWatcher(detail::TransformWatcher* watcher) noexcept {
+    watcher->nextWatcher_ = watchers_;
+    watchers_ = watcher;
+}
+
+void Transform::RemoveWatcher(detail::TransformWatcher* watcher) noexcept {
+    for (detail::TransformWatcher** w = &watchers_; *w; w = &(*w)->nextWatcher_) {
+        if (*w == watcher) {
+            *w = watcher->nextWatcher_;
+            watcher->nextWatcher_ = nullptr;
+            return;
+        }
+    }
 }
 
 void Transform::UpdateWorld() const {
@@ -83,7 +120,7 @@ void Transform::SetPosition(const Vector3& p) {
         SetLocalPosition(p);
         return;
     }
-    SetLocalPosition(parent_->InverseTransformPoint(p));
+    SetLocalPosition(parent_->WorldInverse().MultiplyPoint3x4(p));
 }
 
 void Transform::SetRotation(const Quaternion& q) {
@@ -141,18 +178,28 @@ Vector3 Transform::TransformPoint(const Vector3& p) const {
     return localToWorldMatrix().MultiplyPoint3x4(p);
 }
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
-    return localToWorldMatrix().inverse().MultiplyPoint3x4(p);
+    return WorldInverse().MultiplyPoint3x4(p);
 }
 Vector3 Transform::TransformVector(const Vector3& v) const {
     return localToWorldMatrix().MultiplyVector(v);
 }
 Vector3 Transform::InverseTransformVector(const Vector3& v) const {
-    return localToWorldMatrix().inverse().MultiplyVector(v);
+    return WorldInverse().MultiplyVector(v);
 }
 
 const Matrix4x4& Transform::localToWorldMatrix() const {
     UpdateWorld();
     return world_;
+}
+
+const Matrix4x4& Transform::WorldInverse() const {
+    // Cached: shots placed under a still container all need its inverse.
+    UpdateWorld();
+    if (inverseDirty_) {
+        worldInverse_ = world_.inverse();
+        inverseDirty_ = false;
+    }
+    return worldInverse_;
 }
 
 // ---------------------------------------------------------------- hierarchy
@@ -163,6 +210,7 @@ void Transform::AttachChild(Transform* parent, int32_t index) {
     index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(list.size()));
     list.insert(list.begin() + index, this);
     MarkDirty();
+    NotifyHierarchy();
 }
 
 void Transform::DetachFromParent() {
@@ -173,6 +221,7 @@ void Transform::DetachFromParent() {
     if (it != list.rend()) list.erase(std::next(it).base());
     parent_ = nullptr;
     MarkDirty();
+    NotifyHierarchy();
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {

@@ -9,6 +9,24 @@ namespace engine {
 
 enum class Space : int32_t { World = 0, Self = 1 };
 
+namespace detail {
+// Told when a watched transform's world pose may have changed (it or an ancestor moved) or its
+// place in the hierarchy changed. Physics watches the transforms of its colliders and bodies so
+// that it syncs only what moved. A watcher learns of a move once per clean-to-dirty change: it must
+// read the world pose (localToWorldMatrix) before it can hear of the next one.
+class TransformWatcher {
+public:
+    virtual void OnTransformChanged(bool hierarchy) = 0;
+
+protected:
+    ~TransformWatcher() = default;
+
+private:
+    friend class engine::Transform;
+    TransformWatcher* nextWatcher_ = nullptr;
+};
+}  // namespace detail
+
 // Position, rotation and scale, and the hierarchy. World values are cached and recomputed when
 // the transform or an ancestor changed; `changeVersion` lets physics see what moved.
 class Transform final : public Component {
@@ -64,7 +82,7 @@ public:
     Vector3 TransformVector(const Vector3& v) const;
     Vector3 InverseTransformVector(const Vector3& v) const;
     const Matrix4x4& localToWorldMatrix() const;
-    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+    Matrix4x4 worldToLocalMatrix() const { return WorldInverse(); }
 
     Transform* parent() const noexcept { return parent_; }
     void SetParent(Transform* parent, bool worldPositionStays = true);
@@ -83,17 +101,24 @@ public:
     Transform* Find(std::string_view path) const;
 
     // Changes whenever this transform's world pose changes, including through an ancestor.
-    uint64_t changeVersion() const noexcept { return version_; }
+    uint64_t changeVersion() const noexcept;
     // Grows whenever any transform's world pose changes: unchanged means nothing moved.
     static uint64_t globalChangeCount() noexcept;
+
+    // Engine use: watchers of this transform's moves (see detail::TransformWatcher).
+    void AddWatcher(detail::TransformWatcher* watcher) noexcept;
+    void RemoveWatcher(detail::TransformWatcher* watcher) noexcept;
 
 private:
     friend class GameObject;
     friend class World;
 
     void MarkDirty();
-    void MarkDirtyFromParent(uint64_t version);
+    void MarkDirtyFromParent();
+    void Notify(bool hierarchy);
+    void NotifyHierarchy();
     void UpdateWorld() const;
+    const Matrix4x4& WorldInverse() const;
     void AttachChild(Transform* child, int32_t index);
     void DetachFromParent();
 
@@ -106,8 +131,11 @@ private:
 
     mutable Matrix4x4 world_ = Matrix4x4::identity;
     mutable Quaternion worldRotation_ = Quaternion::identity;
+    mutable Matrix4x4 worldInverse_ = Matrix4x4::identity;
     mutable bool dirty_ = true;
+    mutable bool inverseDirty_ = true;
     uint64_t version_ = 1;
+    detail::TransformWatcher* watchers_ = nullptr;
 };
 
 }  // namespace engine

@@ -14,7 +14,12 @@ Collider::~Collider() {
 
 void Collider::ShapeChanged() noexcept {
     ++shapeRevision_;
-    if (proxy_) proxy_->owner->structureDirty = true;
+    if (proxy_) proxy_->owner->Queue(*proxy_);
+}
+
+void Collider::SetIsTrigger(bool trigger) noexcept {
+    isTrigger_ = trigger;
+    if (proxy_) proxy_->owner->Queue(*proxy_);
 }
 
 void Collider::OnEnable() {

@@ -38,7 +38,7 @@ public:
     ~Collider() override;
 
     bool isTrigger() const noexcept { return isTrigger_; }
-    void SetIsTrigger(bool trigger) noexcept { isTrigger_ = trigger; }
+    void SetIsTrigger(bool trigger) noexcept;
 
     Rigidbody* attachedRigidbody() const;
     virtual ColliderShape shape() const = 0;

@@ -123,6 +123,8 @@ WorldImpl::WorldImpl(World& w) : world(w) {
     dynamics.setGravity(physics_detail::ToBt(gravity));
     // Every pose push updates its own box; the step refreshes moving bodies.
     dynamics.setForceUpdateAllAabbs(false);
+    // Moved boxes are paired in one pass at the step, not each against the whole tree at once.
+    broadphase.m_deferedcollide = true;
     collidesWith.fill(0xFFFFFFFFu);
 }
 
@@ -143,25 +145,48 @@ WorldImpl::~WorldImpl() {
 
 // ---------------------------------------------------------------- registration
 
+void ColliderProxy::OnTransformChanged(bool hierarchy) {
+    // A new parent may mean another body.
+    if (hierarchy) needsAttach = true;
+    owner->Queue(*this);
+}
+
+void WorldImpl::Queue(ColliderProxy& p) {
+    if (p.queued) return;
+    p.queued = true;
+    p.queueIndex = dirty.size();
+    dirty.push_back(&p);
+}
+
+void WorldImpl::Unqueue(ColliderProxy& p) {
+    if (!p.queued) return;
+    dirty[p.queueIndex] = nullptr;
+    p.queued = false;
+}
+
 void WorldImpl::RegisterCollider(Collider* c) {
     if (c->proxy_) return;
     auto p = std::make_unique<ColliderProxy>();
     p->owner = this;
     p->collider = c;
     p->id = c->GetInstanceID();
+    p->serial = ++nextSerial;
     p->index = colliders.size();
     p->info.collider = p.get();
+    p->watched = c->transform();
+    p->watched->AddWatcher(p.get());
     c->proxy_ = p.get();
+    Queue(*p);
     colliders.push_back(std::move(p));
-    structureDirty = true;
 }
 
 void WorldImpl::UnregisterCollider(Collider* c) {
     ColliderProxy* p = c->proxy_;
     if (!p || p->owner != this) return;
-    structureDirty = true;
+    Unqueue(*p);
+    p->watched->RemoveWatcher(p);
     Detach(*p, true);
-    ForgetPairsOf(p->id);
+    // Its pairs end without events: the next step forgets records of this registration.
     c->proxy_ = nullptr;
     size_t i = p->index;
     if (i + 1 != colliders.size()) {
@@ -173,7 +198,7 @@ void WorldImpl::UnregisterCollider(Collider* c) {
 
 void WorldImpl::RegisterBody(Rigidbody* rb) {
     if (rb->proxy_) return;
-    structureDirty = true;
+    bodiesDirty = true;
     auto b = std::make_unique<BodyProxy>();
     b->owner = this;
     b->rb = rb;
@@ -183,21 +208,24 @@ void WorldImpl::RegisterBody(Rigidbody* rb) {
     bodies.push_back(std::move(b));
     // Colliders below may belong to it now instead of to an ancestor or to nobody.
     for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true)) {
-        if (c->proxy_) c->proxy_->needsAttach = true;
+        if (c->proxy_) {
+            c->proxy_->needsAttach = true;
+            Queue(*c->proxy_);
+        }
     }
 }
 
 void WorldImpl::UnregisterBody(Rigidbody* rb) {
     BodyProxy* b = rb->proxy_;
     if (!b || b->owner != this) return;
-    structureDirty = true;
+    bodiesDirty = true;
     SetBodyMode(*b, false);
-    for (auto& p : colliders) {
-        if (p->body == b) {
-            p->body = nullptr;
-            p->needsAttach = true;
-        }
+    for (ColliderProxy* p : b->members) {
+        p->body = nullptr;
+        p->needsAttach = true;
+        Queue(*p);
     }
+    b->members.clear();
     rb->proxy_ = nullptr;
     size_t i = b->index;
     if (i + 1 != bodies.size()) {
@@ -235,7 +263,7 @@ void WorldImpl::Attach(ColliderProxy& p) {
     p.trigger = c.isTrigger_;
     p.shapeRevision = c.shapeRevision_;
     p.version = c.transform()->changeVersion();
-    p.body = FindBody(c);
+    SetBody(p, FindBody(c));
     std::string error;
     if (!ComputeWorldShape(c, p.pose, error)) {
         p.valid = false;
@@ -278,7 +306,22 @@ void WorldImpl::Detach(ColliderProxy& p, bool rebuildNow) {
     }
     p.inCompound = false;
     p.compoundIndex = -1;
-    p.body = nullptr;
+    SetBody(p, nullptr);
+}
+
+void WorldImpl::SetBody(ColliderProxy& p, BodyProxy* body) {
+    if (p.body == body) return;
+    if (p.body) {
+        auto& list = p.body->members;
+        list[p.memberIndex] = list.back();
+        list[p.memberIndex]->memberIndex = p.memberIndex;
+        list.pop_back();
+    }
+    p.body = body;
+    if (body) {
+        p.memberIndex = body->members.size();
+        body->members.push_back(&p);
+    }
 }
 
 void WorldImpl::AddObject(ColliderProxy& p) {
@@ -327,7 +370,7 @@ void WorldImpl::UpdatePose(ColliderProxy& p) {
     p.version = c.transform()->changeVersion();
     if (!ComputeWorldShape(c, ws, error)) {
         Detach(p, false);
-        p.body = FindBody(c);
+        SetBody(p, FindBody(c));
         p.valid = false;
         ReportInvalid(p, error);
         return;
@@ -357,12 +400,12 @@ void WorldImpl::UpdatePose(ColliderProxy& p) {
 // ---------------------------------------------------------------- bodies
 
 void WorldImpl::SetBodyMode(BodyProxy& b, bool dynamic) {
-    for (auto& p : colliders) {
-        if (p->body != &b) continue;
+    for (ColliderProxy* p : b.members) {
         if (p->inWorld) RemoveObject(*p);
         p->inCompound = false;
         p->compoundIndex = -1;
         p->needsAttach = true;
+        Queue(*p);
     }
     b.solids.clear();
     Rigidbody& rb = *b.rb;
@@ -557,48 +600,38 @@ void WorldImpl::Refilter() {
 
 void WorldImpl::Sync(bool forStep) {
     // Queries between steps mostly find nothing moved: then there is nothing to walk.
-    if (!forStep && !structureDirty && Transform::globalChangeCount() == syncedChangeCount) return;
-    structureDirty = false;
-    for (auto& bp : bodies) {
-        BodyProxy& b = *bp;
-        Rigidbody& rb = *b.rb;
-        if (b.dynamic == rb.isKinematic_) SetBodyMode(b, !rb.isKinematic_);
-        if (!forStep) continue;
-        if (rb.hasMovePosition_ || rb.hasMoveRotation_) {
-            Transform* t = rb.transform();
-            Vector3 pos = rb.hasMovePosition_ ? rb.movePosition_ : t->position();
-            Quaternion rot = rb.hasMoveRotation_ ? rb.moveRotation_ : t->rotation();
-            t->SetPositionAndRotation(pos, rot);
-            rb.hasMovePosition_ = rb.hasMoveRotation_ = false;
-        }
-        if (!b.dynamic) {
-            // Kinematic bodies take no forces.
-            rb.pendingVelocityChange_ = rb.pendingAngularImpulse_ =
-                rb.pendingAngularVelocityChange_ = Vector3::zero;
-            rb.hasPendingForces_ = false;
-        }
-    }
-    for (size_t i = 0; i < colliders.size(); ++i) {
-        ColliderProxy& p = *colliders[i];
-        const Collider& c = *p.collider;
-        if (p.needsAttach) {
-            Detach(p, false);
-            Attach(p);
-            continue;
-        }
-        bool structural = c.gameObject()->layer() != p.layer || c.isTrigger_ != p.trigger ||
-                          c.shapeRevision_ != p.shapeRevision;
-        uint64_t version = c.transform()->changeVersion();
-        if (!structural && version == p.version) continue;
-        // A move may be a change of parent, and so of body.
-        if (!structural && FindBody(c) != p.body) structural = true;
-        if (structural) {
-            Detach(p, false);
-            Attach(p);
-        } else {
-            UpdatePose(p);
+    if (!forStep && !bodiesDirty && dirty.empty() && !refilterAll) return;
+    const bool walkBodies = forStep || bodiesDirty;
+    bodiesDirty = false;
+    if (walkBodies) {
+        for (auto& bp : bodies) {
+            BodyProxy& b = *bp;
+            Rigidbody& rb = *b.rb;
+            if (b.dynamic == rb.isKinematic_) SetBodyMode(b, !rb.isKinematic_);
+            if (!forStep) continue;
+            if (rb.hasMovePosition_ || rb.hasMoveRotation_) {
+                Transform* t = rb.transform();
+                Vector3 pos = rb.hasMovePosition_ ? rb.movePosition_ : t->position();
+                Quaternion rot = rb.hasMoveRotation_ ? rb.moveRotation_ : t->rotation();
+                t->SetPositionAndRotation(pos, rot);
+                rb.hasMovePosition_ = rb.hasMoveRotation_ = false;
+            }
+            if (!b.dynamic) {
+                // Kinematic bodies take no forces.
+                rb.pendingVelocityChange_ = rb.pendingAngularImpulse_ =
+                    rb.pendingAngularVelocityChange_ = Vector3::zero;
+                rb.hasPendingForces_ = false;
+            }
         }
     }
+    // By index: syncing one collider may queue others (a body changing mode).
+    for (size_t i = 0; i < dirty.size(); ++i) {
+        ColliderProxy* p = dirty[i];
+        if (!p) continue;
+        p->queued = false;
+        SyncCollider(*p);
+    }
+    dirty.clear();
     for (auto& bp : bodies) {
         BodyProxy& b = *bp;
         if (!b.dynamic) continue;
@@ -607,7 +640,25 @@ void WorldImpl::Sync(bool forStep) {
         if (forStep) ApplyBodySettings(b);
     }
     if (refilterAll) Refilter();
-    syncedChangeCount = Transform::globalChangeCount();
+}
+
+void WorldImpl::SyncCollider(ColliderProxy& p) {
+    const Collider& c = *p.collider;
+    // Reading the world pose re-arms the transform's watch for its next move.
+    c.transform()->localToWorldMatrix();
+    if (p.needsAttach) {
+        Detach(p, false);
+        Attach(p);
+        return;
+    }
+    const bool structural = c.gameObject()->layer() != p.layer || c.isTrigger_ != p.trigger ||
+                            c.shapeRevision_ != p.shapeRevision;
+    if (structural) {
+        Detach(p, false);
+        Attach(p);
+    } else if (c.transform()->changeVersion() != p.version) {
+        UpdatePose(p);
+    }
 }
 
 void WorldImpl::WriteBack() {
@@ -692,6 +743,8 @@ void WorldImpl::CollectPairs() {
         r.trigger = first.lo->trigger || first.hi->trigger;
         r.a = Ref<Collider>(first.lo->collider);
         r.b = Ref<Collider>(first.hi->collider);
+        r.serialLo = first.lo->serial;
+        r.serialHi = first.hi->serial;
         r.velocityLo = ColliderVelocity(*first.lo);
         r.velocityHi = ColliderVelocity(*first.hi);
         r.contactBegin = static_cast<uint32_t>(i);
@@ -719,8 +772,12 @@ void WorldImpl::Step() {
         k.trigger = r.trigger;
         k.a = r.a;
         k.b = r.b;
+        k.serialLo = r.serialLo;
+        k.serialHi = r.serialHi;
         nextPrevious.push_back(std::move(k));
     }
+    // Pairs of a collider that left physics since the last step end without events.
+    std::erase_if(previous, [this](const PairRecord& r) { return !StillPaired(r); });
     size_t i = 0, j = 0;
     while (i < current.size() || j < previous.size()) {
         if (j == previous.size() || (i < current.size() && current[i].Key() < previous[j].Key())) {
@@ -739,8 +796,11 @@ void WorldImpl::Step() {
     Dispatch();
 }
 
-void WorldImpl::ForgetPairsOf(int32_t id) {
-    std::erase_if(previous, [id](const PairRecord& r) { return r.lo == id || r.hi == id; });
+bool WorldImpl::StillPaired(const PairRecord& r) const {
+    const Collider* a = r.a.Get();
+    const Collider* b = r.b.Get();
+    return a && b && a->proxy_ && b->proxy_ && a->proxy_->serial == r.serialLo &&
+           b->proxy_->serial == r.serialHi;
 }
 
 // ---------------------------------------------------------------- events
@@ -854,7 +914,7 @@ void WorldImpl::IgnoreLayerCollision(int32_t a, int32_t b, bool ignore) {
         collidesWith[ua] |= 1u << ub;
         collidesWith[ub] |= 1u << ua;
     }
-    if (collidesWith[ua] != before) refilterAll = structureDirty = true;
+    if (collidesWith[ua] != before) refilterAll = true;
 }
 
 bool WorldImpl::GetIgnoreLayerCollision(int32_t a, int32_t b) const {

@@ -42,7 +42,7 @@ bool Rigidbody::ValidVector(const Vector3& v, const char* what) const {
 
 void Rigidbody::SetIsKinematic(bool kinematic) noexcept {
     isKinematic_ = kinematic;
-    if (proxy_) proxy_->owner->structureDirty = true;
+    if (proxy_) proxy_->owner->bodiesDirty = true;
 }
 
 void Rigidbody::SetMass(float mass) {

@@ -68,11 +68,19 @@ struct ObjectInfo {
 
 struct WorldImpl;
 
-struct ColliderProxy {
+// Queues its collider for the next sync when the collider's transform moves or changes parent.
+struct ColliderProxy final : detail::TransformWatcher {
+    void OnTransformChanged(bool hierarchy) override;
+
     WorldImpl* owner = nullptr;
     Collider* collider = nullptr;  // unregistered (in OnDisable) before the collider goes
+    Transform* watched = nullptr;
     int32_t id = 0;
+    uint64_t serial = 0;  // this registration's: pairs of an earlier one are forgotten
     size_t index = 0;
+    bool queued = false;
+    size_t queueIndex = 0;   // in owner->dirty
+    size_t memberIndex = 0;  // in body->members
 
     bool needsAttach = true;
     BodyProxy* body = nullptr;  // the body it is attached to, if any
@@ -98,6 +106,7 @@ struct ColliderProxy {
 struct BodyProxy {
     WorldImpl* owner = nullptr;
     Rigidbody* rb = nullptr;
+    std::vector<ColliderProxy*> members;  // every collider that belongs to this body
     bool poseInvalid = false;
     std::string lastError;
     size_t index = 0;
@@ -131,6 +140,8 @@ struct PairRecord {
     bool trigger = false;
     Ref<Collider> a;  // lo
     Ref<Collider> b;  // hi
+    uint64_t serialLo = 0;
+    uint64_t serialHi = 0;
     // The pair's contacts: a range of the step's point list (empty for kept and exit records).
     uint32_t contactBegin = 0;
     uint32_t contactCount = 0;
@@ -166,6 +177,8 @@ struct WorldImpl {
     void UnregisterCollider(Collider* c);
     void RegisterBody(Rigidbody* rb);
     void UnregisterBody(Rigidbody* rb);
+    // The collider's shape, layer, trigger flag or pose changed: it is synced at the next sync.
+    void Queue(ColliderProxy& p);
 
     // Pushes structure and pose changes to Bullet; `forStep` also applies body settings and
     // pending forces.
@@ -216,10 +229,11 @@ struct WorldImpl {
     std::array<uint32_t, 32> collidesWith{};  // bit b of [a]: layers a and b collide
     bool queriesHitTriggers = true;
     bool refilterAll = false;
-    // Something other than a pose changed (registration, shape, body mode, layer matrix): the
-    // next sync must walk everything even if no transform moved.
-    bool structureDirty = true;
-    uint64_t syncedChangeCount = 0;  // Transform::globalChangeCount() after the last sync
+    // A body was added, removed or switched mode, or a body's transform moved: the next sync
+    // walks the bodies. Colliders are synced from `dirty` alone.
+    bool bodiesDirty = true;
+    uint64_t nextSerial = 0;
+    std::vector<ColliderProxy*> dirty;  // queued colliders in queue order; null where one left
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<std::unique_ptr<BodyProxy>> bodies;
@@ -237,6 +251,10 @@ private:
     BodyProxy* FindBody(const Collider& c) const;
     void Attach(ColliderProxy& p);
     void Detach(ColliderProxy& p, bool rebuildNow);
+    void Unqueue(ColliderProxy& p);
+    void SetBody(ColliderProxy& p, BodyProxy* body);
+    void SyncCollider(ColliderProxy& p);
+    bool StillPaired(const PairRecord& r) const;
     void UpdatePose(ColliderProxy& p);
     void AddObject(ColliderProxy& p);
     void RemoveObject(ColliderProxy& p);
@@ -252,7 +270,6 @@ private:
     void CollectPairs();
     void Dispatch();
     void DispatchSide(const PendingEvent& e, bool loSide);
-    void ForgetPairsOf(int32_t id);
     void Refilter();
 };
 

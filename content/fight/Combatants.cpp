@@ -1,9 +1,257 @@
 #include "content/fight/Combatants.h"
 
-namespace voltwing::content {
+#include <string>
+#include <vector>
 
-std::shared_ptr<const engine::AnimatorController> BossAnimatorController() {
-    static const auto controller = std::make_shared<const engine::AnimatorController>();
+#include "content/fight/Weapons.h"
+#include "engine/anim/Animation.h"
+#include "engine/core/Resources.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "game/combatants/Enermy.h"
+#include "game/combatants/Player.h"
+#include "game/combatants/Rag.h"
+#include "game/weapons/Beam.h"
+#include "game/weapons/Bullet.h"
+
+namespace voltwing::content {
+namespace {
+
+using namespace engine;
+
+constexpr int32_t kMissiles = 4;
+constexpr int32_t kEmitters = 6;
+
+GameObject* Part(const char* name, GameObject* parent, Vector3 at) {
+    GameObject* go = GameObject::Create(name, parent->transform());
+    go->transform()->SetLocalPosition(at);
+    return go;
+}
+
+void Show(GameObject* on, MeshPtr mesh, const Color& color, Vector3 scale = {1, 1, 1}) {
+    on->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
+    on->AddComponent<MeshRenderer>()->material().SetColor(color);
+    on->transform()->SetLocalScale(scale);
+}
+
+// A kinematic rag-doll part on the character's layer with a box and the Rag naming it.
+GameObject* RagPart(Character* owner, const char* name, GameObject* parent, Vector3 at,
+                    Vector3 size) {
+    GameObject* part = Part(name, parent, at);
+    part->SetLayer(owner->gameObject()->layer());
+    auto* box = part->AddComponent<BoxCollider>();
+    box->SetSize(size);
+    auto* body = part->AddComponent<Rigidbody>();
+    body->SetIsKinematic(true);
+    part->AddComponent<Rag>()->character = owner;
+    owner->radRigs.emplace_back(body);
+    owner->boxes.emplace_back(box);
+    return part;
+}
+
+// Muzzle and aim point on `on`.
+void Anchors(Character* c, GameObject* on, Vector3 muzzle) {
+    c->shootP = Part("ShootP", on, muzzle)->transform();
+    c->targetP = Part("TargetP", on, {0, 0, 0})->transform();
+}
+
+void BeamRig(Player* player, GameObject* root) {
+    GameObject* rig = Part("BeamRig", root, {0, 0, 0});
+    auto* beam = rig->AddComponent<Beam>();
+    beam->speed = 30;
+    beam->angularVelocity = 4;
+    beam->maxDetectionAngle = 540;
+    beam->flyTime = 0.4f;
+    for (int32_t i = 0; i < kEmitters; ++i) {
+        const float side = i % 2 ? 1.0f : -1.0f;
+        const Vector3 at{side * (1.2f + 0.5f * static_cast<float>(i / 2)),
+                         0.2f * static_cast<float>(i / 2), -0.4f};
+        GameObject* emitter = Part("Emitter", rig, at);
+        Show(emitter, Mesh::Cone(0.12f, 0.4f), Color(0.5f, 0.9f, 1, 1));
+        beam->beamList.emplace_back(emitter->transform());
+        beam->defaultTransList.emplace_back(Part("EmitterRest", rig, at)->transform());
+    }
+    player->beam = beam;
+}
+
+void MissileLaunchers(Player* player, GameObject* root) {
+    const Ref<GameObject> missile = MissileTemplate();
+    if (!missile) return;
+    for (int32_t i = 0; i < kMissiles; ++i) {
+        const float side = i % 2 ? 1.0f : -1.0f;
+        GameObject* launcher = Instantiate(missile, root->transform(), false);
+        launcher->SetName("Launcher");
+        launcher->transform()->SetLocalPosition(
+            {side * (0.8f + 0.6f * static_cast<float>(i / 2)), -0.3f, 0.2f});
+        launcher->SetActive(false);
+        player->daodanPrefList.emplace_back(launcher);
+    }
+}
+
+GameObject* BuildFighter() {
+    GameObject* root = GameObject::CreateTemplate("Player");
+    root->SetLayer(Character::kPlayerLayer);
+    root->SetTag("Player");
+    auto* p = root->AddComponent<Player>();
+    p->HP = 300;
+    p->damage = 50;
+    p->Speed = 12;
+    p->movelimit = {12, 6};
+    p->BulletCreateCD = 0.12f;
+    p->BulletMoveV = 40;
+    p->bullet = PlayerBulletTemplate();
+    p->animator = root->AddComponent<Animator>();
+
+    GameObject* body = RagPart(p, "Body", root, {0, 0, 0}, {0.8f, 0.5f, 2});
+    Show(Part("Hull", body, {0, 0, 0}), Mesh::Capsule(0.3f, 2), Color(0.85f, 0.9f, 1, 1));
+    GameObject* wings = RagPart(p, "Wings", root, {0, 0, -0.3f}, {3, 0.2f, 0.8f});
+    Show(Part("WingMesh", wings, {0, 0, 0}), Mesh::Cube(), Color(0.3f, 0.55f, 0.95f, 1),
+         {3, 0.1f, 0.8f});
+    p->characterPre = body;
+    Anchors(p, root, {0, 0, 1.4f});
+    p->beamPos = Part("BeamPos", root, {0, 0, 1.4f})->transform();
+    p->center = Part("Center", root, {0, 0, 0})->transform();
+    BeamRig(p, root);
+    MissileLaunchers(p, root);
+    return root;
+}
+
+GameObject* BuildEnemy() {
+    GameObject* root = GameObject::CreateTemplate("Enemy");
+    root->SetLayer(Character::kEnemyLayer);
+    root->SetTag("Enemy");
+    auto* e = root->AddComponent<Enermy>();
+    e->HP = 100;
+    e->damage = 10;
+    e->Speed = 4;
+    e->movelimit = {26, 12};
+    e->BulletCreateCD = 2;
+    e->BulletMoveV = 8;
+    e->BulletMaxMoveV = 20;
+    if (Ref<GameObject> cluster = EnemyClusterTemplate()) e->bullets.push_back(cluster);
+
+    GameObject* body = RagPart(e, "RagBody", root, {0, 0, 0}, {1.6f, 1.2f, 1.6f});
+    e->characterPre = body;
+    GameObject* normal = Part("Normal", body, {0, 0, 0});
+    Show(normal, Mesh::Sphere(0.8f), Color(0.75f, 0.2f, 0.25f, 1));
+    GameObject* hurt = Part("Hurt", body, {0, 0, 0});
+    Show(hurt, Mesh::Sphere(0.85f), Color(1, 0.9f, 0.8f, 1));
+    hurt->SetActive(false);
+    e->cpNormal = normal;
+    e->cpHurt = hurt;
+    auto* am = root->AddComponent<Animation>();
+    am->playAutomatically = false;
+    am->AddClip({.name = "Hit", .length = 0.3f, .loop = false, .events = {}});
+    e->am = am;
+    Anchors(e, body, {0, 0, 1});
+    return root;
+}
+
+GameObject* BuildBoss() {
+    GameObject* root = GameObject::CreateTemplate("Boss");
+    root->SetLayer(Character::kEnemyLayer);
+    root->SetTag("Enemy");
+    auto* b = root->AddComponent<Enermy>();
+    b->HP = 3000;
+    b->damage = 10;
+    b->movelimit = {30, 30};
+    b->BulletCreateCD = 1.5f;
+    b->BulletMoveV = 8;
+    b->BulletMaxMoveV = 20;
+    if (Ref<GameObject> shot = BossBulletTemplate()) b->bullets.push_back(shot);
+    auto* animator = root->AddComponent<Animator>();
+    animator->SetController(BossAnimatorController());
+    b->animator = animator;
+
+    GameObject* body = RagPart(b, "RagBody", root, {0, kBossBodyLift, 0}, {8, 6, 4});
+    Show(Part("Hull", body, {0, 0, 0}), Mesh::Cube(), Color(0.45f, 0.15f, 0.55f, 1), {8, 6, 4});
+    b->characterPre = body;
+    GameObject* desk = Part("Desk", body, {5, 2, -1});
+    Show(desk, Mesh::Cube(), Color(0.55f, 0.35f, 0.2f, 1), {2.5f, 0.4f, 1.5f});
+    b->desk = desk;
+    b->deskPre = ThrownDeskTemplate();
+    Anchors(b, body, {0, 0, -2.5f});
+    return root;
+}
+
+GameObject* BuildThrownDesk() {
+    GameObject* root = GameObject::CreateTemplate("Desk");
+    root->SetTag("Bullet");
+    auto* box = root->AddComponent<BoxCollider>();
+    box->SetSize({2.5f, 0.4f, 1.5f});
+    auto* body = root->AddComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    root->AddComponent<Bullet>()->lifeTime = 4;
+    Show(Part("DeskMesh", root, {0, 0, 0}), Mesh::Cube(), Color(0.55f, 0.35f, 0.2f, 1),
+         {2.5f, 0.4f, 1.5f});
+    return root;
+}
+
+const bool registered = [] {
+    Resources::Register(kFighterPath, BuildFighter);
+    Resources::Register(kEnemyPath, BuildEnemy);
+    Resources::Register(kBossPath, BuildBoss);
+    Resources::Register(kThrownDeskPath, BuildThrownDesk);
+    return true;
+}();
+
+AnimatorState State(const char* name, bool loop, std::vector<AnimationEvent> events = {}) {
+    AnimatorState s;
+    s.name = name;
+    s.length = 1;
+    s.loop = loop;
+    s.events = std::move(events);
+    return s;
+}
+
+AnimationEvent Event(const char* function, float at) {
+    AnimationEvent e;
+    e.functionName = function;
+    e.time = at;
+    return e;
+}
+
+}  // namespace
+
+Ref<GameObject> FighterTemplate() {
+    return Resources::Load(kFighterPath);
+}
+Ref<GameObject> EnemyTemplate() {
+    return Resources::Load(kEnemyPath);
+}
+Ref<GameObject> BossTemplate() {
+    return Resources::Load(kBossPath);
+}
+Ref<GameObject> ThrownDeskTemplate() {
+    return Resources::Load(kThrownDeskPath);
+}
+
+std::shared_ptr<const AnimatorController> BossAnimatorController() {
+    static const std::shared_ptr<const AnimatorController> controller = [] {
+        auto c = std::make_shared<AnimatorController>();
+        c->name = "Boss";
+        for (const char* flag :
+             {"isFury", "isPush", "isChange", "isHit", "isShoot", "Moving", "isIdle"}) {
+            c->AddParameter(flag, AnimatorParameterType::Bool);
+        }
+        c->AddParameter("horizontal", AnimatorParameterType::Float);
+        c->AddParameter("vertical", AnimatorParameterType::Float);
+        // Each state lasts one second; the events sit at the fury timing's offsets.
+        c->AddState(State("Idle", true));
+        c->AddState(State("Fury", false, {Event("ChangeStatusStepTwo", kBossFury.push)}));
+        c->AddState(State("Throw", false, {Event("ThrowDesk", kBossFury.throwDesk - 1)}));
+        c->AddState(State("Change", false, {Event("ChangeStatusStepThree", kBossFury.change - 2)}));
+        c->AddState(State("Furious", true));
+        c->defaultState = "Idle";
+        c->AddTransition("Idle", "Fury", {AnimatorCondition::BoolEquals("isFury", true)});
+        c->AddTransition("Fury", "Throw", {AnimatorCondition::BoolEquals("isPush", true)}, 1);
+        c->AddTransition("Throw", "Change", {}, 1);
+        c->AddTransition("Change", "Furious", {AnimatorCondition::BoolEquals("isChange", true)}, 1);
+        return c;
+    }();
     return controller;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The combatants' templates: the fighter (muzzle, aim point, camera centre, beam rig, missile
-// launchers, rag parts), the ordinary enemy (normal and hurt looks, legacy hit animation, rag
-// parts and boxes), the boss (its animator set-up runs the fury sequence once per fury) and the
-// boss's desk with its thrown copy. Each is registered under its resource path.
+// The combatants' templates: the fighter (muzzle, aim point, camera centre, six-emitter beam rig,
+// missile launchers, rag parts), the ordinary enemy (normal and hurt looks, legacy hit animation,
+// rag parts and boxes), the boss (its animator set-up runs the fury sequence once per fury) and
+// the desk the boss throws. Each is built on its first Load under its resource path.
+#include <memory>
 #include <string>
 
 #include "engine/anim/Animator.h"
@@ -10,22 +11,32 @@
 
 namespace voltwing::content {
 
-inline const std::string kFighterPath = "Prefabs/Player";
-inline const std::string kEnemyPath = "Prefabs/Enemy";
-inline const std::string kBossPath = "Prefabs/Boss";
-inline const std::string kThrownDeskPath = "Prefabs/Desk";
+inline constexpr const char* kFighterPath = "Prefabs/Player";
+inline constexpr const char* kEnemyPath = "Prefabs/Enemy";
+inline constexpr const char* kBossPath = "Prefabs/Boss";
+inline constexpr const char* kThrownDeskPath = "Prefabs/Desk";
 
-// The boss's animator set-up: idle, and the fury sequence entered on "isFury" whose timed events
-// call ChangeStatusStepTwo, ThrowDesk and ChangeStatusStepThree in that order; "isChange" brings
-// it back to idle. Shared by every boss.
+// The templates; empty (after an error naming the path) when one cannot be built.
+engine::Ref<engine::GameObject> FighterTemplate();
+engine::Ref<engine::GameObject> EnemyTemplate();
+engine::Ref<engine::GameObject> BossTemplate();
+engine::Ref<engine::GameObject> ThrownDeskTemplate();
+
+// The boss's body sits this far above its root, so that a boss riding at the boss room
+// (room + (0, 3, -150), the room 20 below the track) faces a fighter flying at track height.
+inline constexpr float kBossBodyLift = 17;
+
+// The boss's animator set-up, shared by every boss: "Idle" until "isFury", then "Fury" (its
+// event ChangeStatusStepTwo raises "isPush"), "Throw" (ThrowDesk), "Change"
+// (ChangeStatusStepThree raises "isChange") and "Furious", which it never leaves: the sequence
+// runs once per fury.
 std::shared_ptr<const engine::AnimatorController> BossAnimatorController();
 
-// Seconds into the fury sequence at which each step's event fires, and its length.
+// Seconds after the boss turns furious at which each step's event fires.
 struct BossFuryTiming {
     float push = 0.6f;
-    float throwDesk = 1.4f;
-    float change = 2.4f;
-    float length = 2.6f;
+    float throwDesk = 1.5f;
+    float change = 2.8f;
 };
 inline constexpr BossFuryTiming kBossFury{};
 

@@ -1,0 +1,293 @@
+// The fighter's pointer rules (tap, drag, hold, release over UI), its targeting, spread shots and
+// missile launch.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "game/weapons/Missile.h"
+#include "tests/game/CombatTestScene.h"
+
+namespace {
+
+using namespace engine;
+using combat_test::FightScene;
+
+constexpr Vector2 kOpenScreen{300, 300};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player = scene.MakePlayer();
+        enemy = scene.MakeEnemy({0, 0, 20});
+        scene.gm->SetIsGameStart(true);
+        scene.tw.Step();
+    }
+    // Holds a press at `at` for `seconds` (the release comes in the frame after).
+    void Hold(Vector2 at, float seconds) {
+        scene.tw.Press(at);
+        scene.tw.StepSeconds(seconds);
+    }
+    void Release() {
+        scene.tw.Release();
+        scene.tw.Step();
+    }
+
+    FightScene scene;
+    Player* player = nullptr;
+    Enermy* enemy = nullptr;
+};
+
+TEST_F(PlayerTest, ATapFiresOneShotWithoutShowingTheCharge) {
+    scene.tw.Click(kOpenScreen);
+    scene.tw.Step();
+    EXPECT_EQ(scene.Shots(), 1);
+    EXPECT_EQ(scene.events.Count("PlayerNormalShoot"), 1);
+    EXPECT_FALSE(player->beam->curStatus);
+    EXPECT_EQ(player->pressTime, 0);
+    auto* b = scene.bm->transform()->GetChild(0)->GetComponent<Bullet>();
+    EXPECT_EQ(b->target, enemy);
+    EXPECT_EQ(b->gameObject()->layer(), Character::kPlayerLayer + 2);
+    EXPECT_EQ(b->effectName, "Bullet");
+}
+
+TEST_F(PlayerTest, HoldingOneSecondShowsTheChargeFromTheStatusTimeAndStillFiresAShot) {
+    Hold(kOpenScreen, 0.15f);
+    EXPECT_FALSE(player->beam->curStatus);
+    scene.tw.StepSeconds(0.1f);
+    EXPECT_TRUE(player->beam->curStatus);
+    scene.tw.StepSeconds(0.75f);
+    Release();
+    EXPECT_FALSE(player->beam->curStatus);
+    EXPECT_EQ(scene.Shots(), 1);
+    EXPECT_FALSE(player->beam->isInit);
+}
+
+class PlayerLongPressTest : public PlayerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlayerLongPressTest, HoldingTwoSecondsFiresTheBeamAndSilencesReleasesForASecond) {
+    const bool dragged = GetParam();
+    scene.tw.Press(kOpenScreen);
+    scene.tw.Step();
+    if (dragged) scene.tw.MoveTo(kOpenScreen + Vector2{40, 0});
+    scene.tw.StepSeconds(2.0f);
+    Release();
+    EXPECT_EQ(scene.Shots(), 0);
+    EXPECT_EQ(scene.events.Count("PlayerPressShoot"), 1);
+    EXPECT_EQ(scene.events.Count("PlayerNormalShoot"), 0);
+    EXPECT_TRUE(player->beam->isInit);
+    EXPECT_EQ(player->beam->damage, 200);
+    EXPECT_EQ(player->beam->target, enemy->targetP);
+
+    scene.tw.StepSeconds(0.3f);
+    scene.tw.Click(kOpenScreen);  // still in the beam's second
+    scene.tw.Step();
+    EXPECT_EQ(scene.Shots(), 0);
+    scene.tw.StepSeconds(0.8f);
+    scene.tw.Click(kOpenScreen);
+    scene.tw.Step();
+    EXPECT_EQ(scene.Shots(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StillOrDragged, PlayerLongPressTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dragged" : "Still"; });
+
+struct DragCase {
+    const char* name;
+    float pixels;
+    float speedFraction;
+};
+
+class PlayerDragTest : public PlayerTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(PlayerDragTest, DraggingSteersLikeAStickAndTheReleaseStillShoots) {
+    enemy->transform()->SetPosition({0, 0, 40});  // far enough that facing it keeps x steady
+    scene.tw.Press(kOpenScreen);
+    scene.tw.Step();
+    scene.tw.MoveTo(kOpenScreen + Vector2{GetParam().pixels, 0});
+    scene.tw.Step();
+    const float x0 = player->transform()->position().x;
+    scene.tw.Step(30);
+    const float moved = player->transform()->position().x - x0;
+    EXPECT_NEAR(moved, 30 * scene.tw.frameTime() * 10 * GetParam().speedFraction, 1e-3f);
+    EXPECT_EQ(player->isCanShoot, GetParam().speedFraction == 0);
+    Release();
+    EXPECT_EQ(scene.Shots(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, PlayerDragTest,
+                         ::testing::Values(DragCase{"FiftyPixelsHalfSpeed", 50, 0.5f},
+                                           DragCase{"ThreeHundredPixelsFullSpeed", 300, 1},
+                                           DragCase{"OnePixelStandsStill", 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, WhileNoFightRunsThePointerIsIgnored) {
+    scene.gm->SetIsGameStart(false);
+    Hold(kOpenScreen, 2.5f);
+    Release();
+    EXPECT_EQ(scene.Shots(), 0);
+    EXPECT_EQ(player->pressTime, 0);
+    EXPECT_FALSE(player->beam->curStatus);
+}
+
+// A full-screen-centre button on a canvas, with the event system.
+class PlayerOverUiTest : public PlayerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        GameObject* es = GameObject::Create("EventSystem");
+        es->AddComponent<EventSystem>();
+        es->AddComponent<StandaloneInputModule>();
+        GameObject* canvas = CreateUIObject("Canvas");
+        canvas->AddComponent<Canvas>();
+        GameObject* button = CreateUIObject("Button", canvas->transform());
+        button->GetComponent<RectTransform>()->sizeDelta = {200, 100};
+        button->AddComponent<Image>();
+        PlayerTest::SetUp();
+    }
+    void PressAt(Vector2 at) {
+        if (GetParam()) {
+            scene.tw.input().TouchBegin(3, at);
+        } else {
+            scene.tw.Press(at);
+        }
+    }
+    void Up() {
+        if (GetParam()) {
+            scene.tw.input().TouchEnd(3);
+        } else {
+            scene.tw.Release();
+        }
+        scene.tw.Step();
+    }
+    static constexpr Vector2 kButton{960, 540};
+};
+
+TEST_P(PlayerOverUiTest, AReleaseOverUiFiresNothingAndKeepsThePressTime) {
+    PressAt(kButton);
+    scene.tw.StepSeconds(0.1f);
+    Up();
+    EXPECT_EQ(scene.Shots(), 0);
+    EXPECT_EQ(scene.events.Count("PlayerNormalShoot"), 0);
+    EXPECT_GT(player->pressTime, 0.09f);
+
+    // The kept press time lets the next press show the charge almost at once.
+    PressAt(kOpenScreen);
+    scene.tw.StepSeconds(0.11f);
+    EXPECT_TRUE(player->beam->curStatus);
+    Up();
+    EXPECT_EQ(scene.Shots(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(MouseOrTouch, PlayerOverUiTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Touch" : "MouseOnly"; });
+
+TEST_F(PlayerTest, TargetsTheNearestEnemyTiesGoingToTheLaterOneAndKeepsItWhileItLives) {
+    enemy->transform()->SetPosition({-3, 0, 4});
+    Enermy* later = scene.MakeEnemy({3, 0, 4});
+    Enermy* far = scene.MakeEnemy({0, 0, 30});
+    player->TarEnermy.Reset();
+    scene.tw.Step();
+    EXPECT_EQ(player->TarEnermy, later);
+    EXPECT_EQ(player->GetLookAtEnemy(), later->gameObject());
+
+    // A nearer newcomer does not steal a living, visible target.
+    Enermy* nearer = scene.MakeEnemy({0, 0, 2});
+    scene.tw.Step();
+    EXPECT_EQ(player->TarEnermy, later);
+
+    later->BeHit(1000);
+    scene.tw.Step();
+    EXPECT_EQ(player->TarEnermy, nearer);
+    nearer->transform()->SetPosition({0, 0, -30});  // behind the camera: off screen
+    scene.tw.Step();
+    EXPECT_EQ(player->TarEnermy, enemy);
+    (void)far;
+}
+
+TEST_F(PlayerTest, WithoutEnemiesTheReleaseStillCreatesAnUnaimedBullet) {
+    enemy->BeHit(1000);
+    scene.tw.Step();
+    EXPECT_FALSE(player->TarEnermy);
+    scene.tw.Click(kOpenScreen);
+    scene.tw.Step();
+    ASSERT_EQ(scene.Shots(), 1);
+    EXPECT_FALSE(scene.bm->transform()->GetChild(0)->GetComponent<Bullet>()->target);
+}
+
+TEST_F(PlayerTest, SpreadRoundsFireAtEveryEnemyUntilTheyRunOut) {
+    scene.MakeEnemy({5, 0, 20});
+    scene.MakeEnemy({-5, 0, 20});
+    scene.gm->spBulletsNum = {0, 3, 3, 3};
+    player->SetEffectIndex(1);
+    EXPECT_EQ(player->effectBNums, 3);
+    player->BulletCreateCD = 0;
+    for (int round = 1; round <= 3; ++round) {
+        player->CreateBullet();
+        EXPECT_EQ(scene.Shots(), 3 * round);
+        EXPECT_EQ(player->effectBNums, 3 - round);
+        scene.tw.Step();
+    }
+    player->CreateBullet();
+    EXPECT_EQ(scene.Shots(), 10);
+    EXPECT_EQ(player->effectIndex, 0);
+}
+
+TEST_F(PlayerTest, TheCooldownGatesShots) {
+    player->BulletCreateCD = 0.5f;
+    player->CreateBullet();
+    player->CreateBullet();
+    EXPECT_EQ(scene.Shots(), 1);
+    scene.tw.StepSeconds(0.55f);
+    player->CreateBullet();
+    EXPECT_EQ(scene.Shots(), 2);
+}
+
+class PlayerMissileTest : public PlayerTest {
+protected:
+    void AddLaunchers(int n) {
+        for (int i = 0; i < n; ++i) {
+            GameObject* l = GameObject::Create("Launcher", player->transform());
+            l->transform()->SetLocalPosition({static_cast<float>(i), -1, 0});
+            l->AddComponent<Missile>();
+            l->SetActive(false);
+            player->daodanPrefList.emplace_back(l);
+        }
+    }
+    Transform* TargetOf(int i) {
+        return scene.bm->transform()->GetChild(i)->GetComponent<Missile>()->target.Get();
+    }
+};
+
+TEST_F(PlayerMissileTest, MissilesSpreadOverTheEnemiesInCollectionOrder) {
+    Enermy* second = scene.MakeEnemy({5, 0, 20});
+    AddLaunchers(3);
+    player->CreateDaodan();
+    ASSERT_EQ(scene.Shots(), 3);
+    EXPECT_EQ(TargetOf(0), enemy->targetP.Get());
+    EXPECT_EQ(TargetOf(1), second->targetP.Get());
+    EXPECT_EQ(TargetOf(2), enemy->targetP.Get());
+    EXPECT_TRUE(scene.bm->transform()->GetChild(0)->gameObject()->activeSelf());
+    EXPECT_EQ(scene.bm->transform()->GetChild(1)->position(),
+              player->daodanPrefList[1]->transform()->position());
+}
+
+TEST_F(PlayerMissileTest, NothingIsLaunchedWithoutEnemiesOrWithoutAFight) {
+    AddLaunchers(2);
+    enemy->gameObject()->SetTag("Untagged");
+    player->CreateDaodan();
+    EXPECT_EQ(scene.Shots(), 0);
+    enemy->gameObject()->SetTag("Enemy");
+    scene.gm->SetIsGameStart(false);
+    player->CreateDaodan();
+    EXPECT_EQ(scene.Shots(), 0);
+}
+
+TEST_F(PlayerTest, DyingEndsTheFight) {
+    player->BeHit(player->HP);
+    EXPECT_TRUE(player->isDied);
+    EXPECT_FALSE(scene.gm->GetIsGameStart());
+}
+
+}  // namespace

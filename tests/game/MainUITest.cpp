@@ -9,6 +9,7 @@
 #include "engine/platform/Analytics.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Canvas.h"
+#include "game/combatants/Player.h"
 #include "game/session/EnermyManager.h"
 #include "game/session/GamesManager.h"
 #include "game/weapons/BulletManager.h"
@@ -290,10 +291,31 @@ TEST_F(MainUITest, RetryReportsTheFailedLevelThenClearsEverythingAndStartsAgainF
     EXPECT_EQ(ui->btnProgress->fillAmount(), 0);
     EXPECT_TRUE(enemies->enermies.empty());
 
-    // The enemy manager starts level 1 by itself.
+    // The enemy manager starts level 1 by itself, which shows on the HUD.
     enemies->SetEnabled(true);
     tw.Step();
     EXPECT_EQ(enemies->GetLevel(), 1);
+    EXPECT_EQ(ui->levelLabel->text, "Level 1");
+    EXPECT_EQ(events(), (std::vector<std::string>{"level4:Fail", "level1:Start"}));
+}
+
+TEST_F(MainUITest, RetryRespawnsTheFighterAndTheFirstLevelStartsTheFightAgain) {
+    GameObject* fighter = GameObject::CreateTemplate("Fighter");
+    fighter->AddComponent<Player>();
+    games->playerPre = Ref<GameObject>(fighter);
+    games->GameStart();
+    Player* first = games->player.Get();
+    ASSERT_NE(first, nullptr);
+    games->SetIsGameStart(false);  // the fight has ended
+
+    ui->RetryGame();
+    EXPECT_NE(games->player.Get(), first) << "a fresh fighter";
+    EXPECT_FALSE(games->GetIsGameStart()) << "waiting for the first level";
+    enemies->SetEnabled(true);
+    tw.Step();
+    EXPECT_TRUE(games->GetIsGameStart());
+    EXPECT_EQ(ui->levelLabel->text, "Level 1");
+    EXPECT_FALSE(ui->endingBanel->activeSelf());
 }
 
 }  // namespace

@@ -79,11 +79,19 @@ void AnalyticsCollectorSink::FlushBlocking() {
         sending_ = false;
     }
     if (batch.empty()) return;
-    auto result = http_->TrySendBlocking(settings_.url, BatchBody(batch), gk::HTTP_SIGN_TYPE::SIGN,
-                                         nullptr, settings_.finalTimeoutMs, std::nullopt);
+    std::string failure;
+    try {
+        auto result =
+            http_->TrySendBlocking(settings_.url, BatchBody(batch), gk::HTTP_SIGN_TYPE::SIGN,
+                                   nullptr, settings_.finalTimeoutMs, std::nullopt);
+        if (!result) failure = result.error();
+    } catch (const gk::HttpRequestError& e) {
+        // A request that cannot be made (no key, a bad URL) is one more failed batch.
+        failure = e.what();
+    }
     std::lock_guard lock(mutex_);
-    ++(result ? sentBatches_ : failedBatches_);
-    if (!result) LogFailure(batch.size(), result.error());
+    ++(failure.empty() ? sentBatches_ : failedBatches_);
+    if (!failure.empty()) LogFailure(batch.size(), failure);
 }
 
 void AnalyticsCollectorSink::LogFailure(std::size_t events, const std::string& failure) const {

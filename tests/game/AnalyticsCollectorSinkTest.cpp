@@ -72,12 +72,13 @@ protected:
     void SetUp() override { ASSERT_NE(gk::ComponentManager::Instance(), nullptr); }
 
     std::shared_ptr<AnalyticsCollectorSink> Sink(std::string url, std::size_t batchSize,
-                                                 double flushSeconds = 1000) {
+                                                 double flushSeconds = 1000,
+                                                 std::string key = "test-key") {
         AnalyticsCollectorSink::Settings settings;
         settings.url = std::move(url);
         settings.batchSize = batchSize;
         settings.flushSeconds = flushSeconds;
-        auto http = std::make_shared<gk::HttpComponent>(gk::HttpSettings{"game", "test-key"});
+        auto http = std::make_shared<gk::HttpComponent>(gk::HttpSettings{"game", key});
         return std::make_shared<AnalyticsCollectorSink>(settings, http);
     }
     // Steps frames until `done` holds, for at most a few seconds of real time.
@@ -159,6 +160,19 @@ TEST_F(AnalyticsCollectorSinkTest, AnUnreachableCollectorLogsEachBatchOnceAndNev
     EXPECT_EQ(sink->failedBatches(), 4u);
     EXPECT_EQ(FailureLines(), 4u);
     EXPECT_EQ(sink->pendingCount(), 0u);
+}
+
+TEST_F(AnalyticsCollectorSinkTest, WithoutASigningKeyEveryBatchIsAFailureLoggedOnce) {
+    Collector collector;
+    auto sink = Sink(collector.Url("/collect"), 2, 1000, "");
+    sink->Deliver(Design("GameOpen", 0));
+    sink->Deliver(Design("level1", 0));
+    ASSERT_TRUE(StepUntil([&] { return sink->failedBatches() == 1; }));
+    sink->Deliver(Design("level1", 0));
+    sink->FlushBlocking();  // at the end of a run: a failure, never an exception
+    EXPECT_EQ(sink->failedBatches(), 2u);
+    EXPECT_EQ(FailureLines(), 2u);
+    EXPECT_TRUE(collector.posts().empty()) << "nothing unsigned went out";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/FightFigures.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -108,22 +109,44 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     std::string scene = options.scene.empty() ? engine::SceneManager::StartScene() : options.scene;
     if (scene.empty()) {
         engine::Debug::LogWarning("No scene is registered: running an empty world");
-    } else if (!engine::SceneManager::LoadScene(scene)) {
-        throw std::runtime_error(fmt::format("scene '{}' could not be loaded", scene));
+    } else {
+        // A scene whose set-up is incomplete fails its build with an error line; the run stops
+        // there rather than playing half a scene.
+        auto buildLog = std::make_shared<engine::MemoryLogSink>();
+        engine::Debug::AddSink(buildLog);
+        const bool loaded = engine::SceneManager::LoadScene(scene);
+        engine::Debug::RemoveSink(buildLog);
+        if (!loaded) throw std::runtime_error(fmt::format("scene '{}' could not be loaded", scene));
+        const std::string prefix = fmt::format("Building scene '{}' failed: ", scene);
+        for (const auto& line : buildLog->Lines()) {
+            const size_t at = line.text.find(prefix);
+            if (line.level == engine::LogLevel::Error && at != std::string::npos) {
+                throw std::runtime_error(line.text.substr(at));
+            }
+        }
     }
 
-    for (int64_t i = 0; i < options.frames; ++i) {
+    // A fight ends the run as soon as it is over.
+    FightFigures figures;
+    const bool fight = FightFigures::SceneHasFight();
+    int64_t frames = 0;
+    while (frames < options.frames) {
         world.Tick(options.dt);
         realNow += options.dt;
+        ++frames;
+        if (!fight) continue;
+        figures.Sample();
+        if (figures.ended()) break;
     }
 
     nlohmann::ordered_json result;
-    result["frames"] = options.frames;
+    result["frames"] = frames;
     result["seconds"] = world.time().time;
     result["seed"] = options.seed;
     result["scene"] = scene;
     result["objects"] = world.SceneObjectCount();
     result["digest"] = SceneDigest(world);
+    if (fight) figures.AddTo(result);
     if (sceneObjects) {
         world.ForEachSceneObject([sceneObjects](engine::GameObject& object) {
             const engine::Transform* t = object.transform();

@@ -1,9 +1,11 @@
 // The default command: plays the game in a window, or headless at a fixed frame time.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -25,6 +27,9 @@ struct PlayArgs {
     std::string report;
     bool dumpScene = false;
     bool framesGiven = false;
+    // The frame time as given, in double, so --seconds divides exactly what the user wrote.
+    double dt = 1.0 / 60.0;
+    std::optional<double> seconds;
     std::string screenshot;
     AnalyticsOptions analytics;
 };
@@ -37,7 +42,9 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
     WindowedOptions options;
     options.run = args.run;
     options.screenshot = args.screenshot;
-    if (args.framesGiven)
+    if (args.seconds)
+        options.frames = static_cast<int64_t>(std::llround(*args.seconds / args.dt));
+    else if (args.framesGiven)
         options.frames = args.run.frames;
     else if (!args.screenshot.empty())
         options.frames = kScreenshotFrames;
@@ -60,6 +67,7 @@ int Play(CommandContext& context, PlayArgs& args) {
         return kExitUsage;
     }
     if (!args.seedGiven) args.run.seed = std::random_device{}();
+    if (args.seconds) args.run.frames = static_cast<int64_t>(std::llround(*args.seconds / args.dt));
 
     // Open the report before the run, so a bad path fails at once rather than after it.
     std::ofstream report;
@@ -123,6 +131,20 @@ void Setup(CommandContext& context) {
            },
            "Frames to run (headless default 600; in a window, until it closes)")
         ->type_name("N");
+    CLI::Option* frames = app.get_option("--frames");
+    app.add_option_function<double>(
+           "--seconds",
+           [args](double seconds) {
+               // Beyond this a frame count no longer fits in a whole number.
+               constexpr double kLongest = 1e9;
+               if (!(seconds >= 0 && seconds <= kLongest)) {
+                   throw CLI::ValidationError("--seconds", "must be between 0 and 1e9 seconds");
+               }
+               args->seconds = seconds;
+           },
+           "Seconds of fight to run headless: frames = S / D, rounded (instead of --frames)")
+        ->type_name("S")
+        ->excludes(frames);
     app.add_option_function<std::string>(
            "--seed",
            [args](const std::string& text) {
@@ -138,6 +160,7 @@ void Setup(CommandContext& context) {
                    throw CLI::ValidationError("--dt", "must be a frame time in seconds, in (0, 1]");
                }
                args->run.dt = static_cast<float>(dt);
+               args->dt = dt;
            },
            "Frame time in seconds for headless runs (default 1/60)")
         ->type_name("D");

@@ -1,0 +1,113 @@
+#include "app/FightFigures.h"
+
+#include <algorithm>
+#include <string>
+
+#include "effects/EffectManager.h"
+#include "engine/platform/Analytics.h"
+#include "game/combatants/Enermy.h"
+#include "game/combatants/Player.h"
+#include "game/hud/MainUI.h"
+#include "game/session/EnermyManager.h"
+#include "game/session/GamesManager.h"
+#include "game/weapons/BulletManager.h"
+
+namespace voltwing::app {
+
+// The player's actions, as the fight reports them to analytics.
+struct FightFigures::Counts {
+    int64_t shots = 0;
+    int64_t beams = 0;
+    int64_t missiles = 0;
+    int64_t props = 0;
+};
+
+FightFigures::FightFigures() : counts_(std::make_shared<Counts>()) {
+    sink_ = std::make_shared<engine::SenderAnalyticsSink>(
+        [counts = counts_](const engine::AnalyticsEvent& event) {
+            if (event.kind != engine::AnalyticsEventKind::Design) return;
+            if (event.name == "PlayerNormalShoot") ++counts->shots;
+            if (event.name == "PlayerPressShoot") ++counts->beams;
+            if (event.name == "ClickMissileBtn") ++counts->missiles;
+            if (event.name == "GetProp") ++counts->props;
+        });
+    engine::AnalyticsClient::Shared().AddSink(sink_);
+}
+
+FightFigures::~FightFigures() {
+    engine::AnalyticsClient::Shared().RemoveSink(sink_);
+}
+
+bool FightFigures::SceneHasFight() {
+    return GamesManager::Instance() != nullptr;
+}
+
+void FightFigures::Sample() {
+    GamesManager* games = GamesManager::Instance();
+    if (!games) return;
+
+    // An enemy that left the list dead was killed; one that left alive was cleared by a retry.
+    if (EnermyManager* manager = EnermyManager::Instance()) {
+        for (const auto& seen : enemies_) {
+            if (!seen) continue;
+            if (std::find(manager->enermies.begin(), manager->enermies.end(), seen) !=
+                manager->enermies.end()) {
+                continue;
+            }
+            const Enermy* enemy = seen->GetComponent<Enermy>();
+            if (!enemy || !enemy->isDied) continue;
+            ++kills_;
+            if (enemy->isUniq) ++bossesBeaten_;
+        }
+        enemies_ = manager->enermies;
+        const int32_t level = manager->GetLevel();
+        if (level != lastLevel_ && level > 0 && level % 5 == 0) ++bossLevels_;
+        lastLevel_ = level;
+    }
+    if (BulletManager* bullets = BulletManager::Instance()) {
+        int64_t live = 0;
+        engine::Transform* t = bullets->transform();
+        for (int32_t i = 0; i < t->childCount(); ++i) {
+            if (t->GetChild(i)->gameObject()->activeSelf()) ++live;
+        }
+        maxLiveBullets_ = std::max(maxLiveBullets_, live);
+    }
+    if (EffectControl::EffectManager* effects = EffectControl::EffectManager::Existing()) {
+        maxLiveEffects_ =
+            std::max(maxLiveEffects_, static_cast<int64_t>(effects->effects().size()));
+    }
+
+    if (games->GetIsGameStart()) {
+        started_ = true;
+    } else if (started_) {
+        ended_ = true;
+    }
+}
+
+void FightFigures::AddTo(nlohmann::ordered_json& result) const {
+    GamesManager* games = GamesManager::Instance();
+    MainUI* hud = MainUI::Instance();
+    const Player* fighter = games ? games->GetPlayer() : nullptr;
+    result["level"] = hud ? hud->level : 0;
+    result["coins"] = hud ? hud->coinNums : 0;
+    result["kills"] = kills_;
+    result["shots"] = counts_->shots;
+    result["beams"] = counts_->beams;
+    result["missiles"] = counts_->missiles;
+    result["props"] = counts_->props;
+    result["player_hp"] = fighter ? nlohmann::ordered_json(fighter->curHp) : nullptr;
+    result["ended"] = ended_;
+    if (!ended_) {
+        result["end_reason"] = nullptr;
+    } else if (fighter && fighter->isDied) {
+        result["end_reason"] = "died";
+    } else {
+        result["end_reason"] = "timeout";
+    }
+    result["boss_levels"] = bossLevels_;
+    result["bosses_beaten"] = bossesBeaten_;
+    result["max_live_bullets"] = maxLiveBullets_;
+    result["max_live_effects"] = maxLiveEffects_;
+}
+
+}  // namespace voltwing::app

@@ -1,0 +1,49 @@
+#pragma once
+// Watches a fight from outside while a headless run steps it: kills, shots and other figures for
+// the run's result, and whether the fight has ended. Reads the session's single instances only.
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+
+namespace engine {
+class SenderAnalyticsSink;
+}
+
+namespace voltwing::app {
+
+class FightFigures {
+public:
+    FightFigures();
+    ~FightFigures();
+    FightFigures(const FightFigures&) = delete;
+    FightFigures& operator=(const FightFigures&) = delete;
+
+    // True when the scene holds a fight (a game manager); otherwise there is nothing to watch.
+    static bool SceneHasFight();
+
+    // Once after every frame.
+    void Sample();
+    // The fight ran and has stopped: the fighter died or the countdown ran out.
+    bool ended() const { return ended_; }
+    // The figures, to be merged into the run's result.
+    void AddTo(nlohmann::ordered_json& result) const;
+
+private:
+    struct Counts;
+    std::shared_ptr<Counts> counts_;
+    std::shared_ptr<engine::SenderAnalyticsSink> sink_;
+    std::vector<engine::Ref<engine::GameObject>> enemies_;
+    int32_t lastLevel_ = 0;
+    int64_t kills_ = 0;
+    int64_t bossLevels_ = 0;
+    int64_t bossesBeaten_ = 0;
+    int64_t maxLiveBullets_ = 0;
+    int64_t maxLiveEffects_ = 0;
+    bool started_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace voltwing::app

@@ -1,0 +1,86 @@
+#include "content/fight/SceneTrack.h"
+
+#include <string>
+
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+
+namespace voltwing::content {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Mesh;
+using engine::MeshPtr;
+using engine::Transform;
+using engine::Vector3;
+
+// World height of the floor: below the fighter's box (it has no collider anyway).
+constexpr float kFloorY = -14;
+// Height of the segments' origins. The boss room sits 20 below the front segment's origin and the
+// boss 3 above the room's, so this puts the boss level with the fighter.
+constexpr float kSegmentY = 17;
+constexpr float kRoomY = kSegmentY - 20;
+
+GameObject* Piece(const std::string& name, Transform* parent, MeshPtr mesh, const Color& color,
+                  const Vector3& position, const Vector3& scale) {
+    GameObject* go = GameObject::Create(name, parent);
+    go->transform()->SetLocalPosition(position);
+    go->transform()->SetLocalScale(scale);
+    go->AddComponent<engine::MeshFilter>()->sharedMesh = std::move(mesh);
+    go->AddComponent<engine::MeshRenderer>()->material().SetColor(color);
+    return go;
+}
+
+// One segment: a floor with side rails and gates every so often, so the flow reads in a window.
+Transform* Segment(int32_t index, Transform* root, const TrackSetup& setup) {
+    GameObject* seg = GameObject::Create("Track" + std::to_string(index), root);
+    seg->transform()->SetLocalPosition(
+        {0, kSegmentY, setup.segmentLength * static_cast<float>(index)});
+    const float mid = setup.segmentLength / 2;
+    const Color floor = index % 2 ? Color(0.16f, 0.19f, 0.26f) : Color(0.20f, 0.23f, 0.31f);
+    Piece("Floor", seg->transform(), Mesh::Cube(), floor, {0, kFloorY - kSegmentY, mid},
+          {setup.width, 0.5f, setup.segmentLength});
+    for (float side : {-1.0f, 1.0f}) {
+        Piece("Rail", seg->transform(), Mesh::Cube(), Color(0.35f, 0.75f, 1.0f),
+              {side * setup.width / 2, kFloorY - kSegmentY + 1, mid}, {1, 2, setup.segmentLength});
+    }
+    constexpr float kGateEvery = 110;
+    for (float z = 0; z < setup.segmentLength; z += kGateEvery) {
+        Piece("Gate", seg->transform(), Mesh::Cube(), Color(0.9f, 0.45f, 0.2f),
+              {0, 30 - kSegmentY, z}, {setup.width, 1, 1});
+    }
+    return seg->transform();
+}
+
+// The boss's arena: a wide floor with walls, level with the track.
+Transform* BossRoom(Transform* root) {
+    GameObject* room = GameObject::Create("BossRoom", root);
+    room->transform()->SetLocalPosition({0, kRoomY, 0});
+    const Color wall(0.45f, 0.18f, 0.30f);
+    Piece("BossFloor", room->transform(), Mesh::Cube(), Color(0.25f, 0.10f, 0.18f),
+          {0, kFloorY - kRoomY, 0}, {120, 0.5f, 400});
+    for (float side : {-1.0f, 1.0f}) {
+        Piece("BossWall", room->transform(), Mesh::Cube(), wall,
+              {side * 60, kFloorY - kRoomY + 20, 0}, {1, 40, 400});
+    }
+    Piece("BossBack", room->transform(), Mesh::Cube(), wall, {0, kFloorY - kRoomY + 20, 200},
+          {120, 40, 1});
+    room->SetActive(false);
+    return room->transform();
+}
+
+}  // namespace
+
+BackgroundManager* BuildTrack(const TrackSetup& setup) {
+    GameObject* root = GameObject::Create("Background");
+    auto* back = root->AddComponent<BackgroundManager>();
+    back->distanceBt = setup.segmentLength;
+    for (int32_t i = 0; i < setup.segments; ++i) {
+        back->backList.emplace_back(Segment(i, root->transform(), setup));
+    }
+    back->bossRoom = engine::Ref<Transform>(BossRoom(root->transform()));
+    return back;
+}
+
+}  // namespace voltwing::content

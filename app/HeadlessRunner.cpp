@@ -89,6 +89,23 @@ nlohmann::ordered_json ShortestNumber(float value) {
     return result;
 }
 
+void LoadSceneChecked(const std::string& scene) {
+    // A scene whose set-up is incomplete fails its build with an error line; the run stops there
+    // rather than playing half a scene.
+    auto buildLog = std::make_shared<engine::MemoryLogSink>();
+    engine::Debug::AddSink(buildLog);
+    const bool loaded = engine::SceneManager::LoadScene(scene);
+    engine::Debug::RemoveSink(buildLog);
+    if (!loaded) throw std::runtime_error(fmt::format("scene '{}' could not be loaded", scene));
+    const std::string prefix = fmt::format("Building scene '{}' failed: ", scene);
+    for (const auto& line : buildLog->Lines()) {
+        const size_t at = line.text.find(prefix);
+        if (line.level == engine::LogLevel::Error && at != std::string::npos) {
+            throw std::runtime_error(line.text.substr(at));
+        }
+    }
+}
+
 nlohmann::ordered_json RunHeadless(const RunOptions& options) {
     return RunHeadless(options, nullptr);
 }
@@ -110,20 +127,7 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     if (scene.empty()) {
         engine::Debug::LogWarning("No scene is registered: running an empty world");
     } else {
-        // A scene whose set-up is incomplete fails its build with an error line; the run stops
-        // there rather than playing half a scene.
-        auto buildLog = std::make_shared<engine::MemoryLogSink>();
-        engine::Debug::AddSink(buildLog);
-        const bool loaded = engine::SceneManager::LoadScene(scene);
-        engine::Debug::RemoveSink(buildLog);
-        if (!loaded) throw std::runtime_error(fmt::format("scene '{}' could not be loaded", scene));
-        const std::string prefix = fmt::format("Building scene '{}' failed: ", scene);
-        for (const auto& line : buildLog->Lines()) {
-            const size_t at = line.text.find(prefix);
-            if (line.level == engine::LogLevel::Error && at != std::string::npos) {
-                throw std::runtime_error(line.text.substr(at));
-            }
-        }
+        LoadSceneChecked(scene);
     }
 
     // A fight ends the run as soon as it is over.

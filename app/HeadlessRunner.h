@@ -16,6 +16,10 @@ struct RunOptions {
     std::string dataDir;  // empty: the default raw data folder
 };
 
+// Loads `scene` into the current world now. Raises an error naming the scene when it is unknown
+// or when its build failed (the build's own message, for example what its set-up lacks).
+void LoadSceneChecked(const std::string& scene);
+
 // Seeds the generators, loads the scene into a fresh world, steps `frames` frames of `dt` and
 // answers the result. Without any registered scene it runs an empty world and logs a warning.
 nlohmann::ordered_json RunHeadless(const RunOptions& options);

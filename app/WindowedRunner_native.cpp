@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "app/CommandRegistry.h"
+#include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
@@ -77,9 +78,13 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
                 options.run.scene.empty() ? engine::SceneManager::StartScene() : options.run.scene;
             if (scene.empty()) {
                 engine::Debug::LogWarning("No scene is registered: running an empty world");
-            } else if (!engine::SceneManager::LoadScene(scene)) {
-                err << "voltwing: scene '" << scene << "' could not be loaded\n";
-                status = kExitFailure;
+            } else {
+                try {
+                    LoadSceneChecked(scene);
+                } catch (const std::exception& e) {
+                    err << "voltwing: " << e.what() << "\n";
+                    status = kExitFailure;
+                }
             }
             int64_t frame = 0;
             while (status == kExitOk && !window->shouldClose()) {

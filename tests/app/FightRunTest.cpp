@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/Cli.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class FightRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("voltwing_fight_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Runs voltwing with the analytics going to a file of this test's own.
+    CliRun Voltwing(std::vector<std::string> args) {
+        args.insert(args.begin(), {"voltwing", "--analytics", (dir_ / "events.jsonl").string()});
+        std::vector<const char*> argv;
+        for (const auto& a : args) argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        CliRun run;
+        run.status = voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+        run.out = out.str();
+        run.err = err.str();
+        return run;
+    }
+
+    std::filesystem::path dir_;
+};
+
+const bool emptySceneRegistered = [] {
+    engine::SceneManager::RegisterScene("FightRunEmpty",
+                                        [] { engine::GameObject::Create("Nothing"); });
+    return true;
+}();
+
+struct SecondsCase {
+    const char* name;
+    const char* seconds;
+    const char* dt;
+    int64_t frames;
+};
+
+class FightRunSeconds : public FightRun, public ::testing::WithParamInterface<SecondsCase> {};
+
+TEST_P(FightRunSeconds, RunsTheSecondsOverTheFrameTimeRoundedToAFrame) {
+    ASSERT_TRUE(emptySceneRegistered);
+    CliRun run = Voltwing({"--headless", "--scene", "FightRunEmpty", "--seed", "1", "--seconds",
+                           GetParam().seconds, "--dt", GetParam().dt});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto json = nlohmann::ordered_json::parse(run.out);
+    EXPECT_EQ(json["frames"], GetParam().frames);
+    EXPECT_FALSE(json.contains("end_reason")) << "no fight, no fight figures";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FightRunSeconds,
+                         ::testing::Values(SecondsCase{"RoundsDown", "1", "0.3", 3},
+                                           SecondsCase{"RoundsUp", "0.5", "0.3", 2},
+                                           SecondsCase{"DefaultFrameTime", "2",
+                                                       "0.0166666666666667", 120},
+                                           SecondsCase{"Nothing", "0", "0.1", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FightRun, BadSecondsAreUsageErrors) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--seconds", "-1"},
+                                          {"--seconds", "soon"},
+                                          {"--seconds", "5", "--frames", "10"}}) {
+        args.insert(args.begin(), "--headless");
+        CliRun run = Voltwing(args);
+        EXPECT_EQ(run.status, 2) << args[1] << " " << args[2];
+        EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace

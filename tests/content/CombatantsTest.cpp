@@ -1,0 +1,117 @@
+// The combatants' templates: their parts and links, and the boss's fury sequence run by its
+// animator set-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "content/fight/Combatants.h"
+#include "engine/core/World.h"
+#include "tests/game/CombatTestScene.h"
+
+namespace {
+
+using namespace engine;
+using namespace voltwing::content;
+using combat_test::FightScene;
+
+class CombatantsTest : public ::testing::Test {
+protected:
+    FightScene scene;
+};
+
+TEST_F(CombatantsTest, TheFighterCarriesItsAnchorsBeamRigAndRagParts) {
+    Ref<GameObject> t = FighterTemplate();
+    ASSERT_TRUE(t);
+    GameObject* go = Instantiate(t);
+    auto* p = go->GetComponent<Player>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(go->layer(), Character::kPlayerLayer);
+    EXPECT_EQ(go->tag(), "Player");
+    for (const Ref<Transform>& anchor : {p->shootP, p->targetP, p->beamPos, p->center}) {
+        ASSERT_TRUE(anchor);
+        EXPECT_TRUE(anchor->IsChildOf(*go->transform()));
+    }
+    ASSERT_TRUE(p->beam);
+    EXPECT_EQ(p->beam->beamList.size(), 6u);
+    EXPECT_EQ(p->beam->defaultTransList.size(), 6u);
+    ASSERT_FALSE(p->radRigs.empty());
+    for (const Ref<Rigidbody>& part : p->radRigs) {
+        EXPECT_EQ(CharacterOf(part->gameObject()), p);
+        EXPECT_EQ(part->gameObject()->layer(), Character::kPlayerLayer);
+    }
+    for (const Ref<GameObject>& launcher : p->daodanPrefList) {
+        EXPECT_FALSE(launcher->activeSelf());
+        EXPECT_TRUE(launcher->transform()->IsChildOf(*go->transform()));
+    }
+}
+
+TEST_F(CombatantsTest, TheEnemyHasItsLooksHitClipShotsAndRagBody) {
+    Ref<GameObject> t = EnemyTemplate();
+    ASSERT_TRUE(t);
+    GameObject* go = Instantiate(t);
+    auto* e = go->GetComponent<Enermy>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(go->tag(), "Enemy");
+    EXPECT_EQ(go->layer(), Character::kEnemyLayer);
+    EXPECT_FALSE(e->animator) << "ordinary enemies are knocked away by physics";
+    EXPECT_TRUE(e->cpNormal->activeSelf());
+    EXPECT_FALSE(e->cpHurt->activeSelf());
+    ASSERT_TRUE(e->am);
+    EXPECT_NE(e->am->GetClip("Hit"), nullptr);
+    ASSERT_EQ(e->radRigs.size(), 1u);
+    EXPECT_EQ(CharacterOf(e->radRigs[0]->gameObject()), e);
+    EXPECT_EQ(e->boxes.size(), 1u);
+    EXPECT_EQ(e->characterPre, e->radRigs[0]->gameObject());
+}
+
+TEST_F(CombatantsTest, TheBossRunsItsFurySequenceOnceAndThrowsOneDesk) {
+    Player* player = scene.MakePlayer();
+    scene.gm->SetIsGameStart(true);
+    Ref<GameObject> t = BossTemplate();
+    ASSERT_TRUE(t);
+    auto* boss = Instantiate(t, {0, -kBossBodyLift, 30}, Quaternion::identity, nullptr)
+                     ->GetComponent<Enermy>();
+    boss->isUniq = true;
+    boss->TarEnermy = player;
+    boss->bullets.clear();  // only the desk may reach the bullet manager
+    scene.tw.Step();
+    ASSERT_TRUE(boss->desk);
+    ASSERT_TRUE(boss->deskPre);
+
+    boss->BeHit(boss->HP / 2);
+    ASSERT_TRUE(boss->isFury);
+    EXPECT_FALSE(boss->canShoot);
+    auto stepTo = [&](float seconds) {
+        while (scene.tw->now() < static_cast<double>(seconds)) scene.tw.Step();
+    };
+    const float start = static_cast<float>(scene.tw->now());
+    stepTo(start + kBossFury.push - 0.1f);
+    EXPECT_FALSE(boss->animator->GetBool("isPush"));
+    stepTo(start + kBossFury.push + 0.1f);
+    EXPECT_TRUE(boss->animator->GetBool("isPush"));
+    stepTo(start + kBossFury.throwDesk - 0.1f);
+    EXPECT_TRUE(boss->desk->activeSelf());
+    EXPECT_EQ(scene.Shots(), 0);
+    stepTo(start + kBossFury.throwDesk + 0.1f);
+    EXPECT_FALSE(boss->desk->activeSelf());
+    ASSERT_EQ(scene.Shots(), 1);
+    auto* desk = scene.bm->transform()->GetChild(0)->GetComponent<Bullet>();
+    ASSERT_NE(desk, nullptr);
+    EXPECT_TRUE(desk->isExtra);
+    EXPECT_EQ(desk->target, player);
+    stepTo(start + kBossFury.change - 0.1f);
+    EXPECT_FALSE(boss->canShoot);
+    stepTo(start + kBossFury.change + 0.1f);
+    EXPECT_TRUE(boss->canShoot);
+    EXPECT_TRUE(boss->animator->GetBool("isChange"));
+
+    int most = 0;
+    while (scene.tw->now() < static_cast<double>(start + 12)) {
+        scene.tw.Step();
+        most = std::max(most, scene.Shots());
+    }
+    EXPECT_EQ(boss->animator->currentStateName(), "Furious");
+    EXPECT_EQ(most, 1) << "the sequence runs once per fury";
+}
+
+}  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,8 @@
 #include "engine/core/Scene.h"
 #include "engine/platform/Analytics.h"
 #include "game/session/GameAnaly.h"
+#include "tests/app/CliRunner.h"
+#include "tests/engine/platform/TempDir.h"
 #include "tests/support/RawHttpServer.h"
 
 namespace {
@@ -23,11 +24,10 @@ using namespace engine;
 
 // Every headless run of this program writes its default analytics file somewhere temporary, never
 // into the user's own state folder.
+const engine::test::TempDir stateFolder;
 const fs::path stateHome = [] {
-    fs::path dir = fs::temp_directory_path() / ("voltwing_state_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
-    return dir;
+    ::setenv("XDG_STATE_HOME", stateFolder.path().c_str(), 1);
+    return fs::path(stateFolder.path());
 }();
 
 // Sends "GameOpen" before its first frame and a level start every frame after.
@@ -48,23 +48,8 @@ const bool sceneRegistered = [] {
     return true;
 }();
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunVoltwing(std::vector<std::string> args) {
-    args.insert(args.begin(), "voltwing");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    CliRun run;
-    run.status = voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using voltwing::testing::CliRun;
+using voltwing::testing::RunVoltwing;
 
 std::vector<nlohmann::json> ReadLines(const fs::path& path) {
     std::vector<nlohmann::json> lines;

@@ -16,6 +16,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "tests/app/CliRunner.h"
 
 namespace {
 
@@ -40,23 +41,8 @@ const bool sceneRegistered = [] {
     return true;
 }();
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunVoltwing(std::vector<std::string> args) {
-    args.insert(args.begin(), "voltwing");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    CliRun run;
-    run.status = voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using voltwing::testing::CliRun;
+using voltwing::testing::RunVoltwing;
 
 nlohmann::ordered_json ParseSingleLine(const std::string& out) {
     EXPECT_EQ(out.find('\n'), out.size() - 1) << "expected one line: " << out;

@@ -11,15 +11,12 @@
 #include "app/HeadlessRunner.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
+#include "tests/app/CliRunner.h"
 #include "tests/engine/platform/TempDir.h"
 
 namespace {
 
-struct MapsRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using MapsRun = voltwing::testing::CliRun;
 
 class MapsCommandTest : public ::testing::Test {
 protected:
@@ -27,15 +24,8 @@ protected:
     ~MapsCommandTest() override { engine::Application::SetStreamingAssetsPath(previous_); }
 
     MapsRun Maps(std::vector<std::string> args) {
-        args.insert(args.begin(), {"voltwing", "maps"});
-        std::vector<const char*> argv;
-        for (const auto& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        MapsRun run;
-        run.status = voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        run.out = out.str();
-        run.err = err.str();
-        return run;
+        args.insert(args.begin(), "maps");
+        return voltwing::testing::RunVoltwing(std::move(args));
     }
 
     std::string previous_;

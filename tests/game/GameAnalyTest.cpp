@@ -1,7 +1,6 @@
 #include "game/session/GameAnaly.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "engine/platform/Application.h"
 #include "engine/testing/TestWorld.h"
 #include "game/session/GamesManager.h"
+#include "tests/engine/platform/TempDir.h"
 
 namespace {
 
@@ -32,10 +32,6 @@ std::vector<std::string> Names(const fs::path& path) {
 class GameAnalyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("voltwing_analy_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
         client().Reset();
         file = std::make_shared<JsonLinesFileSink>((dir / "events.jsonl").string());
         ASSERT_TRUE(file->isOpen()) << file->error();
@@ -44,7 +40,6 @@ protected:
     void TearDown() override {
         client().Reset();
         Application::SetPlatformOverride(std::nullopt);
-        fs::remove_all(dir);
     }
     static AnalyticsClient& client() { return AnalyticsClient::Shared(); }
     std::vector<std::string> Written() const { return Names(dir / "events.jsonl"); }
@@ -59,7 +54,8 @@ protected:
     }
 
     engine::testing::TestWorld tw;
-    fs::path dir;
+    engine::test::TempDir temp;
+    fs::path dir{temp.path()};
     std::shared_ptr<JsonLinesFileSink> file;
 };
 

@@ -1,0 +1,30 @@
+#pragma once
+// Runs the voltwing command line in-process and keeps what it wrote, for the app's tests.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Cli.h"
+
+namespace voltwing::testing {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// `args` without the program name.
+inline CliRun RunVoltwing(std::vector<std::string> args) {
+    args.insert(args.begin(), "voltwing");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    CliRun run;
+    run.status = voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+}  // namespace voltwing::testing

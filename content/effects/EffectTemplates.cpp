@@ -9,6 +9,7 @@
 #include "effects/EffectManager.h"
 #include "effects/EffectPool.h"
 #include "effects/GlobalEffectConfig.h"
+#include "effects/game/BulletEffect.h"
 #include "effects/game/EnergyWeaponEffect.h"
 #include "effects/game/LazerChargeEffect.h"
 #include "effects/game/SpeedLineEffect.h"
@@ -102,22 +103,25 @@ struct BulletLook {
     Color color1;
     Color color2;
     float scale;
+    const char* fireEffect;
+    const char* hitEffect;
 };
 
-// A bullet body: a glowing core with the two-colour shader, a trail and a halo. It becomes a
-// bullet effect (with its fire and hit effects) once that kind exists.
+// A bullet body: a glowing core with the two-colour shader on the effect's own object, a trail
+// and a halo. It flashes its fire effect where it starts and its hit effect on what it strikes,
+// both in its colours.
 GameObject* BuildBullet(const BulletLook& look) {
     GameObject* root = GameObject::CreateTemplate(look.name);
-    auto* e = root->AddComponent<EnergyWeaponEffect>();
+    auto* e = root->AddComponent<BulletEffect>();
     Configure(*e, true, 0.3f, true);
     e->color1 = look.color1;
     e->color2 = look.color2;
-    GameObject* core = GameObject::Create("Core", root->transform());
-    core->transform()->SetLocalScale(Vector3(look.scale, look.scale, look.scale));
+    e->fireEffect = look.fireEffect;
+    e->hitEffect = look.hitEffect;
     auto material = MakeMaterial("Voltwing/EnergyBullet", look.color1);
     material->SetColor("_Color1", look.color1 * 2.0f);
     material->SetColor("_Color2", look.color2 * 2.0f);
-    AddMesh(core, Mesh::Sphere(0.15f, 12, 8), material);
+    AddMesh(root, Mesh::Sphere(0.15f * look.scale, 12, 8), material);
     AddTrail(root, look.color2, 0.25f, 0.12f * look.scale);
     e->color1Particle.emplace_back(AddParticleChild(
         root, "Halo", look.color1, {.lifetime = 0.2f, .speed = 0.2f, .size = 0.35f * look.scale}));
@@ -244,11 +248,16 @@ GameObject* BuildLazerHit() {
     return root;
 }
 
+// The player's shots flash cyan and gold; the enemies' (clusters, the boss's ring and the
+// thrown desk) orange and magenta.
 const BulletLook kBullets[] = {
-    {"Bullet", Color(0.3f, 0.9f, 1, 1), Color(0.1f, 0.3f, 1, 1), 1},
-    {"Bullet1", Color(1, 0.5f, 0, 1), Color(1, 0.1f, 0.05f, 1), 1},
-    {"Bullet2", Color(1, 0.3f, 0.9f, 1), Color(0.5f, 0.1f, 1, 1), 0.8f},
-    {"Bullet_Huge", Color(1, 0.95f, 0.4f, 1), Color(1, 0.6f, 0.1f, 1), 1.5f},
+    {"Bullet", Color(0.3f, 0.9f, 1, 1), Color(0.1f, 0.3f, 1, 1), 1, "BulletFire", "BulletHit"},
+    {"Bullet1", Color(1, 0.5f, 0, 1), Color(1, 0.1f, 0.05f, 1), 1, "EnemyBulletFire",
+     "EnemyBulletHit"},
+    {"Bullet2", Color(1, 0.3f, 0.9f, 1), Color(0.5f, 0.1f, 1, 1), 0.8f, "EnemyBulletFire",
+     "EnemyBulletHit"},
+    {"Bullet_Huge", Color(1, 0.95f, 0.4f, 1), Color(1, 0.6f, 0.1f, 1), 1.5f, "BulletFire",
+     "BulletHit"},
 };
 
 const bool registered = [] {

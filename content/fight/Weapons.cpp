@@ -1,12 +1,165 @@
+// Shots are dynamic bodies without gravity: their contacts with the kinematic rag parts of the
+// characters raise events, while their flight is the behaviours' own. The layer matrix keeps
+// shots from pushing each other or their own side about, which the contact rules would ignore
+// anyway.
 #include "content/fight/Weapons.h"
 
+#include <stdexcept>
+
 #include "engine/core/Resources.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "game/session/GameConfig.h"
+#include "game/weapons/Bullet.h"
 #include "game/weapons/BulletManager.h"
+#include "game/weapons/Bullets.h"
+#include "game/weapons/Missile.h"
+#include "game/weapons/MoveColliderRayCaster.h"
+#include "game/weapons/Prop.h"
 #include "game/weapons/PropManager.h"
 
 namespace voltwing::content {
 
 using namespace engine;
+
+namespace {
+
+constexpr int32_t kEnemyLayer = 8;
+constexpr int32_t kPlayerLayer = 9;
+constexpr int32_t kEnemyBulletLayer = 10;
+constexpr int32_t kPlayerBulletLayer = 11;
+constexpr int32_t kPropLayer = 12;
+
+void Show(GameObject* on, MeshPtr mesh, const Color& color) {
+    on->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
+    on->AddComponent<MeshRenderer>()->material().SetColor(color);
+}
+
+// A dynamic body that only the behaviours move: no gravity, no spin.
+void AddFreeBody(GameObject* go) {
+    auto* body = go->AddComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    body->SetMass(0.1f);
+    body->SetConstraints(RigidbodyConstraints::FreezeRotation);
+}
+
+void AddShotBody(GameObject* go, float radius) {
+    go->SetTag("Bullet");
+    go->AddComponent<SphereCollider>()->SetRadius(radius);
+    AddFreeBody(go);
+}
+
+GameObject* BuildPlayerBullet() {
+    GameObject* root = GameObject::CreateTemplate("Bullet");
+    AddShotBody(root, 0.35f);
+    root->AddComponent<Bullet>();
+    Show(root, Mesh::Sphere(0.12f, 8, 6), Color(0.6f, 0.95f, 1, 1));
+    return root;
+}
+
+// Three bullets in a small fan that spreads the cluster's reach around its aim.
+GameObject* BuildEnemyCluster() {
+    GameObject* root = GameObject::CreateTemplate("EnemyBullets");
+    root->AddComponent<Bullets>();
+    const Vector3 offsets[] = {{-0.7f, -0.2f, 0}, {0.7f, -0.2f, 0}, {0, 0.5f, 0}};
+    for (const Vector3& at : offsets) {
+        GameObject* child = GameObject::Create("Bullet", root->transform());
+        child->transform()->SetLocalPosition(at);
+        AddShotBody(child, 0.3f);
+        child->AddComponent<Bullet>()->damage = 20;
+        Show(child, Mesh::Sphere(0.18f, 8, 6), Color(1, 0.45f, 0.2f, 1));
+    }
+    return root;
+}
+
+// The boss fires the same template as a ring bullet (its Bullet) and as its aimed shot (its
+// Bullets, a cluster without children whose root strikes with the template's damage).
+GameObject* BuildBossBullet() {
+    GameObject* root = GameObject::CreateTemplate("BossBullet");
+    AddShotBody(root, 0.4f);
+    auto* b = root->AddComponent<Bullet>();
+    b->lifeTime = 6;
+    b->damage = 20;
+    root->AddComponent<Bullets>()->lifeTime = 6;
+    Show(root, Mesh::Sphere(0.25f, 10, 8), Color(1, 0.3f, 0.8f, 1));
+    return root;
+}
+
+// No collider and on the ignore-ray-cast layer: the missile's own sweep never meets it.
+GameObject* BuildMissile() {
+    GameObject* root = GameObject::CreateTemplate("Missile");
+    root->SetLayer(2);
+    auto* m = root->AddComponent<Missile>();
+    m->speed = 30;
+    m->angularVelocity = 4;
+    m->maxDetectionAngle = 270;
+    m->detectionDistance = 3;
+    m->damage = 150;
+    root->AddComponent<MoveColliderRayCaster>();
+    GameObject* hull = GameObject::Create("Hull", root->transform());
+    hull->transform()->SetLocalEulerAngles(Vector3(90, 0, 0));
+    Show(hull, Mesh::Capsule(0.12f, 0.8f, 8), Color(0.9f, 0.9f, 0.95f, 1));
+    return root;
+}
+
+struct PropLook {
+    int32_t kind;
+    Color color;
+};
+const PropLook kPropLooks[] = {
+    {1, Color(0.3f, 1, 0.4f, 1)},   // spread
+    {2, Color(1, 0.55f, 0.1f, 1)},  // explosive
+    {3, Color(1, 0.9f, 0.2f, 1)},   // huge
+};
+
+GameObject* BuildProp(const PropLook& look) {
+    GameObject* root = GameObject::CreateTemplate("Prop" + std::to_string(look.kind));
+    root->SetLayer(kPropLayer);
+    root->AddComponent<BoxCollider>()->SetSize(Vector3(2.5f, 2.5f, 2.5f));
+    AddFreeBody(root);
+    root->AddComponent<Prop>()->index = look.kind;
+    Show(root, Mesh::Cube(1.2f), look.color);
+    return root;
+}
+
+std::string PropPath(int32_t kind) {
+    return GameConfig::PropPrefabPath + std::to_string(kind);
+}
+
+// Scene building stops here, naming the template, rather than failing later in a frame.
+Ref<GameObject> Require(const std::string& path) {
+    Ref<GameObject> t = Resources::Load(path);
+    if (!t) throw std::runtime_error("the fight scene lacks the template \"" + path + "\"");
+    return t;
+}
+
+void ConfigureWeaponCollisions() {
+    Physics::IgnoreLayerCollision(kEnemyBulletLayer, kEnemyLayer);
+    Physics::IgnoreLayerCollision(kPlayerBulletLayer, kPlayerLayer);
+    const int32_t shots[] = {kEnemyBulletLayer, kPlayerBulletLayer};
+    for (int32_t a : shots) {
+        for (int32_t b : shots) Physics::IgnoreLayerCollision(a, b);
+    }
+    for (int32_t layer = 0; layer < 32; ++layer) {
+        if (layer != kPlayerLayer) Physics::IgnoreLayerCollision(kPropLayer, layer);
+    }
+}
+
+const bool registered = [] {
+    Resources::Register(kPlayerBulletPath, BuildPlayerBullet);
+    Resources::Register(kEnemyClusterPath, BuildEnemyCluster);
+    Resources::Register(kBossBulletPath, BuildBossBullet);
+    Resources::Register(kMissilePath, BuildMissile);
+    for (const PropLook& look : kPropLooks) {
+        Resources::Register(PropPath(look.kind), [look] { return BuildProp(look); });
+    }
+    return true;
+}();
+
+}  // namespace
 
 Ref<GameObject> PlayerBulletTemplate() {
     return Resources::Load(kPlayerBulletPath);
@@ -21,18 +174,26 @@ Ref<GameObject> MissileTemplate() {
     return Resources::Load(kMissilePath);
 }
 std::vector<Ref<GameObject>> PropTemplates() {
-    return {};
+    std::vector<Ref<GameObject>> out;
+    for (const PropLook& look : kPropLooks) out.push_back(Resources::Load(PropPath(look.kind)));
+    return out;
 }
 
 GameObject* CreateBulletManager(Transform* parent) {
+    for (const char* path : {kPlayerBulletPath, kEnemyClusterPath, kBossBulletPath, kMissilePath}) {
+        Require(path);
+    }
+    ConfigureWeaponCollisions();
     GameObject* go = GameObject::Create("BulletManager", parent);
     go->AddComponent<BulletManager>();
     return go;
 }
 
 GameObject* CreatePropManager(Transform* parent) {
+    std::vector<Ref<GameObject>> templates;
+    for (const PropLook& look : kPropLooks) templates.push_back(Require(PropPath(look.kind)));
     GameObject* go = GameObject::Create("PropManager", parent);
-    go->AddComponent<PropManager>();
+    go->AddComponent<PropManager>()->propPre = std::move(templates);
     return go;
 }
 

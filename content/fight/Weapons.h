@@ -23,11 +23,14 @@ engine::Ref<engine::GameObject> EnemyClusterTemplate();
 engine::Ref<engine::GameObject> BossBulletTemplate();
 // A homing missile with its sweep; its own colliders are left out of every ray query.
 engine::Ref<engine::GameObject> MissileTemplate();
-// The three prop kinds, in the order of their shot kinds 1, 2, 3.
+// The three prop kinds, in the order of their shot kinds 1, 2, 3 ("Prefabs/Prop1" to 3).
 std::vector<engine::Ref<engine::GameObject>> PropTemplates();
 
-// Scene objects of the two managers. Call them from a scene builder.
+// Scene objects of the two managers. Call them from a scene builder: each raises
+// std::runtime_error naming a template it cannot load. The bullet manager also sets the layer
+// matrix of shots (10 enemy shots, 11 player shots) and props (12).
 engine::GameObject* CreateBulletManager(engine::Transform* parent = nullptr);
+// Hang it on what scrolls towards the fighter, so that props pass z = -10 and go back.
 engine::GameObject* CreatePropManager(engine::Transform* parent = nullptr);
 
 }  // namespace voltwing::content

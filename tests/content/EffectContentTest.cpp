@@ -47,8 +47,12 @@ TEST(EffectContentTest, MaintainedEffectsEndWhenTheirTargetIsDestroyed) {
     for (const std::string& name : EffectNames()) {
         GameObject* target = GameObject::Create("shot");
         EffectManager::NewEffect(Ref<Transform>(target->transform()), name);
-        const auto& live = EffectManager::Instance()->effects();
-        if (!live.empty() && live.back()->maintain) maintained.push_back(name);
+        // By name: a bullet body starts its fire flash on the same target.
+        for (const auto& e : EffectManager::Instance()->effects()) {
+            if (e && e->Name() == name && e->Target.Get() == target->transform() && e->maintain) {
+                maintained.push_back(name);
+            }
+        }
         Destroy(target);
     }
     EXPECT_NE(std::find(maintained.begin(), maintained.end(), "Bullet"), maintained.end());

@@ -119,20 +119,38 @@ GameObject* BuildFighter() {
     return root;
 }
 
-GameObject* BuildEnemy() {
-    GameObject* root = GameObject::CreateTemplate("Enemy");
+// The scene-set values of an enemy kind.
+struct EnemyTuning {
+    int32_t hp;
+    int32_t damage;
+    float speed;
+    Vector2 movelimit;
+    float cooldown;
+    float shotSpeed;
+    float farShotSpeed;
+};
+
+// A template root on the enemy layer, tagged "Enemy", with its Enermy tuned and armed with `shot`.
+Enermy* EnemyRoot(const char* name, const EnemyTuning& tune, const Ref<GameObject>& shot) {
+    GameObject* root = GameObject::CreateTemplate(name);
     root->SetLayer(Character::kEnemyLayer);
     root->SetTag("Enemy");
     auto* e = root->AddComponent<Enermy>();
-    e->HP = 100;
-    e->damage = 10;
-    e->Speed = 4;
-    e->movelimit = {26, 12};
-    e->BulletCreateCD = 2;
-    e->BulletMoveV = 8;
-    e->BulletMaxMoveV = 20;
-    if (Ref<GameObject> cluster = EnemyClusterTemplate()) e->bullets.push_back(cluster);
+    e->HP = tune.hp;
+    e->damage = tune.damage;
+    e->Speed = tune.speed;
+    e->movelimit = tune.movelimit;
+    e->BulletCreateCD = tune.cooldown;
+    e->BulletMoveV = tune.shotSpeed;
+    e->BulletMaxMoveV = tune.farShotSpeed;
+    if (shot) e->bullets.push_back(shot);
+    return e;
+}
 
+GameObject* BuildEnemy() {
+    // Reachable by a few plain shots; fires often enough that an idle fighter falls.
+    Enermy* e = EnemyRoot("Enemy", {100, 10, 4, {26, 12}, 2, 8, 20}, EnemyClusterTemplate());
+    GameObject* root = e->gameObject();
     GameObject* body = RagPart(e, "RagBody", root, {0, 0, 0}, {1.6f, 1.2f, 1.6f});
     e->characterPre = body;
     GameObject* normal = Part("Normal", body, {0, 0, 0});
@@ -151,22 +169,14 @@ GameObject* BuildEnemy() {
 }
 
 GameObject* BuildBoss() {
-    GameObject* root = GameObject::CreateTemplate("Boss");
-    root->SetLayer(Character::kEnemyLayer);
-    root->SetTag("Enemy");
-    auto* b = root->AddComponent<Enermy>();
-    b->HP = 3000;
-    b->damage = 10;
-    b->movelimit = {30, 30};
-    b->BulletCreateCD = 1.5f;
-    b->BulletMoveV = 8;
-    b->BulletMaxMoveV = 20;
-    if (Ref<GameObject> shot = BossBulletTemplate()) b->bullets.push_back(shot);
+    // Too tough for plain shots alone: the beam and missiles are needed.
+    Enermy* b = EnemyRoot("Boss", {3000, 10, 1, {30, 30}, 1.5f, 8, 20}, BossBulletTemplate());
+    GameObject* root = b->gameObject();
     auto* animator = root->AddComponent<Animator>();
     animator->SetController(BossAnimatorController());
     b->animator = animator;
 
-    GameObject* body = RagPart(b, "RagBody", root, {0, kBossBodyLift, 0}, {8, 6, 4});
+    GameObject* body = RagPart(b, "RagBody", root, {0, 0, 0}, {8, 6, 4});
     Show(Part("Hull", body, {0, 0, 0}), Mesh::Cube(), Color(0.45f, 0.15f, 0.55f, 1), {8, 6, 4});
     b->characterPre = body;
     GameObject* desk = Part("Desk", body, {5, 2, -1});

@@ -22,10 +22,6 @@ engine::Ref<engine::GameObject> EnemyTemplate();
 engine::Ref<engine::GameObject> BossTemplate();
 engine::Ref<engine::GameObject> ThrownDeskTemplate();
 
-// The boss's body sits this far above its root, so that a boss riding at the boss room
-// (room + (0, 3, -150), the room 20 below the track) faces a fighter flying at track height.
-inline constexpr float kBossBodyLift = 17;
-
 // The boss's animator set-up, shared by every boss: "Idle" until "isFury", then "Fury" (its
 // event ChangeStatusStepTwo raises "isPush"), "Throw" (ThrowDesk), "Change"
 // (ChangeStatusStepThree raises "isChange") and "Furious", which it never leaves: the sequence

@@ -69,7 +69,7 @@ TEST_F(CombatantsTest, TheBossRunsItsFurySequenceOnceAndThrowsOneDesk) {
     scene.gm->SetIsGameStart(true);
     Ref<GameObject> t = BossTemplate();
     ASSERT_TRUE(t);
-    auto* boss = Instantiate(t, {0, -kBossBodyLift, 30}, Quaternion::identity, nullptr)
+    auto* boss = Instantiate(t, {0, 0, 30}, Quaternion::identity, nullptr)
                      ->GetComponent<Enermy>();
     boss->isUniq = true;
     boss->TarEnermy = player;

@@ -69,20 +69,27 @@ struct FightScene {
 
     int Shots() const { return bm->transform()->childCount(); }
 
-    // A fighter at `at` with a muzzle, aim point, a beam rig without emitters and `shot` as its
-    // bullet.
-    Player* MakePlayer(Vector3 at = {0, 0, 0}) {
-        GameObject* root = GameObject::Create("Fighter");
-        root->SetLayer(Character::kPlayerLayer);
-        root->SetTag("Player");
+    // A character of type T on `layer`, tagged `tag`, at `at`, whose body is its root, with a
+    // muzzle and an aim point.
+    template <typename T>
+    static T* MakeCharacter(const char* name, int32_t layer, const char* tag, Vector3 at) {
+        GameObject* root = GameObject::Create(name);
+        root->SetLayer(layer);
+        root->SetTag(tag);
         root->transform()->SetPosition(at);
-        auto* p = root->AddComponent<Player>();
-        p->characterPre = root;
-        p->shootP = GameObject::Create("ShootP", root->transform())->transform();
-        p->beamPos = GameObject::Create("BeamPos", root->transform())->transform();
-        p->targetP = GameObject::Create("TargetP", root->transform())->transform();
+        auto* c = root->AddComponent<T>();
+        c->characterPre = root;
+        c->shootP = GameObject::Create("ShootP", root->transform())->transform();
+        c->targetP = GameObject::Create("TargetP", root->transform())->transform();
+        return c;
+    }
+
+    // A fighter at `at` with a beam rig without emitters and `shot` as its bullet.
+    Player* MakePlayer(Vector3 at = {0, 0, 0}) {
+        auto* p = MakeCharacter<Player>("Fighter", Character::kPlayerLayer, "Player", at);
+        p->beamPos = GameObject::Create("BeamPos", p->transform())->transform();
         p->bullet = shot;
-        p->beam = GameObject::Create("Beam", root->transform())->AddComponent<Beam>();
+        p->beam = GameObject::Create("Beam", p->transform())->AddComponent<Beam>();
         p->movelimit = {10, 10};
         p->Speed = 10;
         p->BulletMoveV = 0;
@@ -91,20 +98,13 @@ struct FightScene {
         return p;
     }
 
-    // An enemy at `at` in the enemy manager's list, with a body that carries a Rag.
+    // A still enemy at `at` in the enemy manager's list.
     Enermy* MakeEnemy(Vector3 at, Character* target = nullptr) {
-        GameObject* root = GameObject::Create("Enemy");
-        root->SetLayer(Character::kEnemyLayer);
-        root->SetTag("Enemy");
-        root->transform()->SetPosition(at);
-        auto* e = root->AddComponent<Enermy>();
-        e->characterPre = root;
-        e->targetP = GameObject::Create("TargetP", root->transform())->transform();
-        e->shootP = GameObject::Create("ShootP", root->transform())->transform();
+        auto* e = MakeCharacter<Enermy>("Enemy", Character::kEnemyLayer, "Enemy", at);
         e->TarEnermy = target;
         e->Speed = 0;
         e->movelimit = {0, 0};
-        em->Add(root);
+        em->Add(e->gameObject());
         return e;
     }
 };

@@ -411,8 +411,7 @@ TEST_F(HttpService, ARedirectedBlockingPostArrivesAsAPlainGet) {
 // A server that sends part of a body and stalls: the blocking GET answers that part at its
 // limit; the checked GET calls it a failure, naming the URL once.
 TEST_F(HttpService, TheBlockingGetAnswersAPartialBodyAtItsLimit) {
-    RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial text",
-                      RawServer::AfterReply::AwaitClientClose);
+    RawServer stalled(RawServer::kPartialThenStall, RawServer::AfterReply::AwaitClientClose);
     HttpSettings settings{kUser, kSecret};
     settings.blockingGetLimitMs = 300;
     HttpComponent quick(settings);

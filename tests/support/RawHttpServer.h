@@ -20,6 +20,10 @@ class RawServer {
 public:
     static constexpr const char* kOk =
         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    // Promises 100 bytes, sends 12 ("partial text") and stalls: with AfterReply::AwaitClientClose,
+    // a transfer that only its time-out ends.
+    static constexpr const char* kPartialThenStall =
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial text";
 
     // What the server does with a connection once it has replied.
     enum class AfterReply {

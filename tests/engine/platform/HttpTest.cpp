@@ -425,8 +425,7 @@ TEST_P(HttpTransportTest, ARedirectLoopEndsWithATransportError) {
 
 // What arrived before a transfer was cut short stays in the response.
 TEST_P(HttpTransportTest, ATransferCutShortKeepsWhatArrived) {
-    RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial text",
-                      RawServer::AfterReply::AwaitClientClose);
+    RawServer stalled(RawServer::kPartialThenStall, RawServer::AfterReply::AwaitClientClose);
     const HttpResponse response =
         Exchange(GetParam(), Request("GET", stalled.Url("/part"), {}, {}, 300));
     EXPECT_TRUE(response.hasTransportError());
@@ -434,8 +433,7 @@ TEST_P(HttpTransportTest, ATransferCutShortKeepsWhatArrived) {
 }
 
 TEST(WebRequestTest, AnAbortedRequestKeepsWhatArrived) {
-    RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial text",
-                      RawServer::AfterReply::AwaitClientClose);
+    RawServer stalled(RawServer::kPartialThenStall, RawServer::AfterReply::AwaitClientClose);
     WebRequest pending = WebRequest::Start(Request("GET", stalled.Url("/part"), {}, {}, 0));
     EXPECT_FALSE(pending.Wait(300));
     pending.Abort("given up");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release game and plays it.
-# Arguments go to voltwing; without any, it runs the headless demo below.
+# Arguments go to voltwing; without any, it opens a window on the fight.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +13,4 @@ cd "$repo"
   cmake --build --preset release
 } >&2
 
-# Headless until the fight lands: 600 frames (ten seconds of game time) on seed 1.
-if [[ $# -eq 0 ]]; then set -- --headless --frames 600 --seed 1; fi
 exec build/release/app/voltwing "$@"

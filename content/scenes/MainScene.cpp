@@ -1,64 +1,174 @@
-// The fight scene. Until the game's own objects land it holds a stand-in: a camera over a track
-// of segments and a drone that wanders on the gameplay generator, so headless runs exercise the
-// frame loop and the seed.
-#include "engine/core/Random.h"
+// The fight scene "Main", the start scene: every manager of the fight, the camera rig, the
+// scrolling track with its boss room and the HUD. Creation order matters where one manager's
+// creation step reads another: analytics first, the enemy manager before the game manager.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "content/effects/EffectTemplates.h"
+#include "content/fight/Combatants.h"
+#include "content/fight/Hud.h"
+#include "content/fight/SceneTrack.h"
+#include "content/fight/Weapons.h"
+#include "content/scenes/MainScene.h"
+#include "effects/EffectLibrary.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
-#include "engine/core/Time.h"
-#include "engine/core/World.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Mesh.h"
-#include "engine/render/Renderer.h"
+#include "engine/render/VirtualCamera.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/PhysicsRaycaster.h"
+#include "framework/ComponentManager.h"
+#include "framework/ResourceManager.h"
+#include "framework/UIRoot.h"
+#include "game/combatants/Enermy.h"
+#include "game/combatants/Player.h"
+#include "game/session/CameraManager.h"
+#include "game/session/CameraTarget.h"
+#include "game/session/EnermyManager.h"
+#include "game/session/GameAnaly.h"
+#include "game/session/GamesManager.h"
 
 namespace voltwing::content {
 namespace {
 
-using namespace engine;
+using engine::GameObject;
+using engine::Ref;
+using engine::Transform;
+using engine::Vector3;
 
-class Wanderer : public Behaviour {
-public:
-    float speed = 4;
+[[noreturn]] void Lacks(const std::string& what) {
+    throw std::runtime_error("the fight scene lacks " + what);
+}
 
-    void Start() override { PickGoal(); }
-    void Update() override {
-        Vector3 p = transform()->position();
-        Vector3 next = Vector3::MoveTowards(p, goal_, speed * Time::deltaTime());
-        transform()->SetPosition(next);
-        if (Vector3::Distance(next, goal_) < 0.01f) PickGoal();
-    }
+// A template by resource path that carries behaviour T, or an error naming the path.
+template <typename T>
+Ref<GameObject> RequireTemplate(const std::string& path) {
+    if (!engine::Resources::Has(path)) Lacks("the template '" + path + "'");
+    Ref<GameObject> t = engine::Resources::Load(path);
+    if (!t) Lacks("the template '" + path + "'");
+    if (!t->GetComponent<T>()) Lacks("the behaviour of the template '" + path + "'");
+    return t;
+}
 
-private:
-    void PickGoal() { goal_ = {Random::Range(-5.0f, 5.0f), Random::Range(0.0f, 3.0f), 10}; }
-    Vector3 goal_{0, 0, 10};
+// Templates and their parts that the fight reads every frame; checked before anything is made.
+struct FightTemplates {
+    Ref<GameObject> fighter;
+    Ref<GameObject> enemy;
+    Ref<GameObject> boss;
 };
 
-void Show(GameObject* object, MeshPtr mesh, const Color& color) {
-    object->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
-    object->AddComponent<MeshRenderer>()->material().SetColor(color);
-}
-
-void BuildMain() {
-    GameObject* camera = GameObject::Create("Main Camera");
-    camera->SetTag("MainCamera");
-    camera->AddComponent<Camera>();
-    camera->transform()->SetPosition({0, 3, -8});
-    camera->transform()->LookAt(Vector3{0, 1, 10});
-
-    GameObject* track = GameObject::Create("Track");
-    for (int i = 0; i < 4; ++i) {
-        GameObject* segment = GameObject::Create("Segment", track->transform());
-        segment->transform()->SetLocalPosition({0, -1, 20.0f * static_cast<float>(i)});
-        segment->transform()->SetLocalScale({12, 0.2f, 19});
-        Show(segment, Mesh::Cube(),
-             i % 2 ? Color(0.22f, 0.26f, 0.34f) : Color(0.28f, 0.32f, 0.40f));
+FightTemplates LoadTemplates(const FightTemplatePaths& paths) {
+    FightTemplates t;
+    t.fighter = RequireTemplate<Player>(paths.fighter);
+    t.enemy = RequireTemplate<Enermy>(paths.enemy);
+    t.boss = RequireTemplate<Enermy>(paths.boss);
+    const Player* p = t.fighter->GetComponent<Player>();
+    if (!p->center) Lacks("the camera centre 'center' of the template '" + paths.fighter + "'");
+    if (!p->targetP) Lacks("the aim point of the template '" + paths.fighter + "'");
+    if (!p->bullet) Lacks("the bullet of the template '" + paths.fighter + "'");
+    for (const auto& [path, tpl] :
+         {std::pair{paths.enemy, t.enemy}, std::pair{paths.boss, t.boss}}) {
+        const Enermy* e = tpl->GetComponent<Enermy>();
+        if (!e->targetP) Lacks("the aim point of the template '" + path + "'");
+        bool armed = !e->bullets.empty();
+        for (const auto& b : e->bullets) armed = armed && b;
+        if (!armed) Lacks("the shots of the template '" + path + "'");
     }
-    GameObject* drone = GameObject::Create("Drone");
-    drone->AddComponent<Wanderer>();
-    Show(drone, Mesh::Sphere(), Color(1.0f, 0.55f, 0.15f));
+    if (!t.boss->GetComponent<Enermy>()->deskPre) {
+        Lacks("the thrown desk of the template '" + paths.boss + "'");
+    }
+    return t;
 }
+
+// Effects the session itself asks for by name.
+void RequireEffects() {
+    for (const char* name : {"SpeedLine"}) {
+        bool known = false;
+        for (const auto& n : EffectNames()) known = known || n == name;
+        if (!known) Lacks(std::string("the effect template '") + name + "'");
+    }
+}
+
+struct CameraRig {
+    engine::Camera* camera = nullptr;
+    engine::VirtualCamera* follow = nullptr;
+};
+
+// The main camera with its brain, the physics ray caster for pointer events on 3D objects and
+// the shake source; the fighter's follow camera, which looks at the glided aim transform.
+CameraRig BuildCameras() {
+    CameraRig rig;
+    GameObject* main = GameObject::Create("Main Camera");
+    main->SetTag("MainCamera");
+    rig.camera = main->AddComponent<engine::Camera>();
+    rig.camera->fieldOfView = 60;
+    rig.camera->farClipPlane = 1600;
+    main->transform()->SetPosition(kCameraOffset);
+    main->AddComponent<engine::CameraBrain>();
+    main->AddComponent<engine::PhysicsRaycaster>();
+
+    GameObject* aim = GameObject::Create("CameraAim");
+    aim->transform()->SetPosition({0, 0, 40});
+    GameObject* follow = GameObject::Create("FollowCamera");
+    rig.follow = follow->AddComponent<engine::VirtualCamera>();
+    rig.follow->followOffset = kCameraOffset;
+    rig.follow->damping = {0.3f, 0.3f, 0.3f};
+    rig.follow->LookAt = Ref<Transform>(aim->transform());
+    follow->AddComponent<CameraTarget>()->target = Ref<Transform>(aim->transform());
+
+    auto* shake = follow->AddComponent<engine::ImpulseSource>();
+    shake->amplitude = 0.4f;
+    shake->duration = 0.25f;
+    follow->AddComponent<CameraManager>();
+    return rig;
+}
+
+}  // namespace
+
+void BuildFight(const FightTemplatePaths& paths) {
+    // Fail before anything is made: a half-built fight would break later, inside a frame.
+    const FightTemplates templates = LoadTemplates(paths);
+    RequireEffects();
+
+    GameObject::Create("GameAnaly")->AddComponent<GameAnaly>();
+
+    GameObject::Create("GameManager")->AddComponent<gk::GameManager>();
+    gk::UIRoot::Create();
+    GameObject::Create("ResourceManager")->AddComponent<gk::ResourceManager>();
+
+    GameObject* events = GameObject::Create("EventSystem");
+    events->AddComponent<engine::EventSystem>();
+    events->AddComponent<engine::StandaloneInputModule>();
+
+    const CameraRig rig = BuildCameras();
+    CreateEffectManager();
+
+    auto* enemies = GameObject::Create("EnermyManager")->AddComponent<EnermyManager>();
+    enemies->enemyPres = {templates.enemy, templates.boss};
+
+    auto* games = GameObject::Create("GamesManager")->AddComponent<GamesManager>();
+    games->playerPre = templates.fighter;
+    games->bornPos = kBornPos;
+    games->spBulletsNum = kSpecialRounds;
+    games->cm = {Ref<engine::VirtualCamera>(rig.follow), {}};
+
+    BackgroundManager* back = BuildTrack();
+    CreateBulletManager();
+    // Props ride the track, so they pass behind the fighter and go back to their pool.
+    CreatePropManager(back->transform());
+
+    HudSetup hud;
+    hud.uiCamera = nullptr;
+    for (int32_t rounds : kSpecialRounds) hud.pips = std::max(hud.pips, rounds);
+    BuildHud(hud);
+}
+
+namespace {
 
 const bool registered = [] {
-    SceneManager::RegisterScene("Main", BuildMain);
-    SceneManager::SetStartScene("Main");
+    engine::SceneManager::RegisterScene(kMainScene, [] { BuildFight(); });
+    engine::SceneManager::SetStartScene(kMainScene);
     return true;
 }();
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,22 @@ protected:
 const bool emptySceneRegistered = [] {
     engine::SceneManager::RegisterScene("FightRunEmpty",
                                         [] { engine::GameObject::Create("Nothing"); });
+    engine::SceneManager::RegisterScene("FightRunBroken", [] {
+        throw std::runtime_error("the fight scene lacks the template 'Prefabs/Nobody'");
+    });
     return true;
 }();
+
+TEST_F(FightRun, ASceneThatFailsItsBuildFailsTheRunWithItsMessage) {
+    ASSERT_TRUE(emptySceneRegistered);
+    CliRun run = Voltwing({"--headless", "--scene", "FightRunBroken", "--seconds", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("Building scene 'FightRunBroken' failed: the fight scene lacks the "
+                           "template 'Prefabs/Nobody'"),
+              std::string::npos)
+        << run.err;
+}
 
 struct SecondsCase {
     const char* name;
@@ -88,6 +103,33 @@ TEST_F(FightRun, BadSecondsAreUsageErrors) {
         EXPECT_EQ(run.status, 2) << args[1] << " " << args[2];
         EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
     }
+}
+
+// The enemies kill a fighter that nobody flies, well inside the countdown, and a seed replays
+// the fight byte for byte.
+TEST_F(FightRun, AnIdleFighterDiesAndTheSameSeedPrintsTheSameBytes) {
+    const std::vector<std::string> args = {"--headless", "--seconds", "300", "--seed", "1"};
+    CliRun first = Voltwing(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    auto json = nlohmann::ordered_json::parse(first.out);
+    EXPECT_EQ(json["scene"], "Main");
+    EXPECT_EQ(json["ended"], true);
+    EXPECT_EQ(json["end_reason"], "died");
+    EXPECT_LT(json["frames"].get<int64_t>(), 18000) << "the run ends with the fight";
+    EXPECT_LE(json["player_hp"].get<int64_t>(), 0);
+    EXPECT_EQ(json["shots"], 0);
+    EXPECT_EQ(json["kills"], 0);
+    EXPECT_GE(json["level"].get<int64_t>(), 1);
+    EXPECT_GT(json["max_live_bullets"].get<int64_t>(), 0) << "the enemies fired";
+    EXPECT_GT(json["analytics_events"].get<int64_t>(), 0);
+    for (const char* key : {"coins", "beams", "missiles", "props", "boss_levels", "bosses_beaten",
+                            "max_live_effects"}) {
+        EXPECT_TRUE(json.contains(key)) << key;
+    }
+
+    CliRun second = Voltwing(args);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.out, second.out);
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "content/scenes/MainScene.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/testing/TestWorld.h"
+#include "engine/ui/Graphic.h"
+#include "game/combatants/Enermy.h"
+#include "game/combatants/Player.h"
+#include "game/hud/MainUI.h"
+#include "game/session/EnermyManager.h"
+#include "game/session/GamesManager.h"
+
+namespace voltwing::content {
+namespace {
+
+using namespace engine;
+
+// The nearest living enemy's aim point on the screen, or nothing when it is off screen.
+std::optional<Vector2> NearestEnemyOnScreen() {
+    GamesManager* games = GamesManager::Instance();
+    EnermyManager* enemies = EnermyManager::Instance();
+    if (!games || !games->player || !enemies) return std::nullopt;
+    GameObject* nearest = enemies->Nearest(games->player->gameObject());
+    Camera* camera = Camera::main();
+    if (!nearest || !camera) return std::nullopt;
+    const Enermy* enemy = nearest->GetComponent<Enermy>();
+    Vector3 at =
+        enemy && enemy->targetP ? enemy->targetP->position() : nearest->transform()->position();
+    Vector3 p = camera->WorldToScreenPoint(at);
+    if (p.z <= 0) return std::nullopt;
+    return Vector2(p.x, p.y);
+}
+
+TEST(FightScene, IsTheStartSceneAndSpawnsTheFighterInWaiting) {
+    engine::testing::TestWorld tw;
+    EXPECT_EQ(SceneManager::StartScene(), kMainScene);
+    ASSERT_TRUE(SceneManager::LoadScene(kMainScene));
+    ASSERT_FALSE(tw.Logged("Building scene", LogLevel::Error)) << tw.log().Lines().back().text;
+    ASSERT_NE(GamesManager::Instance(), nullptr);
+    ASSERT_NE(GamesManager::Instance()->player.Get(), nullptr);
+    EXPECT_FALSE(GamesManager::Instance()->GetIsGameStart()) << "no level built yet";
+    tw.Step();
+    EXPECT_TRUE(GamesManager::Instance()->GetIsGameStart()) << "level 1 starts the fight";
+    EXPECT_EQ(EnermyManager::Instance()->GetLevel(), 1);
+    EXPECT_TRUE(tw.Logged("Test: Game Awake"));
+}
+
+// Played through the pointer only: tap the nearest enemy until the wave is gone.
+TEST(FightScene, TappingTheNearestEnemyClearsLevelOneAndBuildsLevelTwo) {
+    engine::testing::TestWorld tw;
+    ASSERT_TRUE(SceneManager::LoadScene(kMainScene));
+    tw.Step();
+    EnermyManager* enemies = EnermyManager::Instance();
+    MainUI* hud = MainUI::Instance();
+    ASSERT_NE(hud, nullptr);
+    const int32_t wave = static_cast<int32_t>(enemies->enermies.size());
+    ASSERT_GE(wave, 3);
+    EXPECT_EQ(hud->levelLabel->text, "Level 1");
+
+    constexpr int32_t kMostFrames = 60 * 120;
+    int32_t frame = 0;
+    while (enemies->GetLevel() == 1 && frame < kMostFrames) {
+        std::optional<Vector2> at = NearestEnemyOnScreen();
+        if (at) {
+            tw.Click(*at);
+            frame += 2;
+        } else {
+            tw.Step();
+            frame += 1;
+        }
+        ASSERT_TRUE(GamesManager::Instance()->GetIsGameStart()) << "the fighter fell at " << frame;
+    }
+    ASSERT_EQ(enemies->GetLevel(), 2) << "level 1 was not cleared in " << frame << " frames";
+    EXPECT_EQ(hud->levelLabel->text, "Level 2");
+    EXPECT_EQ(hud->curEnemries, wave) << "one kill per enemy of the wave";
+    EXPECT_EQ(hud->coinNums, wave * 50);
+    EXPECT_EQ(hud->numLabel->text, std::to_string(enemies->enermies.size()));
+}
+
+// A fighter without the camera centre, registered once for the set-up test below.
+const bool brokenFighterRegistered = [] {
+    Resources::Register("Test/FighterWithoutCenter", [] {
+        GameObject* t = GameObject::CreateTemplate("Fighter");
+        t->AddComponent<Player>();
+        return t;
+    });
+    Resources::Register("Test/NotAFighter", [] { return GameObject::CreateTemplate("Rock"); });
+    return true;
+}();
+
+struct BadSetUp {
+    const char* name;
+    FightTemplatePaths paths;
+    const char* message;
+};
+
+class FightSceneSetUp : public ::testing::TestWithParam<BadSetUp> {};
+
+TEST_P(FightSceneSetUp, ALackingTemplateIsAnErrorNamingItBeforeAnythingIsMade) {
+    ASSERT_TRUE(brokenFighterRegistered);
+    engine::testing::TestWorld tw;
+    const size_t before = tw->SceneObjectCount();
+    try {
+        World::Batch batch(tw.world());
+        BuildFight(GetParam().paths);
+        FAIL() << "the build went through";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().message);
+    }
+    EXPECT_EQ(tw->SceneObjectCount(), before);
+}
+
+FightTemplatePaths WithFighter(const char* path) {
+    FightTemplatePaths p;
+    p.fighter = path;
+    return p;
+}
+FightTemplatePaths WithBoss(const char* path) {
+    FightTemplatePaths p;
+    p.boss = path;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FightSceneSetUp,
+    ::testing::Values(
+        BadSetUp{"Unregistered", WithFighter("Prefabs/Nobody"),
+                 "the fight scene lacks the template 'Prefabs/Nobody'"},
+        BadSetUp{"NoBehaviour", WithFighter("Test/NotAFighter"),
+                 "the fight scene lacks the behaviour of the template 'Test/NotAFighter'"},
+        BadSetUp{"NoCameraCentre", WithFighter("Test/FighterWithoutCenter"),
+                 "the fight scene lacks the camera centre 'center' of the template "
+                 "'Test/FighterWithoutCenter'"},
+        BadSetUp{"BossIsNoEnemy", WithBoss("Test/NotAFighter"),
+                 "the fight scene lacks the behaviour of the template 'Test/NotAFighter'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace voltwing::content

@@ -31,7 +31,10 @@ constexpr int32_t kEnemyLayer = 8;
 constexpr int32_t kPlayerLayer = 9;
 constexpr int32_t kEnemyBulletLayer = 10;
 constexpr int32_t kPlayerBulletLayer = 11;
-constexpr int32_t kPropLayer = 12;
+// Missiles and props are on the ignore-ray-cast layer: a missile's sweep meets neither itself nor
+// the pickups scattered along its way, and pointer rays pass the pickups too.
+constexpr int32_t kIgnoreRaycastLayer = 2;
+constexpr int32_t kPropLayer = kIgnoreRaycastLayer;
 
 void Show(GameObject* on, MeshPtr mesh, const Color& color) {
     on->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
@@ -88,10 +91,10 @@ GameObject* BuildBossBullet() {
     return root;
 }
 
-// No collider and on the ignore-ray-cast layer: the missile's own sweep never meets it.
+// No collider, and out of ray queries anyway: the missile's own sweep never meets it.
 GameObject* BuildMissile() {
     GameObject* root = GameObject::CreateTemplate("Missile");
-    root->SetLayer(2);
+    root->SetLayer(kIgnoreRaycastLayer);
     auto* m = root->AddComponent<Missile>();
     m->speed = 30;
     m->angularVelocity = 4;

@@ -28,7 +28,7 @@ std::vector<engine::Ref<engine::GameObject>> PropTemplates();
 
 // Scene objects of the two managers. Call them from a scene builder: each raises
 // std::runtime_error naming a template it cannot load. The bullet manager also sets the layer
-// matrix of shots (10 enemy shots, 11 player shots) and props (12).
+// matrix of shots (10 enemy shots, 11 player shots) and props (2, touching only the fighter).
 engine::GameObject* CreateBulletManager(engine::Transform* parent = nullptr);
 // Hang it on what scrolls towards the fighter, so that props pass z = -10 and go back.
 engine::GameObject* CreatePropManager(engine::Transform* parent = nullptr);

@@ -94,8 +94,10 @@ TEST_F(WeaponsContentTest, AnEnemyClusterPassesItsShooterAndStrikesTheFighter) {
     EXPECT_EQ(fighter->curHp, 1000 - 3 * 20) << "every bullet of the cluster strikes";
 }
 
-TEST_F(WeaponsContentTest, AMissileFliesOnUntilItsSweepMeetsAnEnemy) {
+TEST_F(WeaponsContentTest, AMissileFliesPastPickupsUntilItsSweepMeetsAnEnemy) {
     Character* enemy = MakeCharacter(Vector3(0, 0, 30), 8, Vector3(2, 2, 2));
+    // A pickup on the way is not something to explode on.
+    Instantiate(PropTemplates().front())->transform()->SetPosition(Vector3(0, 0, 15));
     GameObject* missile = Instantiate(MissileTemplate(), bullets->transform(), false);
     Ref<GameObject> alive(missile);
     missile->GetComponent<Missile>()->target = enemy->targetP;

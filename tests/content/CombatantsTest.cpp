@@ -6,6 +6,8 @@
 
 #include "content/fight/Combatants.h"
 #include "engine/core/World.h"
+#include "game/weapons/Bullets.h"
+#include "game/weapons/Missile.h"
 #include "tests/game/CombatTestScene.h"
 
 namespace {
@@ -39,7 +41,10 @@ TEST_F(CombatantsTest, TheFighterCarriesItsAnchorsBeamRigAndRagParts) {
         EXPECT_EQ(CharacterOf(part->gameObject()), p);
         EXPECT_EQ(part->gameObject()->layer(), Character::kPlayerLayer);
     }
+    EXPECT_TRUE(p->bullet);
+    ASSERT_EQ(p->daodanPrefList.size(), 4u);
     for (const Ref<GameObject>& launcher : p->daodanPrefList) {
+        EXPECT_NE(launcher->GetComponent<Missile>(), nullptr);
         EXPECT_FALSE(launcher->activeSelf());
         EXPECT_TRUE(launcher->transform()->IsChildOf(*go->transform()));
     }
@@ -62,6 +67,8 @@ TEST_F(CombatantsTest, TheEnemyHasItsLooksHitClipShotsAndRagBody) {
     EXPECT_EQ(CharacterOf(e->radRigs[0]->gameObject()), e);
     EXPECT_EQ(e->boxes.size(), 1u);
     EXPECT_EQ(e->characterPre, e->radRigs[0]->gameObject());
+    ASSERT_EQ(e->bullets.size(), 1u);
+    EXPECT_NE(e->bullets[0]->GetComponent<Bullets>(), nullptr);
 }
 
 TEST_F(CombatantsTest, TheBossRunsItsFurySequenceOnceAndThrowsOneDesk) {
@@ -69,8 +76,7 @@ TEST_F(CombatantsTest, TheBossRunsItsFurySequenceOnceAndThrowsOneDesk) {
     scene.gm->SetIsGameStart(true);
     Ref<GameObject> t = BossTemplate();
     ASSERT_TRUE(t);
-    auto* boss = Instantiate(t, {0, 0, 30}, Quaternion::identity, nullptr)
-                     ->GetComponent<Enermy>();
+    auto* boss = Instantiate(t, {0, 0, 30}, Quaternion::identity, nullptr)->GetComponent<Enermy>();
     boss->isUniq = true;
     boss->TarEnermy = player;
     boss->bullets.clear();  // only the desk may reach the bullet manager
@@ -112,6 +118,40 @@ TEST_F(CombatantsTest, TheBossRunsItsFurySequenceOnceAndThrowsOneDesk) {
     }
     EXPECT_EQ(boss->animator->currentStateName(), "Furious");
     EXPECT_EQ(most, 1) << "the sequence runs once per fury";
+}
+
+// The templates' tuning against each other: plain shots bring an enemy down, and enemy fire
+// wears an idle fighter down over several hits.
+TEST_F(CombatantsTest, PlainShotsKillAnEnemyAndEnemyFireWearsAnIdleFighterDown) {
+    auto* player = Instantiate(FighterTemplate())->GetComponent<Player>();
+    scene.gm->player = player;
+    scene.em->player = player;
+    auto* enemy = Instantiate(EnemyTemplate(), {0, 0, 20}, Quaternion::identity, nullptr)
+                      ->GetComponent<Enermy>();
+    enemy->TarEnermy = player;
+    scene.em->Add(enemy->gameObject());
+    scene.gm->SetIsGameStart(true);
+    scene.tw.Step();
+    ASSERT_EQ(player->TarEnermy, enemy);
+
+    int shots = 0;
+    while (!enemy->isDied && scene.tw->now() < 3) {
+        player->CreateBullet();
+        shots += player->currnetTime == 0;
+        scene.tw.Step();
+    }
+    EXPECT_TRUE(enemy->isDied);
+    EXPECT_GE(shots, 2);
+
+    // Out of the line of the shots still flying at the dead enemy's place.
+    auto* shooter = Instantiate(EnemyTemplate(), {8, 0, 15}, Quaternion::identity, nullptr)
+                        ->GetComponent<Enermy>();
+    shooter->TarEnermy = player;
+    scene.em->Add(shooter->gameObject());
+    const double start = scene.tw->now();
+    while (player->curHp == player->HP && scene.tw->now() < start + 20) scene.tw.Step();
+    EXPECT_LT(player->curHp, player->HP) << "an enemy in range hits an idle fighter";
+    EXPECT_GT(player->curHp, player->HP / 2) << "one cluster is far from a kill";
 }
 
 }  // namespace

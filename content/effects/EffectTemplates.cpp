@@ -154,13 +154,18 @@ GameObject* BuildSpeedLine() {
     GameObject* root = GameObject::CreateTemplate("SpeedLine");
     auto* e = root->AddComponent<SpeedLineEffect>();
     Configure(*e, true, 0.5f, true);
-    auto material = MakeMaterial("Voltwing/SpeedLine", Color(0.8f, 0.9f, 1, 0.6f));
+    auto material = MakeMaterial("Voltwing/SpeedLine", Color(0.8f, 0.9f, 1, 0.15f));
     material->SetFloat("_TimeIn", 0);
     material->SetFloat("_TransparentGlobal", 0);
     material->SetFloat("_DistortionGlobal", 0);
-    GameObject* tube = root;
-    AddMesh(tube, Mesh::Cylinder(3, 24, 24), material);
-    root->transform()->SetLocalEulerAngles(Vector3(90, 0, 0));
+    // The effect follows the fighter's rotation, so the tube is laid along z in the mesh itself;
+    // it is wide and long enough to hold the camera behind the fighter, streaking the edges of
+    // the view instead of hiding the fighter.
+    MeshPtr tube = Mesh::Cylinder(10, 70, 24);
+    const Quaternion along = Quaternion::Euler(90, 0, 0);
+    for (Vector3& v : tube->vertices) v = along * v;
+    for (Vector3& n : tube->normals) n = along * n;
+    AddMesh(root, std::move(tube), material);
     return root;
 }
 

@@ -10,8 +10,8 @@ namespace voltwing::content {
 
 struct TrackSetup {
     int32_t segments = 3;
-    float segmentLength = 1100;  // the background's distance between segments
-    float width = 90;            // of the floor, sideways
+    float segmentLength = 400;  // the background's distance between segments
+    float width = 90;           // of the floor, sideways
 };
 
 // Builds "Background" at the scene root during a scene build: the segments in ring order along

@@ -170,7 +170,7 @@ GameObject* BuildEnemy() {
 
 GameObject* BuildBoss() {
     // Too tough for plain shots alone: the beam and missiles are needed.
-    Enermy* b = EnemyRoot("Boss", {3000, 10, 1, {30, 30}, 1.5f, 8, 20}, BossBulletTemplate());
+    Enermy* b = EnemyRoot("Boss", {6000, 10, 1, {30, 30}, 1.5f, 8, 20}, BossBulletTemplate());
     GameObject* root = b->gameObject();
     auto* animator = root->AddComponent<Animator>();
     animator->SetController(BossAnimatorController());

@@ -75,15 +75,22 @@ void BuildTopBar(MainUI& ui, Transform* canvas) {
                                     {360, 70}, 48, TextAnchor::MiddleLeft));
     ui.timeLabel = Ref<Text>(Label(canvas, "Time", "300", top, {0.5f, 1}, {0, -30}, {240, 70}, 56,
                                    TextAnchor::MiddleCenter));
-    ui.coinLabel = Ref<Text>(Label(canvas, "Coins", "0", topRight, {1, 1}, {-40, -30}, {300, 60},
+    ui.coinLabel = Ref<Text>(Label(canvas, "Coins", "0", topRight, {1, 1}, {-40, -30}, {200, 60},
                                    40, TextAnchor::MiddleRight));
-    ui.numLabel = Ref<Text>(Label(canvas, "Enemies", "0", topRight, {1, 1}, {-40, -100}, {300, 60},
+    ui.numLabel = Ref<Text>(Label(canvas, "Enemies", "0", topRight, {1, 1}, {-40, -100}, {200, 60},
                                   40, TextAnchor::MiddleRight));
+    // The labels show bare numbers; these say what they count.
+    Label(canvas, "CoinsCaption", "Coins", topRight, {1, 1}, {-250, -30}, {220, 60}, 32,
+          TextAnchor::MiddleRight);
+    Label(canvas, "EnemiesCaption", "Enemies", topRight, {1, 1}, {-250, -100}, {220, 60}, 32,
+          TextAnchor::MiddleRight);
 }
 
 void BuildHitPoints(MainUI& ui, Transform* canvas) {
     const Vector2 bottomLeft{0, 0};
-    ui.hpLabel = Ref<Text>(Label(canvas, "HP", "0", bottomLeft, {0, 0}, {40, 90}, {200, 50}, 40,
+    Label(canvas, "HPCaption", "HP", bottomLeft, {0, 0}, {40, 90}, {80, 50}, 32,
+          TextAnchor::MiddleLeft);
+    ui.hpLabel = Ref<Text>(Label(canvas, "HP", "0", bottomLeft, {0, 0}, {120, 90}, {200, 50}, 40,
                                  TextAnchor::MiddleLeft));
     ui.hpRT = Ref<RectTransform>(Bar(canvas, "HPBar", bottomLeft, {40, 60}, 500, kHp));
 }
@@ -186,6 +193,8 @@ MainUI* BuildHud(const HudSetup& setup) {
     }
     canvas->referenceResolution = {1920, 1080};
     auto* ui = canvasObject->AddComponent<MainUI>();
+    // The fight's enemies are a few units tall: the panel floats just above them.
+    ui->enemyOffsetHeight = 3;
     ui->uiCamera = canvas->worldCamera;
     ui->canvasTrans = Ref<RectTransform>(canvasObject->GetComponent<RectTransform>());
 

@@ -242,6 +242,42 @@ TEST_F(EnermyTest, ApproachStopsAtFiveUnitsWhenTargetedAndSevenAndAHalfOtherwise
     EXPECT_NEAR(other->transform()->position().z, 7.5f - step / 2, step / 2 + 1e-4f);
 }
 
+TEST_F(EnermyTest, AnUntargetedEnemyJittersWithinOneQuadrantPerWanderWindow) {
+    scene.gm->SetIsGameStart(false);  // no fire, and the player keeps the target it is given
+    Enermy* e = scene.MakeEnemy({0, 0, 5.5f}, player);
+    e->Speed = 1;
+    e->movelimit = {3, 3};
+    player->TarEnermy = scene.MakeEnemy({0, 0, 30});
+    scene.tw.Step(2);
+    std::vector<std::vector<Vector2>> windows(1);
+    Vector3 last = e->transform()->position();
+    for (int frame = 0; frame < 40 * 31; ++frame) {
+        scene.tw.Step();
+        const Vector3 p = e->transform()->position();
+        const Vector2 d{p.x - last.x, p.y - last.y};
+        last = p;
+        if (d == Vector2{0, 0}) {
+            if (!windows.back().empty()) windows.emplace_back();
+        } else {
+            windows.back().push_back(d);
+        }
+    }
+    ASSERT_GE(windows.size(), 35u);
+    bool seen[2][2] = {};
+    for (const std::vector<Vector2>& w : windows) {
+        if (w.empty()) continue;
+        bool posX = false, negX = false, posY = false, negY = false;
+        for (const Vector2& d : w) {
+            posX |= d.x > 0, negX |= d.x<0, posY |= d.y> 0, negY |= d.y < 0;
+        }
+        EXPECT_FALSE(posX && negX);
+        EXPECT_FALSE(posY && negY);
+        seen[posX][posY] = true;
+    }
+    EXPECT_TRUE(seen[0][0] && seen[0][1] && seen[1][0] && seen[1][1]) << "every quadrant comes up";
+    EXPECT_NEAR(e->transform()->position().z, 5.5f, 1e-5f) << "no approach inside 7.5 units";
+}
+
 TEST_F(EnermyTest, HitsKeepTheHurtLookUntilHalfASecondAfterTheLast) {
     Enermy* e = scene.MakeEnemy({0, 0, 20}, player);
     e->HP = 1000;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,11 +9,14 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "game/combatants/Enermy.h"
 #include "game/combatants/Player.h"
 #include "game/hud/MainUI.h"
+#include "game/session/BackgroundManager.h"
 #include "game/session/EnermyManager.h"
 #include "game/session/GamesManager.h"
 
@@ -35,6 +39,26 @@ std::optional<Vector2> NearestEnemyOnScreen() {
     Vector3 p = camera->WorldToScreenPoint(at);
     if (p.z <= 0) return std::nullopt;
     return Vector2(p.x, p.y);
+}
+
+// Taps the nearest enemy, one click every other frame pair, until the manager has built `level`
+// or `mostFrames` have passed; answers the frames taken. The fighter must stay alive.
+int32_t TapUntilLevel(engine::testing::TestWorld& tw, int32_t level, int32_t mostFrames) {
+    EnermyManager* enemies = EnermyManager::Instance();
+    int32_t frame = 0;
+    while (enemies->GetLevel() < level && frame < mostFrames) {
+        std::optional<Vector2> at = NearestEnemyOnScreen();
+        if (at) {
+            tw.Click(*at);
+            frame += 2;
+        } else {
+            tw.Step();
+            frame += 1;
+        }
+        EXPECT_TRUE(GamesManager::Instance()->GetIsGameStart()) << "the fighter fell at " << frame;
+        if (!GamesManager::Instance()->GetIsGameStart()) break;
+    }
+    return frame;
 }
 
 TEST(FightScene, IsTheStartSceneAndSpawnsTheFighterInWaiting) {
@@ -63,24 +87,68 @@ TEST(FightScene, TappingTheNearestEnemyClearsLevelOneAndBuildsLevelTwo) {
     ASSERT_GE(wave, 3);
     EXPECT_EQ(hud->levelLabel->text, "Level 1");
 
-    constexpr int32_t kMostFrames = 60 * 120;
-    int32_t frame = 0;
-    while (enemies->GetLevel() == 1 && frame < kMostFrames) {
-        std::optional<Vector2> at = NearestEnemyOnScreen();
-        if (at) {
-            tw.Click(*at);
-            frame += 2;
-        } else {
-            tw.Step();
-            frame += 1;
-        }
-        ASSERT_TRUE(GamesManager::Instance()->GetIsGameStart()) << "the fighter fell at " << frame;
-    }
+    const int32_t frame = TapUntilLevel(tw, 2, 60 * 120);
     ASSERT_EQ(enemies->GetLevel(), 2) << "level 1 was not cleared in " << frame << " frames";
     EXPECT_EQ(hud->levelLabel->text, "Level 2");
     EXPECT_EQ(hud->curEnemries, wave) << "one kill per enemy of the wave";
     EXPECT_EQ(hud->coinNums, wave * 50);
     EXPECT_EQ(hud->numLabel->text, std::to_string(enemies->enermies.size()));
+}
+
+// The fifth level's boss rides in with its room and halts in front of the fighter, in reach.
+TEST(FightScene, TheBossOfLevelFiveHaltsInFrontOfTheFighterWithinReach) {
+    engine::testing::TestWorld tw;
+    ASSERT_TRUE(SceneManager::LoadScene(kMainScene));
+    tw.Step();
+    TapUntilLevel(tw, 5, 60 * 240);
+    EnermyManager* enemies = EnermyManager::Instance();
+    ASSERT_EQ(enemies->GetLevel(), 5);
+    ASSERT_EQ(enemies->enermies.size(), 1u);
+    BackgroundManager* back = BackgroundManager::Instance();
+    for (int32_t i = 0; i < 60 * 30 && back->bossRoom->position().z > 200; ++i) tw.Step();
+    ASSERT_LE(back->bossRoom->position().z, 200.0f) << "the boss room never arrived";
+    tw.Step(60);
+
+    const Vector3 boss = enemies->enermies[0]->transform()->position();
+    const Vector3 fighter = GamesManager::Instance()->GetPlayer()->transform()->position();
+    EXPECT_GT(boss.z, fighter.z + 5);
+    EXPECT_LT(boss.z, fighter.z + enemies->attackDis * 4);
+    EXPECT_LT(std::abs(boss.y - fighter.y), 10.0f);
+    std::optional<Vector2> at = NearestEnemyOnScreen();
+    ASSERT_TRUE(at) << "the boss is behind the camera";
+    EXPECT_GT(at->x, 0);
+    EXPECT_LT(at->x, Screen::width());
+    EXPECT_GT(at->y, 0);
+    EXPECT_LT(at->y, Screen::height());
+}
+
+// Left alone the fighter falls; the banner's retry control, clicked through the pointer, starts
+// a new fight from level 1 with a fresh fighter.
+TEST(FightScene, AfterTheFighterFallsTheRetryControlStartsAgainFromLevelOne) {
+    engine::testing::TestWorld tw;
+    ASSERT_TRUE(SceneManager::LoadScene(kMainScene));
+    GamesManager* games = GamesManager::Instance();
+    MainUI* hud = MainUI::Instance();
+    tw.Step();
+    constexpr float kIdleLimit = 200;
+    for (float t = 0; t < kIdleLimit && games->GetIsGameStart(); t += tw.frameTime()) tw.Step();
+    ASSERT_FALSE(games->GetIsGameStart()) << "the idle fighter survived";
+    ASSERT_TRUE(games->GetPlayer()->isDied);
+    ASSERT_TRUE(hud->endingBanel->activeSelf());
+    Ref<Player> fallen(games->GetPlayer());
+
+    GameObject* retry = GameObject::Find("RetryButton");
+    ASSERT_NE(retry, nullptr);
+    tw.Click(retry->GetComponent<RectTransform>()->screenRect().center());
+    tw.Step(2);
+    EXPECT_FALSE(fallen) << "the fallen fighter is gone";
+    ASSERT_NE(games->GetPlayer(), nullptr);
+    EXPECT_FALSE(games->GetPlayer()->isDied);
+    EXPECT_TRUE(games->GetIsGameStart());
+    EXPECT_EQ(EnermyManager::Instance()->GetLevel(), 1);
+    EXPECT_EQ(hud->levelLabel->text, "Level 1");
+    EXPECT_FALSE(hud->endingBanel->activeSelf());
+    EXPECT_GT(hud->curTime, 299.9f) << "the countdown starts again from 300";
 }
 
 // A fighter without the camera centre, registered once for the set-up test below.

@@ -47,6 +47,10 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     size_t listIndexHint_ = 0;
+    // Routine slots and delayed calls held for this behaviour: most have none, and then stopping
+    // them costs nothing.
+    uint32_t routineCount_ = 0;
+    uint32_t delayedCount_ = 0;
 };
 
 }  // namespace engine

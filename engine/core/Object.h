@@ -20,12 +20,16 @@ struct ControlBlock {
     int32_t instanceId = 0;
     bool destroyed = false;
 
+    // Blocks come from a pool: a warm game makes and drops objects without touching the heap.
     static ControlBlock* New();
     void AddRef() noexcept { ++refs; }
     void Release() noexcept {
-        if (--refs == 0) delete this;
+        if (--refs == 0) Recycle(this);
     }
     bool Alive() const noexcept { return object != nullptr && !destroyed; }
+
+private:
+    static void Recycle(ControlBlock* cb) noexcept;
 };
 
 // Raised when code dereferences an empty handle or one whose object has been destroyed.

@@ -69,9 +69,19 @@ struct WaitState {
     uint64_t routine = 0;
 };
 
-// Game time and real time at the moment of an await; provided by the world.
+// Game time and real time at the moment of an await, and whether a routine is still running;
+// provided by the world.
 double RoutineNowGameTime();
 double RoutineNowRealTime();
+bool RoutineRunning(uint64_t id);
+
+// Awaiting a routine that has already ended goes straight on.
+struct RoutineAwaiter {
+    bool ended = false;
+    bool await_ready() const noexcept { return ended; }
+    void await_suspend(co::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
 
 class IEnumerator {
 public:
@@ -135,11 +145,12 @@ public:
             wait.operation = std::move(op);
             return {};
         }
-        co::suspend_always await_transform(Coroutine routine) {
+        RoutineAwaiter await_transform(Coroutine routine) {
             wait = {};
+            if (!RoutineRunning(routine.id())) return {true};
             wait.kind = WaitKind::Routine;
             wait.routine = routine.id();
-            return {};
+            return {false};
         }
     };
     using Handle = co::coroutine_handle<promise_type>;

@@ -15,10 +15,45 @@ namespace engine {
 World* World::current_ = nullptr;
 thread_local const CloneMap* CloneMap::current_ = nullptr;
 
+namespace {
+// Unused blocks, linked through their object pointer. Handles stay on the main thread, so the
+// pool needs no lock; it is capped so a burst does not keep its memory for ever.
+struct BlockPool {
+    ControlBlock* head = nullptr;
+    size_t size = 0;
+    ~BlockPool() {
+        while (head) {
+            ControlBlock* next = reinterpret_cast<ControlBlock*>(head->object);
+            delete head;
+            head = next;
+        }
+    }
+};
+thread_local BlockPool g_blocks;
+constexpr size_t kMaxPooledBlocks = 16384;
+}  // namespace
+
 ControlBlock* ControlBlock::New() {
-    auto* cb = new ControlBlock();
+    ControlBlock* cb = g_blocks.head;
+    if (cb) {
+        g_blocks.head = reinterpret_cast<ControlBlock*>(cb->object);
+        --g_blocks.size;
+        *cb = ControlBlock();
+    } else {
+        cb = new ControlBlock();
+    }
     cb->refs = 1;  // the object's own reference
     return cb;
+}
+
+void ControlBlock::Recycle(ControlBlock* cb) noexcept {
+    if (g_blocks.size >= kMaxPooledBlocks) {
+        delete cb;
+        return;
+    }
+    cb->object = reinterpret_cast<Object*>(g_blocks.head);
+    g_blocks.head = cb;
+    ++g_blocks.size;
 }
 
 Object::~Object() {
@@ -53,9 +88,14 @@ double RoutineNowRealTime() {
     World* w = World::Current();
     return w ? w->realNow() : 0.0;
 }
+bool RoutineRunning(uint64_t id) {
+    World* w = World::Current();
+    return w && w->RoutineAlive(id);
+}
 
 struct World::RoutineSlot {
     uint64_t id = 0;
+    uint64_t awaitedBy = 0;  // the routine waiting for this one to end
     IEnumerator::Handle handle;
     Ref<Behaviour> owner;
     int32_t suspendFrame = 0;
@@ -75,6 +115,9 @@ struct World::DelayedCall {
 struct World::TimedDestroy {
     Ref<Object> target;
     double due = 0;
+    uint64_t seq = 0;
+    // A min-heap on due time, then request order.
+    bool operator<(const TimedDestroy& o) const { return due != o.due ? due > o.due : seq > o.seq; }
 };
 
 namespace {
@@ -641,7 +684,8 @@ void World::PlaceClone(const GameObject& original, GameObject& root, Transform* 
 void World::Destroy(Object* object, float delay) {
     if (!object || !object->controlBlock() || !object->controlBlock()->Alive()) return;
     if (delay > 0) {
-        timedDestroys_.push_back({Ref<Object>(object), time_.time + delay});
+        timedDestroys_.push_back({Ref<Object>(object), time_.time + delay, ++timedSeq_});
+        std::push_heap(timedDestroys_.begin(), timedDestroys_.end());
         return;
     }
     if (auto* go = dynamic_cast<GameObject*>(object)) {
@@ -677,15 +721,19 @@ void World::DestroyImmediate(Object* object) {
 }
 
 void World::ProcessDestroyQueue() {
-    for (size_t i = 0; i < timedDestroys_.size();) {
-        if (time_.time + 1e-9 >= timedDestroys_[i].due) {
-            Ref<Object> target = std::move(timedDestroys_[i].target);
-            timedDestroys_.erase(timedDestroys_.begin() + static_cast<std::ptrdiff_t>(i));
-            Destroy(target.Get());
-        } else {
-            ++i;
-        }
+    // Due ones leave the heap first, then are marked in the order they were asked for.
+    dueDestroys_.clear();
+    while (!timedDestroys_.empty() && time_.time + 1e-9 >= timedDestroys_.front().due) {
+        std::pop_heap(timedDestroys_.begin(), timedDestroys_.end());
+        dueDestroys_.push_back(std::move(timedDestroys_.back()));
+        timedDestroys_.pop_back();
     }
+    if (dueDestroys_.size() > 1) {
+        std::sort(dueDestroys_.begin(), dueDestroys_.end(),
+                  [](const TimedDestroy& a, const TimedDestroy& b) { return a.seq < b.seq; });
+    }
+    for (TimedDestroy& d : dueDestroys_) Destroy(d.target.Get());
+    dueDestroys_.clear();
     // Objects marked during these OnDestroy calls wait for the next frame.
     size_t n = destroyQueue_.size();
     for (size_t i = 0; i < n; ++i) {
@@ -882,6 +930,7 @@ Coroutine World::StartRoutine(Behaviour* owner, IEnumerator routine) {
     slot.handle = routine.Release();
     slot.owner = Ref<Behaviour>(owner);
     routines_.push_back(std::move(slot));
+    ++owner->routineCount_;
     uint64_t id = routines_.back().id;
     Resume(routines_.size() - 1);
     return Coroutine(id);
@@ -910,11 +959,35 @@ void World::Resume(size_t index) {
             }
         }
         slot.stopped = true;
+        if (const uint64_t waiter = slot.awaitedBy) {
+            slot.awaitedBy = 0;
+            WakeWaiter(waiter, slot.id);
+        }
     } else {
         slot.suspendFrame = time_.frameCount;
         slot.suspendSeq = ++passSeq_;
+        const WaitState& w = h.promise().wait;
+        if (w.kind == WaitKind::Routine) {
+            if (RoutineSlot* inner = FindRoutine(w.routine)) inner->awaitedBy = slot.id;
+        }
     }
     SweepRoutines();
+}
+
+World::RoutineSlot* World::FindRoutine(uint64_t id) {
+    // Slots stay in start order, and ids grow with it.
+    auto it = std::lower_bound(routines_.begin(), routines_.end(), id,
+                               [](const RoutineSlot& s, uint64_t v) { return s.id < v; });
+    return it != routines_.end() && it->id == id ? &*it : nullptr;
+}
+
+void World::WakeWaiter(uint64_t waiter, uint64_t ended) {
+    // The outer routine goes on in the frame the inner one ends, so nested waits gain no frames.
+    RoutineSlot* s = FindRoutine(waiter);
+    if (!s || s->stopped || s->running || !s->owner) return;
+    const WaitState& w = s->handle.promise().wait;
+    if (w.kind != WaitKind::Routine || w.routine != ended) return;
+    Resume(static_cast<size_t>(s - routines_.data()));
 }
 
 bool World::RoutineReady(const RoutineSlot& s, Pass pass, uint64_t passSeq) const {
@@ -982,6 +1055,7 @@ void World::SweepRoutines() {
         RoutineSlot& s = routines_[r];
         if (s.stopped && !s.running) {
             s.handle.destroy();
+            if (Behaviour* b = s.owner.Get()) --b->routineCount_;
             continue;
         }
         if (w != r) routines_[w] = std::move(s);
@@ -998,6 +1072,7 @@ void World::StopRoutine(Behaviour* owner, Coroutine routine) {
 }
 
 void World::StopRoutines(Behaviour* owner) {
+    if (owner->routineCount_ == 0) return;
     bool any = false;
     for (auto& s : routines_) {
         if (!s.stopped && s.owner.controlBlock() == owner->controlBlock()) {
@@ -1009,10 +1084,9 @@ void World::StopRoutines(Behaviour* owner) {
 }
 
 bool World::RoutineAlive(uint64_t id) const {
-    for (const auto& s : routines_) {
-        if (s.id == id) return !s.stopped;
-    }
-    return false;
+    auto it = std::lower_bound(routines_.begin(), routines_.end(), id,
+                               [](const RoutineSlot& s, uint64_t v) { return s.id < v; });
+    return it != routines_.end() && it->id == id && !it->stopped;
 }
 
 // ---------------------------------------------------------------- delayed calls
@@ -1020,15 +1094,18 @@ bool World::RoutineAlive(uint64_t id) const {
 void World::AddDelayedCall(Behaviour* owner, std::function<void()> call, float delay,
                            float repeat) {
     delayedCalls_.push_back({Ref<Behaviour>(owner), std::move(call), time_.time + delay, repeat});
+    ++owner->delayedCount_;
 }
 
 void World::CancelDelayedCalls(Behaviour* owner) {
+    if (owner->delayedCount_ == 0) return;
     for (auto& d : delayedCalls_) {
         if (d.owner.controlBlock() == owner->controlBlock()) d.cancelled = true;
     }
 }
 
 bool World::HasDelayedCalls(const Behaviour* owner) const {
+    if (owner->delayedCount_ == 0) return false;
     for (const auto& d : delayedCalls_) {
         if (!d.cancelled && d.owner.controlBlock() == owner->controlBlock()) return true;
     }
@@ -1056,7 +1133,11 @@ void World::RunDelayedCalls() {
         Guarded("Invoke", owner, [&call] { call(); });
         if (repeats && !delayedCalls_[i].cancelled) delayedCalls_[i].call = std::move(call);
     }
-    std::erase_if(delayedCalls_, [](const DelayedCall& d) { return d.cancelled; });
+    std::erase_if(delayedCalls_, [](const DelayedCall& d) {
+        if (!d.cancelled) return false;
+        if (Behaviour* b = d.owner.Get()) --b->delayedCount_;
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- free functions

@@ -164,6 +164,8 @@ private:
     void ForEachRunning(Fn&& fn);
     void ResumeRoutines(Pass pass);
     void Resume(size_t index);
+    RoutineSlot* FindRoutine(uint64_t id);
+    void WakeWaiter(uint64_t waiter, uint64_t ended);
     bool RoutineReady(const RoutineSlot& slot, Pass pass, uint64_t passSeq) const;
     void SweepRoutines();
     void ForgetBehaviour(Behaviour* b);
@@ -202,7 +204,9 @@ private:
 
     std::vector<std::vector<Component*>> batches_;
     std::vector<Ref<Object>> destroyQueue_;
-    std::vector<TimedDestroy> timedDestroys_;
+    std::vector<TimedDestroy> timedDestroys_;  // a heap, soonest first
+    std::vector<TimedDestroy> dueDestroys_;
+    uint64_t timedSeq_ = 0;
 
     std::vector<RoutineSlot> routines_;
     uint64_t nextRoutineId_ = 0;

@@ -166,7 +166,21 @@ void WorldImpl::Unqueue(ColliderProxy& p) {
 
 void WorldImpl::RegisterCollider(Collider* c) {
     if (c->proxy_) return;
-    auto p = std::make_unique<ColliderProxy>();
+    std::unique_ptr<ColliderProxy> p;
+    if (spareColliders.empty()) {
+        p = std::make_unique<ColliderProxy>();
+    } else {
+        // Shots come and go by the hundred: reuse a proxy, its Bullet object and its shape.
+        p = std::move(spareColliders.back());
+        spareColliders.pop_back();
+        ColliderProxy fresh;
+        fresh.object = std::move(p->object);
+        fresh.shape = std::move(p->shape);
+        fresh.shapeKey = p->shapeKey;
+        fresh.lastError.swap(p->lastError);
+        fresh.lastError.clear();
+        *p = std::move(fresh);
+    }
     p->owner = this;
     p->collider = c;
     p->id = c->GetInstanceID();
@@ -189,6 +203,9 @@ void WorldImpl::UnregisterCollider(Collider* c) {
     // Its pairs end without events: the next step forgets records of this registration.
     c->proxy_ = nullptr;
     size_t i = p->index;
+    if (spareColliders.size() < std::max<size_t>(256, colliders.size())) {
+        spareColliders.push_back(std::move(colliders[i]));
+    }
     if (i + 1 != colliders.size()) {
         colliders[i] = std::move(colliders.back());
         colliders[i]->index = i;

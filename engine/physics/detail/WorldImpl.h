@@ -234,6 +234,8 @@ struct WorldImpl {
     bool bodiesDirty = true;
     uint64_t nextSerial = 0;
     std::vector<ColliderProxy*> dirty;  // queued colliders in queue order; null where one left
+    // Proxies of colliders that left, kept with their Bullet object and shape for the next one.
+    std::vector<std::unique_ptr<ColliderProxy>> spareColliders;
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<std::unique_ptr<BodyProxy>> bodies;

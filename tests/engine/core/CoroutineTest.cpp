@@ -9,6 +9,10 @@
 namespace engine {
 namespace {
 
+struct EndOfFrame_t {
+    bool on = false;
+};
+
 // Records which frame each step of a routine ran in and in which phase.
 struct Runner : Behaviour {
     std::vector<std::string> log;
@@ -72,6 +76,17 @@ struct Runner : Behaviour {
         co_await inner;
         Note("joined");
     }
+    // Waits `frames` frames at the bottom of a chain `depth` routines deep.
+    IEnumerator Nested(int depth, int frames, EndOfFrame_t atEnd) {
+        if (depth == 0) {
+            for (int i = 0; i < frames; ++i) co_await NextFrame;
+            if (atEnd.on) co_await WaitForEndOfFrame{};
+        } else {
+            Coroutine inner = StartCoroutine(Nested(depth - 1, frames, atEnd));
+            co_await inner;
+        }
+        Note("level" + std::to_string(depth));
+    }
 };
 
 int Count(const std::vector<std::string>& log, const std::string& prefix) {
@@ -132,6 +147,32 @@ TEST(CoroutineTest, WaitUntilAndAwaitingAnotherRoutine) {
     EXPECT_EQ(Count(r->log, "until@4"), 1);
     tw.Step();
     EXPECT_EQ(Count(r->log, "joined"), 1);
+}
+
+TEST(CoroutineTest, AChainOfNestedWaitsGainsNoFrames) {
+    for (bool atEnd : {false, true}) {
+        testing::TestWorld tw;
+        auto* r = GameObject::Create("r")->AddComponent<Runner>();
+        r->StartCoroutine(r->Nested(3, 2, {atEnd}));
+        tw.Step(4);
+        // Started outside a frame, the innermost waits through frames 1 and 2; every level above
+        // goes on in that frame, right after the one below ends.
+        std::vector<std::string> levels;
+        for (const auto& line : r->log) {
+            if (line.rfind("level", 0) == 0) levels.push_back(line);
+        }
+        EXPECT_EQ(levels,
+                  (std::vector<std::string>{"level0@2", "level1@2", "level2@2", "level3@2"}))
+            << (atEnd ? "ending at the end of the frame" : "ending in the routine pass");
+    }
+}
+
+TEST(CoroutineTest, AwaitingARoutineThatHasEndedGoesStraightOn) {
+    testing::TestWorld tw;
+    auto* r = GameObject::Create("r")->AddComponent<Runner>();
+    r->flag = true;
+    r->StartCoroutine(r->Nested(2, 0, {}));  // the innermost ends before anything waits
+    EXPECT_EQ(r->log, (std::vector<std::string>{"level0@0", "level1@0", "level2@0"}));
 }
 
 TEST(CoroutineTest, AsyncSceneLoadIsHeldUntilActivationIsAllowed) {

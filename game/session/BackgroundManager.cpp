@@ -5,8 +5,8 @@
 #include "effects/EffectManager.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#include "framework/ComponentManager.h"
 #include "framework/EventComponent.h"
+#include "game/session/BossSceneBus.h"
 #include "game/session/GamesManager.h"
 
 using engine::Vector3;
@@ -36,37 +36,22 @@ BackgroundManager::BackgroundManager(const BackgroundManager& other)
       curV(other.curV) {}
 
 void BackgroundManager::Awake() {
-    if (gk::ComponentManager* registry = gk::ComponentManager::Instance()) {
-        eventComponent =
-            dynamic_cast<gk::EventComponent*>(registry->GetGKComponent<gk::IEventComponent>());
-    }
+    eventComponent = session::RegistryBus();
     instance_ = engine::Ref<BackgroundManager>(this);
     engine::World::Get().OnEnd([] { instance_.Reset(); });
 }
 
 void BackgroundManager::Start() {
-    if (eventComponent) {
-        eventComponent->AddListener(
-            gk::CustomEventType::BossScene,
-            gk::EventCallback<bool>(this, &BackgroundManager::ChangeStatus));
-        listening_ = true;
-    }
+    listening_ = session::ListenToBossScene(
+        eventComponent, gk::EventCallback<bool>(this, &BackgroundManager::ChangeStatus));
     curV = moveV;
 }
 
 void BackgroundManager::OnDestroy() {
     if (!listening_) return;
     listening_ = false;
-    // The bus ends with the registry; after that there is nothing to leave.
-    gk::ComponentManager* registry = gk::ComponentManager::Instance();
-    auto* bus = registry ? registry->GetGKComponent<gk::IEventComponent>() : nullptr;
-    if (!bus || bus != eventComponent) return;
-    try {
-        bus->RemoveListener(gk::CustomEventType::BossScene,
+    session::LeaveBossScene(eventComponent,
                             gk::EventCallback<bool>(this, &BackgroundManager::ChangeStatus));
-    } catch (const gk::EventException&) {
-        // Someone else emptied the entry already; nothing is left to remove.
-    }
 }
 
 void BackgroundManager::Update() {

@@ -4,11 +4,11 @@
 
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
-#include "framework/ComponentManager.h"
 #include "framework/EventComponent.h"
 #include "game/combatants/Enermy.h"
 #include "game/hud/MainUI.h"
 #include "game/session/BackgroundManager.h"
+#include "game/session/BossSceneBus.h"
 #include "game/session/GamesManager.h"
 
 using engine::Vector3;
@@ -49,33 +49,21 @@ EnermyManager::EnermyManager(const EnermyManager& other)
       smallRN(other.smallRN) {}
 
 void EnermyManager::Awake() {
-    if (gk::ComponentManager* registry = gk::ComponentManager::Instance()) {
-        eventComponent =
-            dynamic_cast<gk::EventComponent*>(registry->GetGKComponent<gk::IEventComponent>());
-    }
+    eventComponent = session::RegistryBus();
     instance_ = engine::Ref<EnermyManager>(this);
     engine::World::Get().OnEnd([] { instance_.Reset(); });
 }
 
 void EnermyManager::Start() {
-    if (!eventComponent) return;
-    eventComponent->AddListener(gk::CustomEventType::BossScene,
-                                gk::EventCallback<bool>(this, &EnermyManager::ChangeStatus));
-    listening_ = true;
+    listening_ = session::ListenToBossScene(
+        eventComponent, gk::EventCallback<bool>(this, &EnermyManager::ChangeStatus));
 }
 
 void EnermyManager::OnDestroy() {
     if (!listening_) return;
     listening_ = false;
-    gk::ComponentManager* registry = gk::ComponentManager::Instance();
-    auto* bus = registry ? registry->GetGKComponent<gk::IEventComponent>() : nullptr;
-    if (!bus || bus != eventComponent) return;
-    try {
-        bus->RemoveListener(gk::CustomEventType::BossScene,
+    session::LeaveBossScene(eventComponent,
                             gk::EventCallback<bool>(this, &EnermyManager::ChangeStatus));
-    } catch (const gk::EventException&) {
-        // The entry is gone already.
-    }
 }
 
 void EnermyManager::Update() {

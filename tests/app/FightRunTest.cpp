@@ -1,50 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "app/Cli.h"
+#include "CliRunner.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "tests/engine/platform/TempDir.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using voltwing::testing::CliRun;
 
 class FightRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("voltwing_fight_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // Runs voltwing with the analytics going to a file of this test's own.
     CliRun Voltwing(std::vector<std::string> args) {
-        args.insert(args.begin(), {"voltwing", "--analytics", (dir_ / "events.jsonl").string()});
-        std::vector<const char*> argv;
-        for (const auto& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        CliRun run;
-        run.status = voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        run.out = out.str();
-        run.err = err.str();
-        return run;
+        args.insert(args.begin(), {"--analytics", dir_.File("events.jsonl")});
+        return voltwing::testing::RunVoltwing(std::move(args));
     }
 
-    std::filesystem::path dir_;
+    engine::test::TempDir dir_;
 };
 
 const bool emptySceneRegistered = [] {
@@ -67,8 +47,7 @@ TEST_F(FightRun, ASceneThatFailsItsBuildFailsTheRunWithItsMessage) {
         << run.err;
 }
 
-struct SecondsCase {
-    const char* name;
+struct SecondsCase : voltwing::testing::NamedCase {
     const char* seconds;
     const char* dt;
     int64_t frames;
@@ -92,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FightRunSeconds,
                                            SecondsCase{"DefaultFrameTime", "2",
                                                        "0.0166666666666667", 120},
                                            SecondsCase{"Nothing", "0", "0.1", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         voltwing::testing::CaseName());
 
 TEST_F(FightRun, BadSecondsAreUsageErrors) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--seconds", "-1"},

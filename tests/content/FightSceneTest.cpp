@@ -19,6 +19,7 @@
 #include "game/session/BackgroundManager.h"
 #include "game/session/EnermyManager.h"
 #include "game/session/GamesManager.h"
+#include "tests/support/NamedCase.h"
 
 namespace voltwing::content {
 namespace {
@@ -162,8 +163,7 @@ const bool brokenFighterRegistered = [] {
     return true;
 }();
 
-struct BadSetUp {
-    const char* name;
+struct BadSetUp : voltwing::testing::NamedCase {
     FightTemplatePaths paths;
     const char* message;
 };
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "'Test/FighterWithoutCenter'"},
         BadSetUp{"BossIsNoEnemy", WithBoss("Test/NotAFighter"),
                  "the fight scene lacks the behaviour of the template 'Test/NotAFighter'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    voltwing::testing::CaseName());
 
 }  // namespace
 }  // namespace voltwing::content

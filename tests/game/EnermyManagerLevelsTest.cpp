@@ -62,13 +62,19 @@ TEST(EnermyManagerLevels, OrdinaryEnemiesArePlacedInABoxAheadOfTheFighter) {
     }
 }
 
+// Clears levels 1 to 4 and steps until level 5, the first boss level, is built.
+bool ReachTheFirstBoss(BackgroundScene& s) {
+    for (int32_t level = 1; level <= 5; ++level) {
+        if (!s.StepUntilLevelBuilt(kBossPassSeconds)) return false;
+        if (level < 5) s.KillAll();
+    }
+    return s.enemies->GetLevel() == 5;
+}
+
 TEST(EnermyManagerLevels, NoLevelIsBuiltUntilTheBossRoomHasPassed) {
     BackgroundScene s(3, kShortSegment);
     EnermyManager* m = s.AddEnemyManager();
-    for (int32_t level = 1; level <= 5; ++level) {
-        ASSERT_TRUE(s.StepUntilLevelBuilt(kBossPassSeconds));
-        if (level < 5) s.KillAll();
-    }
+    ASSERT_TRUE(ReachTheFirstBoss(s));
     ASSERT_TRUE(m->GetIsInBoss());
     s.tw.StepSeconds(5);  // the room arrives and the world stands still
     EXPECT_TRUE(s.back->GetIsPause());
@@ -93,10 +99,7 @@ TEST(EnermyManagerLevels, NoLevelIsBuiltUntilTheBossRoomHasPassed) {
 TEST(EnermyManagerLevels, ARetryDuringABossLevelWaitsForTheRoomThenBuildsLevelOne) {
     BackgroundScene s(3, kShortSegment);
     EnermyManager* m = s.AddEnemyManager();
-    for (int32_t level = 1; level <= 5; ++level) {
-        ASSERT_TRUE(s.StepUntilLevelBuilt(kBossPassSeconds));
-        if (level < 5) s.KillAll();
-    }
+    ASSERT_TRUE(ReachTheFirstBoss(s));
     s.tw.Step(10);
     m->ResetLevel();
     s.tw.Step(2);

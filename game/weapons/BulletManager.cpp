@@ -1,8 +1,7 @@
 #include "game/weapons/BulletManager.h"
 
 #include "engine/core/World.h"
-#include "framework/ComponentManager.h"
-#include "framework/ReusePoolComponent.h"
+#include "game/weapons/Pools.h"
 
 namespace {
 engine::Ref<BulletManager> instance;
@@ -15,19 +14,18 @@ BulletManager* BulletManager::Instance() {
 void BulletManager::Awake() {
     instance = engine::Ref<BulletManager>(this);
     engine::World::Get().OnEnd([] { instance.Reset(); });
-    if (gk::ComponentManager* registry = gk::ComponentManager::Instance()) {
-        poolComponent = registry->GetGKComponent<gk::IReusePoolComponent>();
-    }
+    poolComponent = weapons_detail::RegistryPool();
 }
 
 engine::GameObject* BulletManager::CreateBullet(const engine::Ref<engine::GameObject>& go,
                                                 engine::Transform* bT, const std::string& path) {
-    if (!poolComponent) return nullptr;
-    engine::GameObject* obj = poolComponent->Get(gk::ReusePoolType::GameObject, path);
+    gk::IReusePoolComponent* pool = weapons_detail::LivePool(poolComponent);
+    if (!pool) return nullptr;
+    engine::GameObject* obj = pool->Get(gk::ReusePoolType::GameObject, path);
     if (!obj) {
         if (!go) return nullptr;  // nothing idle and nothing to copy
         obj = engine::Instantiate(go, transform(), false);
-        poolComponent->Add(gk::ReusePoolType::GameObject, path, obj, true);
+        pool->Add(gk::ReusePoolType::GameObject, path, obj, true);
     }
     if (bT) obj->transform()->SetPositionAndRotation(bT->position(), bT->rotation());
     obj->SetActive(true);
@@ -36,7 +34,9 @@ engine::GameObject* BulletManager::CreateBullet(const engine::Ref<engine::GameOb
 
 void BulletManager::ClearItem(engine::GameObject* obj) {
     if (!obj) return;
-    if (poolComponent) poolComponent->Useing(gk::ReusePoolType::GameObject, obj, false);
+    if (gk::IReusePoolComponent* pool = weapons_detail::LivePool(poolComponent)) {
+        pool->Useing(gk::ReusePoolType::GameObject, obj, false);
+    }
     obj->SetActive(false);
 }
 

@@ -2,9 +2,8 @@
 
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
-#include "framework/ComponentManager.h"
-#include "framework/ReusePoolComponent.h"
 #include "game/session/GameConfig.h"
+#include "game/weapons/Pools.h"
 #include "game/weapons/Prop.h"
 
 namespace {
@@ -18,24 +17,23 @@ PropManager* PropManager::Instance() {
 void PropManager::Awake() {
     instance = engine::Ref<PropManager>(this);
     engine::World::Get().OnEnd([] { instance.Reset(); });
-    if (gk::ComponentManager* registry = gk::ComponentManager::Instance()) {
-        poolComponent = registry->GetGKComponent<gk::IReusePoolComponent>();
-    }
+    poolComponent = weapons_detail::RegistryPool();
 }
 
 void PropManager::CreateProps() {
-    if (!poolComponent || propPre.empty()) return;
+    gk::IReusePoolComponent* pool = weapons_detail::LivePool(poolComponent);
+    if (!pool || propPre.empty()) return;
     const auto n = static_cast<int32_t>(engine::Random::Range(propNumLimit.x, propNumLimit.y));
     for (int32_t k = 0; k < n; ++k) {
         const int32_t a = engine::Random::Range(0, static_cast<int32_t>(propPre.size()));
         const std::string key = GameConfig::PropPrefabPath + std::to_string(a + 1);
-        engine::GameObject* obj = poolComponent->Get(gk::ReusePoolType::GameObject, key);
+        engine::GameObject* obj = pool->Get(gk::ReusePoolType::GameObject, key);
         if (!obj) {
             if (!propPre[a]) continue;
             obj = engine::Instantiate(propPre[a]);
             obj->transform()->SetParent(transform(), true);
             obj->SetName(key);
-            poolComponent->Add(gk::ReusePoolType::GameObject, key, obj, true);
+            pool->Add(gk::ReusePoolType::GameObject, key, obj, true);
         }
         if (Prop* prop = obj->GetComponent<Prop>()) {
             prop->ReUse();
@@ -66,5 +64,7 @@ void PropManager::ClearAllProps() {
 
 void PropManager::TakeBack(engine::GameObject* obj) {
     obj->SetActive(false);
-    if (poolComponent) poolComponent->Useing(gk::ReusePoolType::GameObject, obj, false);
+    if (gk::IReusePoolComponent* pool = weapons_detail::LivePool(poolComponent)) {
+        pool->Useing(gk::ReusePoolType::GameObject, obj, false);
+    }
 }

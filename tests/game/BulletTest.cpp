@@ -471,5 +471,21 @@ TEST(BulletManagerTest, PooledBulletsAreReusedAfterTheirEnd) {
     EXPECT_EQ(s.bullets->transform()->childCount(), 2);
 }
 
+TEST(BulletManagerTest, PooledCreationStopsQuietlyOnceTheRegistryHasEnded) {
+    WeaponScene s;
+    GameObject* tpl = GameObject::CreateTemplate("PooledBullet");
+    tpl->AddComponent<Bullet>();
+    Transform* muzzle = GameObject::Create("Muzzle")->transform();
+    GameObject* made = s.bullets->CreateBullet(tpl, muzzle, "Prefabs/Bullet");
+    ASSERT_NE(made, nullptr);
+    GameObject* registry = GameObject::Find("ComponentManager");
+    ASSERT_NE(registry, nullptr);
+    engine::DestroyImmediate(registry);
+
+    s.bullets->ClearItem(made);  // its pool went with the registry: only deactivated
+    EXPECT_FALSE(made->activeSelf());
+    EXPECT_EQ(s.bullets->CreateBullet(tpl, muzzle, "Prefabs/Bullet"), nullptr);
+}
+
 }  // namespace
 }  // namespace weapons_test

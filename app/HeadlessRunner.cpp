@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include "app/Autopilot.h"
 #include "app/FightFigures.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
@@ -133,8 +135,15 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     // A fight ends the run as soon as it is over.
     FightFigures figures;
     const bool fight = FightFigures::SceneHasFight();
+    std::optional<Autopilot> pilot;
+    if (options.autoplay && fight) {
+        auto finger = std::make_shared<engine::ScriptedInputSource>();
+        world.input().AddSource(finger);
+        pilot.emplace(finger);
+    }
     int64_t frames = 0;
     while (frames < options.frames) {
+        if (pilot) pilot->Fly();
         world.Tick(options.dt);
         realNow += options.dt;
         ++frames;

@@ -111,4 +111,19 @@ TEST_F(FightRun, AnIdleFighterDiesAndTheSameSeedPrintsTheSameBytes) {
     EXPECT_EQ(first.out, second.out);
 }
 
+// The computer pilot plays through the pointer: its taps kill, and a seed replays it exactly.
+TEST_F(FightRun, TheAutopilotClearsLevelsAndReplaysTheSameBytes) {
+    const std::vector<std::string> args = {"--headless", "--autoplay", "--seconds",
+                                           "30",         "--seed",     "2"};
+    CliRun first = Voltwing(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    auto json = nlohmann::ordered_json::parse(first.out);
+    EXPECT_GT(json["shots"].get<int64_t>(), 0);
+    EXPECT_GT(json["kills"].get<int64_t>(), 0);
+    EXPECT_EQ(json["coins"].get<int64_t>(), json["kills"].get<int64_t>() * 50);
+    EXPECT_GE(json["level"].get<int64_t>(), 2);
+    CliRun second = Voltwing(args);
+    EXPECT_EQ(first.out, second.out);
+}
+
 }  // namespace

@@ -36,6 +36,10 @@ public:
                               nlohmann::json::parse(req.body)});
             res.set_content("ok", "text/plain");
         });
+        server_.Post("/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("down for maintenance", "text/plain");
+        });
         Start();
     }
     ~Collector() override { Stop(); }
@@ -173,6 +177,20 @@ TEST_F(AnalyticsCollectorSinkTest, WithoutASigningKeyEveryBatchIsAFailureLoggedO
     EXPECT_EQ(sink->failedBatches(), 2u);
     EXPECT_EQ(FailureLines(), 2u);
     EXPECT_TRUE(collector.posts().empty()) << "nothing unsigned went out";
+}
+
+TEST_F(AnalyticsCollectorSinkTest, AnErrorStatusIsAFailedBatchAndTheNextBatchStillGoes) {
+    Collector collector;
+    auto sink = Sink(collector.Url("/broken"), 2);
+    sink->Deliver(Design("GameOpen", 0));
+    sink->Deliver(Design("level1", 0));
+    ASSERT_TRUE(StepUntil([&] { return sink->failedBatches() == 1; }));
+    EXPECT_TRUE(tw.Logged("a batch of 2 events was not sent to the collector: HTTP/1.1 500",
+                          LogLevel::Warning));
+    sink->Deliver(Design("level1", 0));
+    sink->Deliver(Design("level2", 0));
+    ASSERT_TRUE(StepUntil([&] { return sink->failedBatches() == 2; }));
+    EXPECT_EQ(FailureLines(), 2u);
 }
 
 }  // namespace

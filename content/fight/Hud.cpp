@@ -69,6 +69,19 @@ RectTransform* Bar(Transform* parent, const std::string& name, Vector2 anchor, V
     return rect;
 }
 
+// A button face that runs `action` of the HUD on a click.
+Button* Control(GameObject* object, const Color& color, std::string sprite, MainUI& ui,
+                void (MainUI::*action)()) {
+    Image* face = AddImage(object, color, std::move(sprite), true);
+    auto* control = object->AddComponent<Button>();
+    control->targetGraphic = Ref<Graphic>(face);
+    Ref<MainUI> hud(&ui);
+    control->onClick.AddPersistentListener([hud, action] {
+        if (MainUI* h = hud.Get()) (h->*action)();
+    });
+    return control;
+}
+
 void BuildTopBar(MainUI& ui, Transform* canvas) {
     const Vector2 topLeft{0, 1}, top{0.5f, 1}, topRight{1, 1};
     ui.levelLabel = Ref<Text>(Label(canvas, "Level", "Level 0", topLeft, {0, 1}, {40, -30},
@@ -135,14 +148,8 @@ void BuildTargetPanel(MainUI& ui, Transform* canvas) {
 void BuildMissileButton(MainUI& ui, Transform* canvas) {
     GameObject* button = CreateUIObject("MissileButton", canvas);
     Place(button, {1, 0}, {1, 0}, {-60, 60}, {200, 200});
-    Image* face = AddImage(button, kPanel, "MissileButton", true);
-    auto* control = button->AddComponent<Button>();
-    control->targetGraphic = Ref<Graphic>(face);
-    Ref<MainUI> hud(&ui);
-    control->onClick.AddPersistentListener([hud] {
-        if (MainUI* h = hud.Get()) h->ClickMissile();
-    });
-    ui.missileBtn = Ref<Button>(control);
+    ui.missileBtn =
+        Ref<Button>(Control(button, kPanel, "MissileButton", ui, &MainUI::ClickMissile));
 
     GameObject* progress = CreateUIObject("MissileProgress", button->transform());
     Stretch(progress);
@@ -170,13 +177,7 @@ void BuildEndingBanner(MainUI& ui, Transform* canvas) {
 
     GameObject* retry = CreateUIObject("RetryButton", banner->transform());
     Place(retry, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -100}, {360, 120});
-    Image* face = AddImage(retry, kAccent, "RetryButton", true);
-    auto* control = retry->AddComponent<Button>();
-    control->targetGraphic = Ref<Graphic>(face);
-    Ref<MainUI> hud(&ui);
-    control->onClick.AddPersistentListener([hud] {
-        if (MainUI* h = hud.Get()) h->RetryGame();
-    });
+    Control(retry, kAccent, "RetryButton", ui, &MainUI::RetryGame);
     Label(retry->transform(), "RetryLabel", "Retry", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {360, 120},
           56, TextAnchor::MiddleCenter);
     ui.endingBanel = Ref<GameObject>(banner);

@@ -120,7 +120,6 @@ CameraRig BuildCameras() {
     auto* shake = follow->AddComponent<engine::ImpulseSource>();
     shake->amplitude = 0.4f;
     shake->duration = 0.25f;
-    follow->AddComponent<CameraManager>();
     return rig;
 }
 
@@ -146,6 +145,8 @@ void BuildFight(const FightTemplatePaths& paths) {
 
     auto* enemies = GameObject::Create("EnermyManager")->AddComponent<EnermyManager>();
     enemies->enemyPres = {templates.enemy, templates.boss};
+    // Enemies hold off far enough to be seen apart from the fighter, and still within range.
+    enemies->limitz = kEnemyApproach;
 
     auto* games = GameObject::Create("GamesManager")->AddComponent<GamesManager>();
     games->playerPre = templates.fighter;
@@ -157,6 +158,8 @@ void BuildFight(const FightTemplatePaths& paths) {
     CreateBulletManager();
     // Props ride the track, so they pass behind the fighter and go back to their pool.
     CreatePropManager(back->transform());
+    // The shake goes through the impulse source on the follow camera.
+    rig.follow->gameObject()->AddComponent<CameraManager>();
 
     HudSetup hud;
     hud.uiCamera = nullptr;

@@ -15,6 +15,9 @@ inline constexpr const char* kMainScene = "Main";
 // Where the fighter is spawned, and the camera's offset from the fighter's centre.
 inline constexpr engine::Vector3 kBornPos{0, 0, 0};
 inline constexpr engine::Vector3 kCameraOffset{0, 4, -18};
+// How close ordinary enemies come: the targeted one to this distance, the others to 1.5 times it,
+// which stays inside their attack range.
+inline constexpr float kEnemyApproach = 14;
 // Rounds granted per shot kind: plain (unused), spread, explosive, huge.
 inline const std::vector<int32_t> kSpecialRounds{0, 10, 6, 5};
 

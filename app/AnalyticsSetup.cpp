@@ -82,8 +82,13 @@ engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(
         }
     }
     sinks->file = std::make_shared<engine::JsonLinesFileSink>(sinks->path);
-    // Its error names the path and the reason.
-    if (!sinks->file->isOpen()) return engine::Failure{sinks->file->error()};
+    if (!sinks->file->isOpen()) {
+        // The sink's own text ("...: cannot open '<path>': <reason>") ends with the reason.
+        const std::string why = sinks->file->error();
+        const auto cut = why.rfind("': ");
+        return engine::Fail("cannot write the analytics file '{}': {}", sinks->path,
+                            cut == std::string::npos ? why : why.substr(cut + 3));
+    }
     if (!options.url.empty()) {
         AnalyticsCollectorSink::Settings settings;
         settings.url = options.url;

@@ -108,13 +108,15 @@ TEST_F(AnalyticsOptions, TheDefaultFileIsMadeInTheStateFolder) {
 }
 
 TEST_F(AnalyticsOptions, AnUnwritableFileIsAnErrorNamingItBeforeTheRun) {
-    const std::string bad = (dir / "missing" / "a.jsonl").string();
-    auto args = Run(1);
-    args.insert(args.end(), {"--analytics", bad});
-    CliRun run = RunVoltwing(args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.out.empty());
-    EXPECT_NE(run.err.find(bad), std::string::npos) << run.err;
+    for (const std::string& bad : {(dir / "missing" / "a.jsonl").string(), dir.string()}) {
+        auto args = Run(1);
+        args.insert(args.end(), {"--analytics", bad});
+        CliRun run = RunVoltwing(args);
+        EXPECT_EQ(run.status, 1) << bad;
+        EXPECT_TRUE(run.out.empty()) << bad;
+        EXPECT_NE(run.err.find("cannot write the analytics file '" + bad + "'"), std::string::npos)
+            << run.err;
+    }
 }
 
 // The signing settings of one test, so its requests really go out.

@@ -69,15 +69,27 @@ RectTransform* Bar(Transform* parent, const std::string& name, Vector2 anchor, V
     return rect;
 }
 
-// A button face that runs `action` of the HUD on a click.
+enum class When { AtOnce, AfterTheUpdates };
+
+// A button face that runs `action` of the HUD on a click, at once or after this frame's updates.
 Button* Control(GameObject* object, const Color& color, std::string sprite, MainUI& ui,
-                void (MainUI::*action)()) {
+                void (MainUI::*action)(), When when = When::AtOnce) {
     Image* face = AddImage(object, color, std::move(sprite), true);
     auto* control = object->AddComponent<Button>();
     control->targetGraphic = Ref<Graphic>(face);
     Ref<MainUI> hud(&ui);
-    control->onClick.AddPersistentListener([hud, action] {
-        if (MainUI* h = hud.Get()) (h->*action)();
+    control->onClick.AddPersistentListener([hud, action, when] {
+        MainUI* h = hud.Get();
+        if (!h) return;
+        if (when == When::AtOnce) {
+            (h->*action)();
+            return;
+        }
+        h->Invoke(
+            [hud, action] {
+                if (MainUI* later = hud.Get()) (later->*action)();
+            },
+            0);
     });
     return control;
 }
@@ -177,7 +189,10 @@ void BuildEndingBanner(MainUI& ui, Transform* canvas) {
 
     GameObject* retry = CreateUIObject("RetryButton", banner->transform());
     Place(retry, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -100}, {360, 120});
-    Control(retry, kAccent, "RetryButton", ui, &MainUI::RetryGame);
+    // The click comes with the release, before the fighters' updates: retrying then would hide
+    // the banner and start level 1 first, and the old and the new fighter would both take the
+    // release for a shot. After the updates the release has landed on the banner and fired nothing.
+    Control(retry, kAccent, "RetryButton", ui, &MainUI::RetryGame, When::AfterTheUpdates);
     Label(retry->transform(), "RetryLabel", "Retry", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {360, 120},
           56, TextAnchor::MiddleCenter);
     ui.endingBanel = Ref<GameObject>(banner);

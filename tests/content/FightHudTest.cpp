@@ -53,6 +53,7 @@ TEST(FightHud, AnIdleFighterDiesTheBannerShowsAndRetryStartsAgainFromLevelOne) {
     EXPECT_EQ(hud->hpLabel->text, "0");
     const int32_t reached = hud->level;
     const float timeLeft = hud->curTime;
+    const size_t deadEvents = sink->events.size();
     tw.Step(30);
     EXPECT_EQ(hud->curTime, timeLeft) << "the countdown stops with the fight";
 
@@ -65,15 +66,11 @@ TEST(FightHud, AnIdleFighterDiesTheBannerShowsAndRetryStartsAgainFromLevelOne) {
     EXPECT_FALSE(hud->endingBanel->activeSelf());
     EXPECT_EQ(hud->levelLabel->text, "Level 1");
     EXPECT_EQ(EnermyManager::Instance()->GetLevel(), 1);
-    // The level events, in order: the fighter's own shot events are not the HUD's.
-    std::vector<std::string> levels;
-    for (const auto& e : sink->events) {
-        if (e.rfind("level", 0) == 0) levels.push_back(e);
-    }
-    ASSERT_GE(levels.size(), 3u);
-    const std::vector<std::string> last(levels.end() - 2, levels.end());
+    // The retry tap is no shot: after the death come the fail and the new start only.
+    const std::vector<std::string> last(sink->events.end() - 2, sink->events.end());
     EXPECT_EQ(last, (std::vector<std::string>{"level" + std::to_string(reached) + ":Fail",
                                               "level1:Start"}));
+    EXPECT_EQ(sink->events.size(), deadEvents + 2);
     EXPECT_EQ(sink->events[0], "GameOpen");
     AnalyticsClient::Shared().Reset();
 }

@@ -1,12 +1,50 @@
 #include "app/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/CommandRegistry.h"
 
 namespace voltwing::app {
+
+namespace {
+
+// Shown for a word that is not a command: the two forms of the command line and the commands.
+std::string ShortUsage(const CLI::App& root) {
+    const std::vector<const CLI::App*> commands = root.get_subcommands(nullptr);
+    std::size_t width = 0;
+    for (const CLI::App* command : commands) width = std::max(width, command->get_name().size());
+    std::string usage = "Usage: voltwing [OPTIONS]\n       voltwing COMMAND [ARGS]\n\nCommands:\n";
+    for (const CLI::App* command : commands) {
+        const std::string& name = command->get_name();
+        usage += "  " + name + std::string(width - name.size() + 2, ' ') +
+                 command->get_description() + "\n";
+    }
+    return usage + "\nRun 'voltwing --help' or 'voltwing COMMAND --help' for the options.\n";
+}
+
+std::string CommandNames(const CLI::App& root) {
+    std::string names;
+    for (const CLI::App* command : root.get_subcommands(nullptr)) {
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    return names;
+}
+
+// The stray word when the command line starts with something that is neither an option nor a
+// command ("voltwing foo"); empty otherwise.
+std::string UnknownCommand(const CLI::App& root) {
+    if (!root.get_subcommands().empty()) return {};
+    const std::vector<std::string> extras = root.remaining();
+    if (extras.empty() || extras.front().starts_with('-')) return {};
+    return extras.front();
+}
+
+}  // namespace
 
 int RunCli(int argc, char** argv) {
     return RunCli(argc, argv, std::cout, std::cerr);
@@ -31,6 +69,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     try {
         root.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (const std::string word = UnknownCommand(root); !word.empty()) {
+            err << "voltwing: unknown command '" << word << "'; the commands are "
+                << CommandNames(root) << "\n\n"
+                << ShortUsage(root);
+            return kExitUsage;
+        }
         int code = root.exit(e, out, err);
         // Help and version requests succeed; every other parse failure is a usage error, one
         // status for all of them so scripts can tell bad invocations from failed runs.

@@ -1,4 +1,5 @@
 #pragma once
+// The command line of the `voltwing` executable: main() calls RunCli, tests call it in process.
 #include <iosfwd>
 
 namespace voltwing::app {

@@ -10,12 +10,12 @@
 #include <stdexcept>
 
 #include "app/Autopilot.h"
+#include "app/DataFolder.h"
 #include "app/FightFigures.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 
 namespace voltwing::app {
 namespace {
@@ -60,21 +60,6 @@ nlohmann::ordered_json VectorJson(const engine::Vector3& v) {
     return nlohmann::ordered_json::array(
         {ShortestNumber(v.x), ShortestNumber(v.y), ShortestNumber(v.z)});
 }
-
-// The raw data folder for one run; the previous one comes back afterwards.
-class DataFolderScope {
-public:
-    explicit DataFolderScope(const std::string& folder)
-        : previous_(engine::Application::streamingAssetsPath()) {
-        if (!folder.empty()) engine::Application::SetStreamingAssetsPath(folder);
-    }
-    ~DataFolderScope() { engine::Application::SetStreamingAssetsPath(previous_); }
-    DataFolderScope(const DataFolderScope&) = delete;
-    DataFolderScope& operator=(const DataFolderScope&) = delete;
-
-private:
-    std::string previous_;
-};
 
 }  // namespace
 

@@ -2,13 +2,13 @@
 #include <fstream>
 
 #include "app/CommandRegistry.h"
+#include "app/DataFolder.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GLApi.h"
@@ -57,9 +57,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     }
     engine::Debug::Log("Window open with " + window->contextDescription());
 
-    const std::string previousData = engine::Application::streamingAssetsPath();
-    if (!options.run.dataDir.empty())
-        engine::Application::SetStreamingAssetsPath(options.run.dataDir);
+    const DataFolderScope dataFolder(options.run.dataDir);
     engine::Random::InitState(options.run.seed);
     engine::Random::InitCosmetic(options.run.seed);
 
@@ -110,7 +108,6 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
             }
         }
     }
-    engine::Application::SetStreamingAssetsPath(previousData);
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CommandRegistry.h"
+#include "app/DataFolder.h"
 #include "app/HeadlessRunner.h"
 #include "engine/core/World.h"
 #include "engine/platform/Application.h"
@@ -29,7 +30,7 @@ engine::JsonValue ToJson(const engine::Vector3& v) {
 }
 
 int RunMaps(CommandContext& context, const MapsArgs& args) {
-    if (!args.dataDir.empty()) engine::Application::SetStreamingAssetsPath(args.dataDir);
+    const DataFolderScope dataFolder(ResolveDataFolder(args.dataDir));
     // A world for the registry, whose HTTP service fetches data folders given by URL.
     engine::World world;
     std::vector<MapObjList> maps;
@@ -64,7 +65,7 @@ void Setup(CommandContext& context) {
         "maps", "Print every placed object of the map manifest's maps, one JSON line each");
     sub->add_option("DIR_OR_URL", args->dataDir,
                     "Raw data folder holding mapList.json and json/, or its URL "
-                    "(default: the game's own)");
+                    "(default: $VOLTWING_DATA_DIR, else the game's own)");
     sub->parse_complete_callback([&context, args] {
         context.action = [&context, args] { return RunMaps(context, *args); };
     });

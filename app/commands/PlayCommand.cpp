@@ -12,6 +12,7 @@
 
 #include "app/AnalyticsSetup.h"
 #include "app/CommandRegistry.h"
+#include "app/DataFolder.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
 #include "engine/core/Scene.h"
@@ -61,6 +62,7 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
 }
 
 int Play(CommandContext& context, PlayArgs& args) {
+    args.run.dataDir = ResolveDataFolder(args.run.dataDir);
     if (!args.headless) return PlayWindowed(context, args);
     if (!args.screenshot.empty()) {
         context.err << "voltwing: --screenshot needs a window; leave out --headless\n";
@@ -155,12 +157,15 @@ void Setup(CommandContext& context) {
         ->type_name("S");
     app.add_option_function<double>(
            "--dt",
-           [args](double dt) {
-               if (!(dt > 0 && dt <= 1)) {
+           [args](double given) {
+               // Checked as the float the run steps with: 1e-300 is a fine double but a zero
+               // (or subnormal) frame time.
+               const auto dt = static_cast<float>(given);
+               if (!(std::isnormal(dt) && dt > 0 && dt <= 1)) {
                    throw CLI::ValidationError("--dt", "must be a frame time in seconds, in (0, 1]");
                }
-               args->run.dt = static_cast<float>(dt);
-               args->dt = dt;
+               args->run.dt = dt;
+               args->dt = given;
            },
            "Frame time in seconds for headless runs (default 1/60)")
         ->type_name("D");
@@ -183,7 +188,8 @@ void Setup(CommandContext& context) {
                  "Headless: let the computer play the fight through the pointer (taps, the beam at "
                  "bosses, missiles when ready)");
     app.add_option("--data-dir", args->run.dataDir,
-                   "Folder (or URL) of the game's raw data files (default assets/StreamingAssets)")
+                   "Folder (or URL) of the game's raw data files (default: $VOLTWING_DATA_DIR, "
+                   "else the assets/StreamingAssets of the install or build)")
         ->check(CLI::Validator(
             [](const std::string& dir) {
                 if (engine::Path::IsUrl(dir) || engine::Files::IsDirectory(dir)) {

@@ -121,6 +121,9 @@ TEST(CliUsage, BadInvocationsExitWithStatusTwoAndUsage) {
         {{"--headless", "--seed", "4294967296"}, "--seed"},
         {{"--headless", "--dt", "0"}, "--dt"},
         {{"--headless", "--dt", "nan"}, "--dt"},
+        {{"--headless", "--dt", "1e-300"}, "--dt"},  // a double above 0, but 0 as a float
+        {{"--headless", "--dt", "1e-40"}, "--dt"},   // a subnormal float
+        {{"--headless", "--dt", "1.5"}, "--dt"},
         {{"--headless", "--scene", "NoSuchScene"}, "NoSuchScene"},
         {{"--headless", "stray"}, "stray"},
     };
@@ -132,6 +135,23 @@ TEST(CliUsage, BadInvocationsExitWithStatusTwoAndUsage) {
         EXPECT_NE(run.err.find(c.mentions), std::string::npos) << shown << ": " << run.err;
         EXPECT_NE(run.err.find("Usage"), std::string::npos) << shown << ": " << run.err;
     }
+}
+
+TEST(CliUsage, AnUnknownCommandNamesTheCommandsAndShowsTheShortUsage) {
+    CliRun run = RunVoltwing({"foo"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find("unknown command 'foo'; the commands are http, maps"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Usage: voltwing [OPTIONS]"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("voltwing --help"), std::string::npos) << run.err;
+    // The short usage, not every option of the default command.
+    EXPECT_EQ(run.err.find("--screenshot"), std::string::npos) << run.err;
+
+    // A known command's own mistakes still get that command's help.
+    CliRun extra = RunVoltwing({"maps", "a", "b"});
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_EQ(extra.err.find("unknown command"), std::string::npos) << extra.err;
 }
 
 TEST(CliUsage, DecimalSeedsAreNotReadAsOctal) {

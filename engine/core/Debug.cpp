@@ -1,6 +1,9 @@
 #include "engine/core/Debug.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace engine {
@@ -31,10 +34,75 @@ const char* LogLevelName(LogLevel level) {
     return "info";
 }
 
+namespace {
+
+constexpr std::string_view kOpenTag = "<color=";
+constexpr std::string_view kCloseTag = "</color>";
+constexpr std::string_view kResetColor = "\x1b[0m";
+
+// The terminal code for "#rrggbb" or "#rrggbbaa" (alpha is ignored); empty for anything else,
+// which is then shown uncoloured. Leading blanks are allowed: some colour texts start with a tab.
+std::string TerminalColor(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    if ((value.size() != 7 && value.size() != 9) || value.front() != '#') return {};
+    unsigned channels[4] = {};
+    for (std::size_t i = 0; i + 1 < value.size(); i += 2) {
+        const char* first = value.data() + i + 1;
+        const auto [end, error] = std::from_chars(first, first + 2, channels[i / 2], 16);
+        if (error != std::errc() || end != first + 2) return {};
+    }
+    return fmt::format("\x1b[38;2;{};{};{}m", channels[0], channels[1], channels[2]);
+}
+
+}  // namespace
+
+std::string RenderColorTags(std::string_view line, bool render) {
+    std::string out;
+    out.reserve(line.size() + 16);
+    std::vector<std::string> open;  // the colour of each open tag, innermost last
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t tag = line.find('<', at);
+        if (tag == std::string_view::npos) break;
+        out.append(line.substr(at, tag - at));
+        const std::string_view rest = line.substr(tag);
+        if (rest.starts_with(kOpenTag)) {
+            const std::size_t end = rest.find('>');
+            if (end != std::string_view::npos &&
+                rest.find(kCloseTag, end) != std::string_view::npos) {
+                open.push_back(TerminalColor(rest.substr(kOpenTag.size(), end - kOpenTag.size())));
+                if (render) out += open.back().empty() ? std::string(kResetColor) : open.back();
+                at = tag + end + 1;
+                continue;
+            }
+        } else if (rest.starts_with(kCloseTag) && !open.empty()) {
+            open.pop_back();
+            if (render) {
+                out += open.empty() || open.back().empty() ? std::string(kResetColor) : open.back();
+            }
+            at = tag + kCloseTag.size();
+            continue;
+        }
+        out += '<';
+        at = tag + 1;
+    }
+    if (at < line.size()) out.append(line.substr(at));
+    if (render && !open.empty()) out += kResetColor;
+    return out;
+}
+
+ConsoleLogSink::ConsoleLogSink(LogLevel minimum, std::FILE* stream, ConsoleColors colors)
+    : minimum_(minimum),
+      stream_(stream),
+      render_(colors == ConsoleColors::Render ||
+              (colors == ConsoleColors::Auto && ::isatty(::fileno(stream)) == 1)) {}
+
 void ConsoleLogSink::Write(LogLevel level, std::string_view line) {
     if (level < minimum_) return;
-    std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(line.size()),
-                 line.data());
+    const std::string shown = RenderColorTags(line, render_);
+    std::fprintf(stream_, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(shown.size()),
+                 shown.data());
 }
 
 void MemoryLogSink::Write(LogLevel level, std::string_view line) {

@@ -2,6 +2,7 @@
 // The engine log: levelled lines fanned out to sinks, plus recorded debug lines.
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,14 +22,26 @@ public:
     virtual void Write(LogLevel level, std::string_view line) = 0;
 };
 
-// Writes to standard error, so standard output stays free for machine-readable results.
+// How the console shows `<color=#rrggbbaa>text</color>` tags: as terminal colours, stripped, or
+// rendered only when the stream is a terminal.
+enum class ConsoleColors : int32_t { Auto, Render, Strip };
+
+// The line with its colour tags turned into terminal colour codes (`render`) or removed; the rest
+// of the text, and a tag that is not closed, stay as they are.
+std::string RenderColorTags(std::string_view line, bool render);
+
+// Writes to standard error, so standard output stays free for machine-readable results. Only the
+// console renders colour tags: the other sinks keep each line exactly as it was logged.
 class ConsoleLogSink final : public ILogSink {
 public:
-    explicit ConsoleLogSink(LogLevel minimum = LogLevel::Info) : minimum_(minimum) {}
+    explicit ConsoleLogSink(LogLevel minimum = LogLevel::Info, std::FILE* stream = stderr,
+                            ConsoleColors colors = ConsoleColors::Auto);
     void Write(LogLevel level, std::string_view line) override;
 
 private:
     LogLevel minimum_;
+    std::FILE* stream_;
+    bool render_;
 };
 
 class MemoryLogSink final : public ILogSink {

@@ -56,15 +56,29 @@ public:
     // Authored fields only; containers, lists and the hand-over belong to one manager.
     EffectManager(const EffectManager& other);
 
+    // ---- the manager ----
+    // The registered manager, made on demand when there is none (on its own object, kept across
+    // scene loads).
     static EffectManager* Instance();
-    // The registered manager, without making one.
+    // The registered manager, or null: never makes one.
     static EffectManager* Existing();
 
+    // ---- starting and updating: the calls gameplay makes ----
+    // A maintained effect (Effect::maintain) is registered under (target, name) and runs until it
+    // is finished; any other effect plays once and goes back to the pool. The target forms throw
+    // EffectTargetError for an empty handle; the position forms place the manager's temporary
+    // target and do nothing while no manager exists.
+
+    // Start `name` on the target, or, if a maintained `name` already runs there, hand it the new
+    // arguments (as ModifyEffect does): safe to call every frame a condition holds.
     static void AutoEffect(const engine::Ref<engine::Transform>& target, const std::string& name);
     static void AutoEffect(const engine::Vector3& position, const std::string& name);
     static void AutoEffect(const engine::Vector3& position, const engine::Quaternion& rotation,
                            const std::string& name);
     static void AutoEffect(EffectArgs args);
+    // Start `name` unless a maintained `name` already runs on the target (then nothing changes).
+    // `timeRemnant` ends a maintained effect after that many seconds; `customArgs` reaches the
+    // effect's Initialize.
     static void NewEffect(const engine::Vector3& position, const std::string& name,
                           std::optional<float> timeRemnant = std::nullopt,
                           std::any customArgs = {});
@@ -75,21 +89,41 @@ public:
                           std::optional<float> timeRemnant = std::nullopt,
                           std::any customArgs = {});
     static void NewEffect(EffectArgs args);
+    // Hand new arguments to the maintained `name` running on the target; never starts one.
     static void ModifyEffect(const engine::Ref<engine::Transform>& target, const std::string& name,
                              std::any customArg = {});
     static void ModifyEffect(EffectArgs args);
-    // Main thread only: the despawn timer's worker hands effects over through DespawnHandOver.
-    static void AddToDespawnBuffer(Effect* effect);
-    static void ClearNullTarget();
-    static void Detach(const engine::Ref<engine::Transform>& target, const std::string& name);
-    static void DetachAll(const engine::Ref<engine::Transform>& target);
-    static void Finish(const engine::Ref<engine::Transform>& target, const std::string& name);
-    static void FinishEffectOn(const engine::Ref<engine::Transform>& target);
-    static void FinishAllEffect();
-    static void DespawnEffectOn(const engine::Ref<engine::Transform>& target);
-    static void DespawnAllEffect();
+    // True while a maintained `name` is registered on the target.
     static bool HasEffect(const engine::Ref<engine::Transform>& target, const std::string& name);
 
+    // ---- ending ----
+    // Finish the maintained `name` on the target: it leaves the register, plays out, and goes
+    // back to the pool after its despawn countdown.
+    static void Finish(const engine::Ref<engine::Transform>& target, const std::string& name);
+    // Finish every maintained effect on the target.
+    static void FinishEffectOn(const engine::Ref<engine::Transform>& target);
+    // Finish every maintained effect that runs.
+    static void FinishAllEffect();
+    // Stop the maintained `name` following the target. It stays registered there, unless it
+    // finishes when it loses its target: then it finishes now.
+    static void Detach(const engine::Ref<engine::Transform>& target, const std::string& name);
+    // Detach every effect registered on the target.
+    static void DetachAll(const engine::Ref<engine::Transform>& target);
+    // Finish the target's effects; those still registered there (detached ones) go back to the
+    // pool now, the finished ones after their despawn countdown.
+    static void DespawnEffectOn(const engine::Ref<engine::Transform>& target);
+    // Finish every effect and return every live one to the pool now.
+    static void DespawnAllEffect();
+
+    // ---- housekeeping ----
+    // Return the effect to the pool when this frame's update ends. Main thread only: the
+    // despawn timer's worker hands effects over through DespawnHandOver.
+    static void AddToDespawnBuffer(Effect* effect);
+    // Drop the registrations of destroyed targets now (the manager also does it every 1000
+    // frames).
+    static void ClearNullTarget();
+
+    // The engine calls these: registration, start-up, the per-frame pass and the late pass.
     void Awake() override;
     void OnEnable() override;
     void Start() override;

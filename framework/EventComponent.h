@@ -15,6 +15,7 @@
 
 namespace gk {
 
+// The event codes the game broadcasts on.
 enum class CustomEventType : int32_t {
     NOTIFY_ENTER_NEXT_LEVEL = 0,
     NOTIFY_REFRESH_FIGHT_VIEW = 1,
@@ -32,6 +33,8 @@ enum class CustomEventType : int32_t {
 // The code's name ("BossScene"); the number in decimal for a value outside the enumeration.
 std::string CustomEventTypeName(CustomEventType type);
 
+// Raised to the caller for every misuse of the bus (a mixed callback type, a removal without a
+// listener); the table stays as it was.
 class EventException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -49,6 +52,7 @@ struct AnyEventCallback {
     std::any (*remove)(const std::any&, const std::any&) = nullptr;
     bool (*hasCallables)(const std::any&) = nullptr;
 
+    // Wraps a typed callback, with the operations the bus needs on its type.
     template <typename... Args>
     static AnyEventCallback From(const EventCallback<Args...>& cb) {
         using CB = EventCallback<Args...>;
@@ -70,10 +74,15 @@ struct AnyEventCallback {
     }
 };
 
+// The event bus as the registry hands it out; these defaults do nothing. Gameplay calls the typed
+// AddListener, RemoveListener and Broadcast; the rest is the bus's own plumbing.
 class IEventComponent : public IComponent {
 public:
+    // Checks before an add (a different callback type for the code throws) and makes the entry.
     virtual void OnListenerAdding(CustomEventType, const AnyEventCallback&) {}
+    // Checks before a removal: no entry, no callback or a different type throws.
     virtual void OnListenerRemoving(CustomEventType, const AnyEventCallback&) {}
+    // Drops the code's entry once its last callback has gone.
     virtual void OnListenerRemoved(CustomEventType) {}
     // The typed operations below funnel into these.
     virtual void AddListenerAny(CustomEventType, const AnyEventCallback&) {}
@@ -82,16 +91,19 @@ public:
     virtual void BroadcastAny(CustomEventType, std::type_index /*callbackType*/,
                               void (* /*invoke*/)(const std::any&, void*), void* /*args*/) {}
 
+    // Add `callBack` to the code's callbacks; every callback of one code has the same type.
     template <typename... Args>
     void AddListener(CustomEventType eventType, EventCallback<Args...> callBack) {
         AddListenerAny(eventType, AnyEventCallback::From(callBack));
     }
+    // Remove `callBack` from the code's callbacks (its last matching addition).
     template <typename... Args>
     void RemoveListener(CustomEventType eventType, EventCallback<Args...> callBack) {
         RemoveListenerAny(eventType, AnyEventCallback::From(callBack));
     }
-    // The broadcast's type is made of the argument types as written (or deduced), not of the
-    // values' own types.
+    // Call the code's callbacks in the order added, now; nothing happens for a code without
+    // listeners. The broadcast's type is made of the argument types as written (or deduced), not
+    // of the values' own types, and must be the listeners' type.
     template <typename... Args>
     void Broadcast(CustomEventType eventType, Args... args) {
         std::tuple<Args&...> packed(args...);
@@ -105,6 +117,7 @@ public:
     }
 };
 
+// The bus itself: one combined callback per code.
 class EventComponent : public IEventComponent {
 public:
     void OnListenerAdding(CustomEventType eventType, const AnyEventCallback& callBack) override;

@@ -1,4 +1,5 @@
 #pragma once
+// The common base of the framework's services, which the component registry files and hands out.
 
 namespace gk {
 

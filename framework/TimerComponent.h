@@ -13,8 +13,11 @@
 
 namespace gk {
 
+// One task: runs TaskFun each time its accumulated time passes Interval, up to InvokeTimes times.
+// The caller keeps the task; the service's lists only refer to it.
 class TimerAction {
 public:
+    // `tick` is the interval in seconds; `argInvokeTimes` 0 lets it run without limit.
     TimerAction(float tick, EventCallback<> fun, int32_t argInvokeTimes);
 
     std::string guid;
@@ -22,10 +25,12 @@ public:
     EventCallback<> TaskFun;
     int32_t InvokeTimes = 0;  // 0: without limit
 
+    // The time accumulated since the task last fired.
     float TimerTick() const { return _timerTick; }
     // Fires the task when the accumulated time passes Interval (strictly), then starts over;
     // the surplus is dropped.
     void SetTimerTick(float value);
+    // How many times the accumulated time has passed Interval, fired or not.
     int32_t InvokeNum() const { return _invokeNum; }
 
 private:
@@ -35,6 +40,7 @@ private:
 
 using TimerActionPtr = std::shared_ptr<TimerAction>;
 
+// The timer service as the registry hands it out; these defaults do nothing.
 class ITimerComponent : public engine::Behaviour, public IComponent {
 public:
     virtual void AddTask(TimerActionPtr) {}
@@ -49,13 +55,22 @@ class TimerComponent : public ITimerComponent {
 public:
     static constexpr float kTickStep = 0.2f;
 
+    // List an ordinary task until RemoveTask; a listed task with the same function only takes
+    // the new one's Interval. Any time, also from inside a task.
     void AddTask(TimerActionPtr timerAction) override;
+    // Unlist every ordinary task that runs `fun`.
     void RemoveTask(const EventCallback<>& fun) override;
+    // List a task that leaves by itself once it has run InvokeTimes times (at its first tick
+    // when InvokeTimes is 0). Tasks with the same function are kept apart.
     void AddTimeOutDo(TimerActionPtr timerAction) override;
+    // Unlist the first time-out task that runs `fun`; its Interval becomes -1.
     void RemoveTimeOutDo(const EventCallback<>& fun) override;
+    // As AddTask and RemoveTask, over the permanent tasks.
     void AddPermanentTask(TimerActionPtr timerAction) override;
     void RemovePermanentTask(const EventCallback<>& fun) override;
 
+    // Start the real-time clock (whole seconds); then, on each physics step, take at most one
+    // tick of kTickStep once that much real time has passed.
     void Awake() override;
     void FixedUpdate() override;
 

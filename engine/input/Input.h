@@ -8,9 +8,11 @@
 
 namespace engine {
 
+// Where a touch is in its life this frame.
 enum class TouchPhase : int32_t { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
 const char* TouchPhaseName(TouchPhase phase);
 
+// One finger on the screen this frame, in screen pixels.
 struct Touch {
     int32_t fingerId = 0;
     Vector2 position{0, 0};
@@ -20,6 +22,7 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
+// A raw pointer event from a source, before the frame's sample turns it into state.
 struct InputEvent {
     enum class Kind : int32_t {
         MouseMove,
@@ -36,6 +39,7 @@ struct InputEvent {
     Vector2 position{0, 0};
 };
 
+// Where events come from: the window, a script, a replay.
 class IInputSource {
 public:
     virtual ~IInputSource() = default;
@@ -46,18 +50,22 @@ public:
 // Events queued by tests, autoplay and replays; delivered at the next sample.
 class ScriptedInputSource final : public IInputSource {
 public:
+    // Queue any event.
     void Push(const InputEvent& e) { queued_.push_back(e); }
+    // Queue a pointer move; Press moves there first, then presses.
     void MoveTo(Vector2 p) { Push({InputEvent::Kind::MouseMove, 0, p}); }
     void Press(Vector2 p, int32_t button = 0) {
         MoveTo(p);
         Push({InputEvent::Kind::MouseDown, button, p});
     }
     void Release(int32_t button = 0) { Push({InputEvent::Kind::MouseUp, button, {}}); }
+    // Queue one finger's touch events.
     void TouchBegin(int32_t finger, Vector2 p) { Push({InputEvent::Kind::TouchBegin, finger, p}); }
     void TouchMove(int32_t finger, Vector2 p) { Push({InputEvent::Kind::TouchMove, finger, p}); }
     void TouchEnd(int32_t finger) { Push({InputEvent::Kind::TouchEnd, finger, {}}); }
     void TouchCancel(int32_t finger) { Push({InputEvent::Kind::TouchCancel, finger, {}}); }
     void Poll(std::vector<InputEvent>& out) override;
+    // True when every queued event has been delivered.
     bool Empty() const { return queued_.empty(); }
 
 private:
@@ -70,11 +78,16 @@ class InputSystem {
 public:
     static constexpr int32_t kButtons = 3;
 
+    // Sources are polled in the order added, at every sample.
     void AddSource(std::shared_ptr<IInputSource> source);
     void RemoveSource(const std::shared_ptr<IInputSource>& source);
+    // Called by the world at the start of each frame: polls the sources and builds the frame's
+    // state. Ended touches go at the next sample; the others turn Stationary until they move.
     void Sample(float deltaTime);
+    // Forget every button, touch and held-over event (the sources stay).
     void Reset();
 
+    // The state answered all frame long, as the Input calls below give it.
     bool GetMouseButtonDown(int32_t button) const;
     bool GetMouseButton(int32_t button) const;
     bool GetMouseButtonUp(int32_t button) const;
@@ -102,18 +115,27 @@ private:
     int32_t primaryFinger_ = -1;
 };
 
-// Reads the current world's input state.
+// Reads the current world's input state: what gameplay calls. The answers hold for the whole
+// frame; without a world every button is up and there are no touches. Button 0 is the left
+// button, and also the first finger down.
 class Input {
 public:
+    // True in the frame the button went down.
     static bool GetMouseButtonDown(int32_t button);
+    // True while the button is held, from its down frame to the frame before its up.
     static bool GetMouseButton(int32_t button);
+    // True in the frame the button came up.
     static bool GetMouseButtonUp(int32_t button);
+    // The pointer in screen pixels (z is 0); follows the first finger while it is down.
     static Vector3 mousePosition();
+    // The scroll wheel's movement this frame.
     static Vector2 mouseScrollDelta();
+    // The touches this frame, in the order their fingers went down.
     static int32_t touchCount();
     // Raises std::out_of_range for a bad index.
     static Touch GetTouch(int32_t index);
     static const std::vector<Touch>& touches();
+    // Always true.
     static bool touchSupported();
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+// The axis-aligned rectangle of UI layout and hit tests (RectTransform rects, GUI buttons).
 #include "engine/core/Math.h"
 
 namespace engine {

@@ -12,6 +12,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "game/weapons/Bullet.h"
 #include "game/weapons/Bullets.h"
+#include "tests/support/NamedCase.h"
 
 namespace weapons_test {
 namespace {
@@ -59,8 +60,7 @@ GameObject* PartOf(Character* c) {
 
 // ---- launch turn and homing ---------------------------------------------------------------
 
-struct HomingCase {
-    const char* name;
+struct HomingCase : voltwing::testing::NamedCase {
     int32_t layer;
     int32_t kind;
     bool turnsAtLaunch;
@@ -104,14 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BulletHomingTest,
                                            HomingCase{"PlayerHugeShot", 11, 3, true, true},
                                            HomingCase{"EnemyShot", 10, 0, true, false},
                                            HomingCase{"BossShot", 10, -1, false, false}),
-                         [](const ::testing::TestParamInfo<HomingCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         voltwing::testing::CaseName());
 
 // ---- speed-up near the player --------------------------------------------------------------
 
-struct SpeedCase {
-    const char* name;
+struct SpeedCase : voltwing::testing::NamedCase {
     float minSpeed;
     float maxSpeed;
     float distance;  // from the player
@@ -139,9 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, BulletSpeedTest,
                                            SpeedCase{"CloseAtBaseSpeed", 5, 15, 3, 5},
                                            SpeedCase{"NoFarSpeed", 5, -1, 30, 5},
                                            SpeedCase{"FarSpeedBelowBase", 5, 2, 30, 5}),
-                         [](const ::testing::TestParamInfo<SpeedCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         voltwing::testing::CaseName());
 
 // ---- frozen direction ----------------------------------------------------------------------
 
@@ -172,8 +167,7 @@ TEST(BulletFlightTest, KeepsItsLastDirectionOnceTheTargetDies) {
     ExpectNear(b->transform()->position() - before, forward * (5 * kDt));
 }
 
-struct StillCase {
-    const char* name;
+struct StillCase : voltwing::testing::NamedCase {
     bool started;
     bool withTarget;
 };
@@ -200,14 +194,11 @@ TEST_P(BulletStillTest, StandsStillButAgesOut) {
 INSTANTIATE_TEST_SUITE_P(Cases, BulletStillTest,
                          ::testing::Values(StillCase{"BeforeTheFightStarts", false, true},
                                            StillCase{"WithoutATarget", true, false}),
-                         [](const ::testing::TestParamInfo<StillCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         voltwing::testing::CaseName());
 
 // ---- contacts ------------------------------------------------------------------------------
 
-struct ContactCase {
-    const char* name;
+struct ContactCase : voltwing::testing::NamedCase {
     int32_t otherLayer;
     const char* otherTag;
     bool counts;
@@ -244,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ContactCase{"AnEnemy", Character::kEnemyLayer, "Enemy", true},
                       ContactCase{"ItsOwnSide", Character::kPlayerLayer, "Player", false},
                       ContactCase{"AnotherBullet", 10, "Bullet", false}),
-    [](const ::testing::TestParamInfo<ContactCase>& i) { return std::string(i.param.name); });
+    voltwing::testing::CaseName());
 
 TEST(BulletContactTest, OneContactOnlyEvenWhenTheTargetIsDead) {
     WeaponScene s;

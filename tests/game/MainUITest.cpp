@@ -13,6 +13,7 @@
 #include "game/session/EnermyManager.h"
 #include "game/session/GamesManager.h"
 #include "game/weapons/BulletManager.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -137,8 +138,7 @@ TEST_F(MainUITest, CoinsAndEnemiesLeftAreShownInPlainDigits) {
     EXPECT_EQ(ui->numLabel->text, "0");
 }
 
-struct HpCase {
-    const char* name;
+struct HpCase : voltwing::testing::NamedCase {
     bool target;  // the hover panel's bar (300 wide) rather than the fighter's (500)
     int32_t cur, total;
     const char* label;
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainUIHp,
                                                   600},
                                            HpCase{"TargetQuarter", true, 30, 120, "30", 75},
                                            HpCase{"TargetDead", true, 0, 120, "0", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         voltwing::testing::CaseName());
 
 TEST_F(MainUITest, SpecialRoundsShowTheLastPipsOfTheFullSetAndTheWeapon) {
     ui->UpdateBullets(3, 2);

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Cli.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
+#include "tests/app/CliRunner.h"
 #include "tests/engine/platform/TempDir.h"
 
 namespace {
@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 using voltwing::app::FindDataFolderFrom;
 using voltwing::app::kDataDirVariable;
 using voltwing::app::ResolveDataFolder;
+using voltwing::testing::CliRun;
+using voltwing::testing::RunVoltwing;
 
 const fs::path kShipped = fs::path(__FILE__).parent_path() / "../../assets/StreamingAssets";
 
@@ -122,32 +124,25 @@ TEST(DataFolder, AVariableNamingNoFolderIsAClearError) {
         EXPECT_NE(std::string(e.what()).find(dir.File("nowhere")), std::string::npos) << e.what();
     }
 
-    const char* argv[] = {"voltwing", "maps"};
-    std::ostringstream out, err;
-    EXPECT_EQ(voltwing::app::RunCli(2, argv, out, err), 1);
-    EXPECT_TRUE(out.str().empty());
-    EXPECT_NE(err.str().find(kDataDirVariable), std::string::npos) << err.str();
+    const CliRun run = RunVoltwing({"maps"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find(kDataDirVariable), std::string::npos) << run.err;
 }
 
 TEST(DataFolder, MapsWorksFromAnyCurrentFolder) {
     engine::test::TempDir somewhere;
     ScopedVariable variable(kDataDirVariable, std::nullopt);
     const std::string before = engine::Application::streamingAssetsPath();
-    std::ostringstream out, err;
+    CliRun run;
     {
         ScopedCurrentFolder cwd(somewhere.path());
-        const char* argv[] = {"voltwing", "maps"};
-        ASSERT_EQ(voltwing::app::RunCli(2, argv, out, err), 0) << err.str();
+        run = RunVoltwing({"maps"});
     }
-    EXPECT_EQ(LineCount(out.str()), 18u) << out.str();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(LineCount(run.out), 18u) << run.out;
     EXPECT_EQ(engine::Application::streamingAssetsPath(), before);
 }
-
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -157,8 +152,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Runs `program` with `args` in `folder`, its output and errors going to files there.
-ProcessRun RunIn(const std::string& folder, const std::string& program,
-                 const std::vector<std::string>& args) {
+CliRun RunIn(const std::string& folder, const std::string& program,
+             const std::vector<std::string>& args) {
     const std::string outPath = folder + "/out.txt", errPath = folder + "/err.txt";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -176,7 +171,7 @@ ProcessRun RunIn(const std::string& folder, const std::string& program,
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    ProcessRun run;
+    CliRun run;
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -192,11 +187,11 @@ TEST(DataFolder, TheBuiltExecutableRunsFromAnotherFolder) {
     if (!fs::exists(voltwing)) GTEST_SKIP() << "build the voltwing target to run this";
     engine::test::TempDir home;
 
-    ProcessRun maps = RunIn(home.path(), voltwing.string(), {"maps"});
+    CliRun maps = RunIn(home.path(), voltwing.string(), {"maps"});
     EXPECT_EQ(maps.status, 0) << maps.err;
     EXPECT_EQ(LineCount(maps.out), 18u) << maps.out;
 
-    ProcessRun demo = RunIn(
+    CliRun demo = RunIn(
         home.path(), voltwing.string(),
         {"--headless", "--scene", "JSONScene", "--frames", "2", "--seed", "1", "--dump-scene"});
     EXPECT_EQ(demo.status, 0) << demo.err;

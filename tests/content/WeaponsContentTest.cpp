@@ -23,6 +23,7 @@
 #include "game/weapons/Missile.h"
 #include "game/weapons/Prop.h"
 #include "game/weapons/PropManager.h"
+#include "tests/support/NamedCase.h"
 
 namespace voltwing::content {
 namespace {
@@ -130,8 +131,7 @@ TEST_F(WeaponsContentTest, APropTouchedByTheFighterGrantsItsKind) {
     EXPECT_EQ(fighter->effectIndex, kind);
 }
 
-struct BodyCase {
-    const char* name;
+struct BodyCase : voltwing::testing::NamedCase {
     const char* fire;
     const char* hit;
 };

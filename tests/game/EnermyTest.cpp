@@ -10,6 +10,7 @@
 #include "game/hud/MainUI.h"
 #include "game/weapons/Bullets.h"
 #include "tests/game/CombatTestScene.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ TEST_F(EnermyTest, TheFirstRosetteComesAfterTheWaitAsARingAroundTheSpiralsFirstP
     EXPECT_NEAR(AngleFromUp(second), 30, 1e-2f);
 }
 
-struct StepCase {
-    const char* name;
+struct StepCase : voltwing::testing::NamedCase {
     int32_t count;
     float step;  // whole degrees
 };
@@ -109,7 +109,7 @@ TEST_P(EnermyRingStepTest, RosettesTurnByTheWholeDegreesOf360DividedByTheirCount
 INSTANTIATE_TEST_SUITE_P(Counts, EnermyRingStepTest,
                          ::testing::Values(StepCase{"Twelve", 12, 30}, StepCase{"Seven", 7, 51},
                                            StepCase{"Eleven", 11, 32}, StepCase{"One", 1, 360}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         voltwing::testing::CaseName());
 
 TEST_F(EnermyTest, AZeroCountFiresNothing) {
     scene.em->hugeRN = 0;
@@ -299,8 +299,7 @@ TEST_F(EnermyTest, HitsKeepTheHurtLookUntilHalfASecondAfterTheLast) {
     EXPECT_TRUE(normal->activeSelf());
 }
 
-struct FuryCase {
-    const char* name;
+struct FuryCase : voltwing::testing::NamedCase {
     int32_t damage;
     bool furious;
 };
@@ -327,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(HitPoints, EnermyFuryTest,
                          ::testing::Values(FuryCase{"FiftyLeft", 50, true},
                                            FuryCase{"FiftyOneLeft", 49, false},
                                            FuryCase{"TenLeft", 90, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         voltwing::testing::CaseName());
 
 TEST_F(EnermyTest, ABossWithoutAnAnimatorNeverTurnsFurious) {
     Enermy* boss = MakeBoss();

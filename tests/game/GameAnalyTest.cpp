@@ -13,6 +13,7 @@
 #include "engine/testing/TestWorld.h"
 #include "game/session/GamesManager.h"
 #include "tests/engine/platform/TempDir.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -73,8 +74,7 @@ TEST_F(GameAnalyTest, InitialisesAtOnceOffIosAndGameOpenIsWrittenFirstInEitherOr
     }
 }
 
-struct ConsentCase {
-    const char* name;
+struct ConsentCase : voltwing::testing::NamedCase {
     TrackingAuthorizationStatus answer;
 };
 
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsentCase{"Restricted", TrackingAuthorizationStatus::Restricted},
                       ConsentCase{"Denied", TrackingAuthorizationStatus::Denied},
                       ConsentCase{"Authorized", TrackingAuthorizationStatus::Authorized}),
-    [](const auto& info) { return std::string(info.param.name); });
+    voltwing::testing::CaseName());
 
 TEST_F(GameAnalyTest, AnAnswerAfterTheSceneIsGoneStillInitialises) {
     Application::SetPlatformOverride(RuntimePlatform::IPhonePlayer);

@@ -10,6 +10,7 @@
 #include "engine/physics/Collider.h"
 #include "game/weapons/Missile.h"
 #include "game/weapons/MoveColliderRayCaster.h"
+#include "tests/support/NamedCase.h"
 
 namespace weapons_test {
 namespace {
@@ -30,8 +31,7 @@ Missile* MakeMissile(WeaponScene& s, const Vector3& at, float speed, Transform* 
     return m;
 }
 
-struct TurnCase {
-    const char* name;
+struct TurnCase : voltwing::testing::NamedCase {
     float offAngle;  // degrees between the missile's forward and the target
     float expectedRate;
 };
@@ -57,9 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Angles, MissileTurnTest,
                                            TurnCase{"HundredTwentyOffIsCappedAtNinety", 120, 90},
                                            TurnCase{"StraightAtTheTargetDoesNotTurn", 0, 0},
                                            TurnCase{"StraightAwayDoesNotTurn", 180, 0}),
-                         [](const ::testing::TestParamInfo<TurnCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         voltwing::testing::CaseName());
 
 TEST(MissileTest, DetectionQueriesUseTheConeAndTheRadius) {
     WeaponScene s;

@@ -9,6 +9,7 @@
 #include "engine/ui/Graphic.h"
 #include "game/weapons/Missile.h"
 #include "tests/game/CombatTestScene.h"
+#include "tests/support/NamedCase.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ TEST_P(PlayerLongPressTest, HoldingTwoSecondsFiresTheBeamAndSilencesReleasesForA
 INSTANTIATE_TEST_SUITE_P(StillOrDragged, PlayerLongPressTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Dragged" : "Still"; });
 
-struct DragCase {
-    const char* name;
+struct DragCase : voltwing::testing::NamedCase {
     float pixels;
     float speedFraction;
 };
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, PlayerDragTest,
                          ::testing::Values(DragCase{"FiftyPixelsHalfSpeed", 50, 0.5f},
                                            DragCase{"ThreeHundredPixelsFullSpeed", 300, 1},
                                            DragCase{"OnePixelStandsStill", 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         voltwing::testing::CaseName());
 
 TEST_F(PlayerTest, WhileNoFightRunsThePointerIsIgnored) {
     scene.gm->SetIsGameStart(false);

@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ray.h"
+#include "engine/render/Material.h"
 
 namespace engine {
 
@@ -22,6 +23,13 @@ public:
     float depth = 0;             // drawing order: lower first
     Color backgroundColor{0.19f, 0.30f, 0.47f, 0};
     int32_t cullingMask = -1;
+    // Drawn behind everything instead of the background colour: a "Skybox/Procedural" material
+    // with "_SkyColor", "_HorizonColor" and "_GroundColor".
+    MaterialPtr skybox;
+    // Linear distance fog over lit and unlit surfaces; off while fogEnd is not beyond fogStart.
+    Color fogColor{0.5f, 0.6f, 0.7f, 1};
+    float fogStart = 0;
+    float fogEnd = 0;
 
     // The first enabled camera, in creation order, on an active object tagged "MainCamera".
     static Camera* main();

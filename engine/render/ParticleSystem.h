@@ -7,6 +7,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Gradient.h"
+#include "engine/render/Renderer.h"
 
 namespace engine {
 
@@ -153,5 +154,9 @@ private:
     bool paused_ = false;
     bool delayDrawn_ = false;
 };
+
+// How a particle system on the same object is drawn: its material's shader picks the blend
+// ("Particles/Additive" glows; the default is alpha blended) and its "_Color" tints every particle.
+class ParticleSystemRenderer : public Renderer {};
 
 }  // namespace engine

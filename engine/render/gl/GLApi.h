@@ -20,6 +20,7 @@ namespace engine::gl {
     X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)               \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                         \
     X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                 \
+    X(PFNGLBLENDFUNCPROC, glBlendFunc)                             \
     X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)             \
     X(PFNGLBUFFERDATAPROC, glBufferData)                           \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)   \
@@ -66,7 +67,9 @@ namespace engine::gl {
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                       \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                           \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                     \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                             \
     X(PFNGLUNIFORM1IPROC, glUniform1i)                             \
+    X(PFNGLUNIFORM2FPROC, glUniform2f)                             \
     X(PFNGLUNIFORM3FVPROC, glUniform3fv)                           \
     X(PFNGLUNIFORM4FVPROC, glUniform4fv)                           \
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)               \

@@ -1,11 +1,14 @@
 #include "engine/render/gl/GLRenderer.h"
 
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,8 +17,10 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
+#include "engine/render/Texture.h"
 #include "engine/render/TrailRenderer.h"
 #include "engine/render/gl/GLApi.h"
+#include "engine/render/gl/Shaders.h"
 #include "engine/render/gl/Text.h"
 #include "engine/render/gl/UIGeometry.h"
 #include "engine/ui/Canvas.h"
@@ -26,32 +31,8 @@ namespace engine::gl {
 
 namespace {
 
-const char* kLitVertex = R"(
-in vec3 aPosition;
-in vec3 aNormal;
-uniform mat4 uMVP;
-uniform mat4 uNormalMatrix;
-out vec3 vNormal;
-void main() {
-    vNormal = mat3(uNormalMatrix) * aNormal;
-    gl_Position = uMVP * vec4(aPosition, 1.0);
-}
-)";
-
-const char* kLitFragment = R"(
-in vec3 vNormal;
-uniform vec4 uColor;
-uniform vec3 uToLight;
-out vec4 fragColor;
-void main() {
-    vec3 n = normalize(vNormal);
-    float diffuse = max(dot(n, uToLight), 0.0);
-    fragColor = vec4(uColor.rgb * (0.35 + 0.65 * diffuse), uColor.a);
-}
-)";
-
-// Everything unlit (UI, text, particles, trails): vertex colour times the texture's red
-// channel as coverage; solid shapes use a one-pixel white texture.
+// Everything drawn in batches (UI, text, particles, trails): vertex colour times the texture;
+// solid shapes use a one-pixel white texture, glyphs and spots white with their coverage as alpha.
 const char* kFlatVertex = R"(
 in vec3 aPosition;
 in vec2 aUV;
@@ -72,7 +53,7 @@ in vec4 vColor;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(vColor.rgb, vColor.a * texture(uTexture, vUV).r);
+    fragColor = vColor * texture(uTexture, vUV);
 }
 )";
 
@@ -84,6 +65,9 @@ struct FlatVertex {
     float u, v;
     float r, g, b, a;
 };
+
+// Position, normal, texture coordinate.
+constexpr size_t kMeshFloats = 8;
 
 struct GpuMesh {
     std::weak_ptr<Mesh> source;
@@ -139,12 +123,12 @@ GLuint Link(const char* vertex, const char* fragment, const std::vector<const ch
     return p;
 }
 
-GLuint MakeTexture(int32_t w, int32_t h, const uint8_t* coverage, bool smooth) {
+GLuint MakeRgbaTexture(int32_t w, int32_t h, const uint8_t* rgba, bool smooth) {
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -153,16 +137,86 @@ GLuint MakeTexture(int32_t w, int32_t h, const uint8_t* coverage, bool smooth) {
     return t;
 }
 
+// White with the coverage as alpha (one channel textures cannot be swizzled on every target).
+GLuint MakeTexture(int32_t w, int32_t h, const uint8_t* coverage, bool smooth) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 255);
+    for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i)
+        rgba[i * 4 + 3] = coverage[i];
+    return MakeRgbaTexture(w, h, rgba.data(), smooth);
+}
+
 Color Multiply(const Color& a, const Color& b) {
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
 
-// The main colour without the warning a missing property would log every frame.
+// Properties without the warning a missing one would log every frame.
+Color ColorOf(const Material* m, std::string_view property, const Color& fallback) {
+    if (!m) return fallback;
+    auto it = m->colors().find(property);
+    return it != m->colors().end() ? it->second : fallback;
+}
+float FloatOf(const Material* m, std::string_view property, float fallback) {
+    if (!m) return fallback;
+    auto it = m->floats().find(property);
+    return it != m->floats().end() ? it->second : fallback;
+}
 Color MaterialColor(const Renderer& r) {
-    const MaterialPtr& m = r.sharedMaterial();
-    if (!m) return Color::white;
-    auto it = m->colors().find("_Color");
-    return it != m->colors().end() ? it->second : Color::white;
+    return ColorOf(r.sharedMaterial().get(), "_Color", Color::white);
+}
+
+// Uniform locations of one program; those a program lacks stay -1, which GL ignores.
+struct Program {
+    GLuint id = 0;
+    GLint mvp = -1, model = -1, normal = -1, color = -1, emission = -1, toLight = -1, eye = -1,
+          lit = -1, texture = -1, fogColor = -1, fog = -1, color1 = -1, color2 = -1, timeIn = -1,
+          transparent = -1, distortion = -1, inverseViewProjection = -1, skyColor = -1,
+          horizonColor = -1, groundColor = -1;
+
+    void Locate() {
+        auto at = [this](const char* name) { return glGetUniformLocation(id, name); };
+        mvp = at("uMVP");
+        model = at("uModel");
+        normal = at("uNormalMatrix");
+        color = at("uColor");
+        emission = at("uEmission");
+        toLight = at("uToLight");
+        eye = at("uEye");
+        lit = at("uLit");
+        texture = at("uTexture");
+        fogColor = at("uFogColor");
+        fog = at("uFog");
+        color1 = at("uColor1");
+        color2 = at("uColor2");
+        timeIn = at("uTimeIn");
+        transparent = at("uTransparent");
+        distortion = at("uDistortion");
+        inverseViewProjection = at("uInverseViewProjection");
+        skyColor = at("uSkyColor");
+        horizonColor = at("uHorizonColor");
+        groundColor = at("uGroundColor");
+    }
+};
+
+constexpr size_t kPrograms = 4;
+
+void SetBlend(ShaderBlend blend) {
+    switch (blend) {
+        case ShaderBlend::Opaque:
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+            break;
+        case ShaderBlend::Alpha:
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            break;
+        case ShaderBlend::Additive:
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            glDepthMask(GL_FALSE);
+            break;
+    }
 }
 
 bool Visible(const Camera& camera, const GameObject& object) {
@@ -176,10 +230,10 @@ bool Visible(const Camera& camera, const GameObject& object) {
 struct GLRenderer::State {
     std::string error;
     bool ready = false;
-    GLuint lit = 0, flat = 0;
-    GLint litMVP = -1, litNormal = -1, litColor = -1, litToLight = -1;
+    std::array<Program, kPrograms> programs;
+    GLuint flat = 0;
     GLint flatMVP = -1, flatTexture = -1;
-    GLuint flatVao = 0, flatVbo = 0;
+    GLuint flatVao = 0, flatVbo = 0, emptyVao = 0;
     GLuint white = 0, disc = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_set<std::string> warned;
@@ -187,6 +241,7 @@ struct GLRenderer::State {
     bool fontTried = false;
     std::vector<FlatVertex> batch;
     GLuint batchTexture = 0;
+    ShaderBlend batchBlend = ShaderBlend::Alpha;
     Matrix4x4 batchMVP;
     FrameStats stats;
     int64_t frames = 0;
@@ -195,14 +250,79 @@ struct GLRenderer::State {
         if (warned.insert(key).second) Debug::LogWarning(message);
     }
 
+    // The look a material draws with: an unknown shader is reported once and drawn as standard.
+    const ShaderLook& LookOf(const Material* m) {
+        if (!m) return StandardLook();
+        if (const ShaderLook* look = FindShaderLook(m->shader)) return *look;
+        if (warned.insert("shader:" + m->shader).second) {
+            Debug::LogError("Unknown shader '" + m->shader + "' (material '" + m->name +
+                            "'): drawn with the Standard look");
+        }
+        return StandardLook();
+    }
+    Program& ProgramOf(ShaderProgram program) { return programs[static_cast<size_t>(program)]; }
+
+    // ---- textures
+    struct GpuTexture {
+        GLuint id = 0;  // 0: the picture could not be had (reported once)
+        int32_t width = 0, height = 0;
+        uint64_t generation = 0;
+        bool registered = false;
+    };
+    std::unordered_map<std::string, GpuTexture> textures;
+
+    const GpuTexture& Texture(const std::string& name) {
+        const TextureData* made = Textures::Find(name);
+        auto it = textures.find(name);
+        if (it != textures.end()) {
+            // Registered pictures may be replaced; files are read once.
+            if (!made || (it->second.registered && it->second.generation == Textures::generation()))
+                return it->second;
+            if (it->second.id) glDeleteTextures(1, &it->second.id);
+            textures.erase(it);
+        }
+        GpuTexture t;
+        TextureData loaded;
+        std::string problem;
+        if (made) {
+            t.registered = true;
+            t.generation = Textures::generation();
+        } else if (LoadPng(name, loaded, problem)) {
+            made = &loaded;
+        } else {
+            Debug::LogError("Texture '" + name + "' is not drawn: " + problem);
+        }
+        if (made) {
+            // GL's rows run from the bottom: v = 0 is the picture's lower edge.
+            const size_t row = static_cast<size_t>(made->width) * 4;
+            std::vector<uint8_t> flipped(made->rgba.size());
+            for (int32_t y = 0; y < made->height; ++y) {
+                std::memcpy(flipped.data() + static_cast<size_t>(y) * row,
+                            made->rgba.data() + static_cast<size_t>(made->height - 1 - y) * row,
+                            row);
+            }
+            t.id = MakeRgbaTexture(made->width, made->height, flipped.data(), made->smooth);
+            t.width = made->width;
+            t.height = made->height;
+        }
+        return textures.emplace(name, t).first->second;
+    }
+    GLuint TextureOf(const std::string& name) {
+        if (name.empty()) return white;
+        const GpuTexture& t = Texture(name);
+        return t.id ? t.id : white;
+    }
+
     // ---- flat batches
     void Begin(const Matrix4x4& mvp) {
         batch.clear();
         batchMVP = mvp;
         batchTexture = white;
+        batchBlend = ShaderBlend::Alpha;
     }
     void Flush() {
         if (batch.empty()) return;
+        SetBlend(batchBlend);
         glUseProgram(flat);
         glUniformMatrix4fv(flatMVP, 1, GL_FALSE, batchMVP.m);
         glActiveTexture(GL_TEXTURE0);
@@ -221,13 +341,17 @@ struct GLRenderer::State {
         Flush();
         batchTexture = texture;
     }
+    // Batches always blend: an opaque look draws alpha blended here.
+    void UseBlend(const Renderer* renderer) {
+        ShaderBlend blend =
+            renderer ? LookOf(renderer->sharedMaterial().get()).blend : ShaderBlend::Alpha;
+        if (blend == ShaderBlend::Opaque) blend = ShaderBlend::Alpha;
+        if (blend == batchBlend) return;
+        Flush();
+        batchBlend = blend;
+    }
     void Vertex(const Vector3& p, float u, float v, const Color& c) {
         batch.push_back({p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a});
-    }
-    void Tri(const Vector3& a, const Vector3& b, const Vector3& c, const Color& color) {
-        Vertex(a, 0.5f, 0.5f, color);
-        Vertex(b, 0.5f, 0.5f, color);
-        Vertex(c, 0.5f, 0.5f, color);
     }
     // Corners counter-clockwise from the bottom-left, with their texture coordinates.
     void QuadUV(const Vector3 p[4], float u0, float v0, float u1, float v1, const Color& c) {
@@ -294,12 +418,14 @@ struct GLRenderer::State {
             copy.RecalculateNormals();
             normals = copy.normals;
         }
+        const bool hasUV = mesh->uv.size() == mesh->vertices.size();
         std::vector<float> data;
-        data.reserve(mesh->vertices.size() * 6);
+        data.reserve(mesh->vertices.size() * kMeshFloats);
         for (size_t i = 0; i < mesh->vertices.size(); ++i) {
             const Vector3& p = mesh->vertices[i];
             const Vector3& n = normals[i];
-            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+            const Vector2 t = hasUV ? mesh->uv[i] : Vector2(0, 0);
+            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
         }
         GpuMesh g;
         g.source = mesh;
@@ -316,11 +442,15 @@ struct GLRenderer::State {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(mesh->triangles.size() * sizeof(uint32_t)),
                      mesh->triangles.data(), GL_STATIC_DRAW);
+        constexpr auto stride = static_cast<GLsizei>(kMeshFloats * sizeof(float));
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(6 * sizeof(float)));
         glBindVertexArray(0);
         return &meshes.emplace(mesh.get(), g).first->second;
     }
@@ -348,16 +478,19 @@ GLRenderer::GLRenderer(World& world) : world_(world), state_(std::make_unique<St
         Debug::LogError("GLRenderer: " + s.error);
         return;
     }
-    s.lit = Link(kLitVertex, kLitFragment, {"aPosition", "aNormal"}, s.error);
-    if (s.lit) s.flat = Link(kFlatVertex, kFlatFragment, {"aPosition", "aUV", "aColor"}, s.error);
-    if (!s.lit || !s.flat) {
+    for (size_t i = 0; i < kPrograms && s.error.empty(); ++i) {
+        ShaderSource source = SourceOf(static_cast<ShaderProgram>(i));
+        Program& program = s.programs[i];
+        program.id = Link(source.vertex, source.fragment, {"aPosition", "aNormal", "aUV"}, s.error);
+        if (program.id) program.Locate();
+    }
+    if (s.error.empty())
+        s.flat = Link(kFlatVertex, kFlatFragment, {"aPosition", "aUV", "aColor"}, s.error);
+    if (!s.error.empty()) {
         Debug::LogError("GLRenderer: " + s.error);
         return;
     }
-    s.litMVP = glGetUniformLocation(s.lit, "uMVP");
-    s.litNormal = glGetUniformLocation(s.lit, "uNormalMatrix");
-    s.litColor = glGetUniformLocation(s.lit, "uColor");
-    s.litToLight = glGetUniformLocation(s.lit, "uToLight");
+    glGenVertexArrays(1, &s.emptyVao);
     s.flatMVP = glGetUniformLocation(s.flat, "uMVP");
     s.flatTexture = glGetUniformLocation(s.flat, "uTexture");
 
@@ -398,6 +531,9 @@ GLRenderer::~GLRenderer() {
     State& s = *state_;
     if (!FunctionsLoaded()) return;
     for (auto& [mesh, g] : s.meshes) State::Release(g);
+    for (auto& [name, t] : s.textures) {
+        if (t.id) glDeleteTextures(1, &t.id);
+    }
     for (auto& [size, atlas] : s.font.atlases()) {
         if (atlas->texture) glDeleteTextures(1, &atlas->texture);
     }
@@ -405,7 +541,10 @@ GLRenderer::~GLRenderer() {
     if (s.disc) glDeleteTextures(1, &s.disc);
     if (s.flatVbo) glDeleteBuffers(1, &s.flatVbo);
     if (s.flatVao) glDeleteVertexArrays(1, &s.flatVao);
-    if (s.lit) glDeleteProgram(s.lit);
+    for (Program& program : s.programs) {
+        if (program.id) glDeleteProgram(program.id);
+    }
+    if (s.emptyVao) glDeleteVertexArrays(1, &s.emptyVao);
     if (s.flat) glDeleteProgram(s.flat);
 }
 
@@ -421,29 +560,104 @@ const GLRenderer::FrameStats& GLRenderer::lastFrame() const {
 
 namespace {
 
-void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera,
-                const Matrix4x4& viewProjection, int32_t& count) {
-    glUseProgram(s.lit);
-    glUniform3fv(s.litToLight, 1, &kToLight.x);
-    // Opaque first; see-through meshes after, farthest first, without writing depth.
-    struct Item {
-        GpuMesh* mesh;
-        Matrix4x4 model;
-        Color color;
-        float distance;
-    };
-    std::vector<Item> transparent;
-    const Vector3 eye = camera.transform()->position();
-    auto draw = [&](const Item& item) {
-        Matrix4x4 mvp = viewProjection * item.model;
-        Matrix4x4 normal = item.model.inverse().transpose();
-        glUniformMatrix4fv(s.litMVP, 1, GL_FALSE, mvp.m);
-        glUniformMatrix4fv(s.litNormal, 1, GL_FALSE, normal.m);
-        glUniform4fv(s.litColor, 1, &item.color.r);
-        glBindVertexArray(item.mesh->vao);
-        glDrawElements(GL_TRIANGLES, item.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-        ++count;
-    };
+// What every surface drawn by one camera shares.
+struct View {
+    Matrix4x4 viewProjection;
+    Vector3 eye;
+    Color fogColor;
+    float fogStart = 0, fogEnd = 0;
+};
+
+struct MeshItem {
+    GpuMesh* mesh;
+    Matrix4x4 model;
+    const Material* material;
+    const ShaderLook* look;
+    float distance;
+};
+
+void DrawMeshItem(GLRenderer::State& s, const View& view, const MeshItem& item) {
+    const Material* m = item.material;
+    const ShaderLook& look = *item.look;
+    // A sky on a mesh has nothing to sample: it shows as a plain surface.
+    const ShaderProgram kind =
+        look.program == ShaderProgram::Sky ? ShaderProgram::Surface : look.program;
+    const Program& p = s.ProgramOf(kind);
+    glUseProgram(p.id);
+    const Matrix4x4 mvp = view.viewProjection * item.model;
+    const Matrix4x4 normal = item.model.inverse().transpose();
+    glUniformMatrix4fv(p.mvp, 1, GL_FALSE, mvp.m);
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, item.model.m);
+    glUniformMatrix4fv(p.normal, 1, GL_FALSE, normal.m);
+    glUniform3fv(p.eye, 1, &view.eye.x);
+    const Color color = ColorOf(m, "_Color", Color::white);
+    glUniform4fv(p.color, 1, &color.r);
+    switch (kind) {
+        case ShaderProgram::Surface: {
+            const Color emission = ColorOf(m, "_EmissionColor", Color::clear);
+            glUniform4fv(p.emission, 1, &emission.r);
+            glUniform3fv(p.toLight, 1, &kToLight.x);
+            glUniform1f(p.lit, look.lit ? 1.0f : 0.0f);
+            glUniform4fv(p.fogColor, 1, &view.fogColor.r);
+            glUniform2f(p.fog, view.fogStart, view.fogEnd);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, s.TextureOf(m ? m->mainTexture() : std::string()));
+            glUniform1i(p.texture, 0);
+            break;
+        }
+        case ShaderProgram::Bullet: {
+            const Color c1 = ColorOf(m, "_Color1", color), c2 = ColorOf(m, "_Color2", color);
+            glUniform4fv(p.color1, 1, &c1.r);
+            glUniform4fv(p.color2, 1, &c2.r);
+            break;
+        }
+        case ShaderProgram::SpeedLine:
+            glUniform1f(p.timeIn, FloatOf(m, "_TimeIn", 0));
+            glUniform1f(p.transparent, FloatOf(m, "_TransparentGlobal", 1));
+            glUniform1f(p.distortion, FloatOf(m, "_DistortionGlobal", 0));
+            break;
+        case ShaderProgram::Sky:
+            break;
+    }
+    ShaderBlend blend = look.blend;
+    if (blend == ShaderBlend::Opaque && color.a < 1) blend = ShaderBlend::Alpha;
+    SetBlend(blend);
+    if (look.cullBack)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+    glBindVertexArray(item.mesh->vao);
+    glDrawElements(GL_TRIANGLES, item.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+}
+
+void DrawSky(GLRenderer::State& s, const Camera& camera, const View& view) {
+    const Material* m = camera.skybox.get();
+    if (!m) return;
+    const ShaderLook& look = s.LookOf(m);
+    if (look.program != ShaderProgram::Sky) return;
+    const Program& p = s.ProgramOf(ShaderProgram::Sky);
+    glUseProgram(p.id);
+    const Matrix4x4 inverse = view.viewProjection.inverse();
+    glUniformMatrix4fv(p.inverseViewProjection, 1, GL_FALSE, inverse.m);
+    const Color sky = ColorOf(m, "_SkyColor", {0.25f, 0.45f, 0.85f, 1});
+    const Color horizon = ColorOf(m, "_HorizonColor", {0.75f, 0.82f, 0.9f, 1});
+    const Color ground = ColorOf(m, "_GroundColor", {0.3f, 0.3f, 0.32f, 1});
+    glUniform4fv(p.skyColor, 1, &sky.r);
+    glUniform4fv(p.horizonColor, 1, &horizon.r);
+    glUniform4fv(p.groundColor, 1, &ground.r);
+    glUniform3fv(p.toLight, 1, &kToLight.x);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(s.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+}
+
+void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const View& view,
+                int32_t& count) {
+    // Opaque first; see-through and glowing meshes after, farthest first, without writing depth.
+    std::vector<MeshItem> blended;
     world.ForEachSceneObject([&](GameObject& object) {
         if (!object.activeInHierarchy() || !Visible(camera, object)) return;
         auto* renderer = object.GetComponent<MeshRenderer>();
@@ -452,22 +666,23 @@ void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera,
         if (filter->sharedMesh->triangles.empty()) return;
         GpuMesh* mesh = s.Upload(filter->sharedMesh);
         if (!mesh) return;
-        Item item{mesh, object.transform()->localToWorldMatrix(), MaterialColor(*renderer), 0};
-        if (item.color.a < 1) {
-            item.distance = (object.transform()->position() - eye).sqrMagnitude();
-            transparent.push_back(item);
+        const Material* material = renderer->sharedMaterial().get();
+        MeshItem item{mesh, object.transform()->localToWorldMatrix(), material, &s.LookOf(material),
+                      0};
+        ++count;
+        if (item.look->blend != ShaderBlend::Opaque ||
+            ColorOf(material, "_Color", Color::white).a < 1) {
+            item.distance = (object.transform()->position() - view.eye).sqrMagnitude();
+            blended.push_back(item);
             return;
         }
-        draw(item);
+        DrawMeshItem(s, view, item);
     });
-    if (transparent.empty()) return;
-    std::sort(transparent.begin(), transparent.end(),
-              [](const Item& a, const Item& b) { return a.distance > b.distance; });
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    for (const Item& item : transparent) draw(item);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    std::stable_sort(blended.begin(), blended.end(),
+                     [](const MeshItem& a, const MeshItem& b) { return a.distance > b.distance; });
+    for (const MeshItem& item : blended) DrawMeshItem(s, view, item);
+    SetBlend(ShaderBlend::Opaque);
+    glEnable(GL_CULL_FACE);
 }
 
 // A ribbon through `points` facing the camera, `widths` and `colors` per point.
@@ -512,6 +727,7 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
             std::vector<float> widths;
             std::vector<Color> colors;
             Color tint = MaterialColor(*trail);
+            s.UseBlend(trail);
             for (int32_t i = 0; i < n; ++i) {
                 // Oldest first; the head (newest) is t = 0.
                 float t = 1.0f - static_cast<float>(i) / static_cast<float>(n - 1);
@@ -532,6 +748,7 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
             std::vector<float> widths;
             std::vector<Color> colors;
             Color tint = MaterialColor(*line);
+            s.UseBlend(line);
             for (size_t i = 0; i < points.size(); ++i) {
                 float t = static_cast<float>(i) / static_cast<float>(points.size() - 1);
                 widths.push_back(Mathf::Lerp(line->startWidth, line->endWidth, t));
@@ -552,11 +769,14 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
         if (!ps || !ps->enabled() || ps->particleCount() == 0) return;
         const bool local = ps->main.simulationSpace == ParticleSystemSimulationSpace::Local;
         const Matrix4x4 toWorld = object.transform()->localToWorldMatrix();
+        const auto* look = object.GetComponent<ParticleSystemRenderer>();
+        s.UseBlend(look);
+        const Color tint = look ? MaterialColor(*look) : Color::white;
         for (const Particle& p : ps->particles()) {
             Vector3 c = local ? toWorld.MultiplyPoint(p.position) : p.position;
             Vector3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
             Vector3 q[4] = {c - r - u, c + r - u, c + r + u, c - r + u};
-            s.QuadUV(q, 0, 0, 1, 1, p.color);
+            s.QuadUV(q, 0, 0, 1, 1, Multiply(p.color, tint));
             ++stats.particles;
         }
     });
@@ -568,17 +788,29 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
 }
 
 void DrawImage(GLRenderer::State& s, const Image& image, const RectTransform& rt) {
+    // The sprite's part of its texture in texture coordinates; solid colour without a sprite.
+    Rect uv(0.5f, 0.5f, 0, 0);
+    GLuint texture = s.white;
+    if (!image.sprite.empty()) {
+        const Sprite sprite = Textures::FindSprite(image.sprite);
+        const auto& t = s.Texture(sprite.texture);
+        if (t.id) {
+            texture = t.id;
+            const auto w = static_cast<float>(t.width), h = static_cast<float>(t.height);
+            uv = sprite.rect.width > 0 && sprite.rect.height > 0
+                     ? Rect(sprite.rect.x / w, sprite.rect.y / h, sprite.rect.width / w,
+                            sprite.rect.height / h)
+                     : Rect(0, 0, 1, 1);
+        }
+    }
+    s.UseTexture(texture);
     Vector2 c[4];  // bottom-left, top-left, top-right, bottom-right
     rt.GetScreenCorners(c);
     const Vector2 o = c[0], ux = c[3] - c[0], uy = c[1] - c[0];
     std::vector<Vector2> tris = ImageFillTriangles(image);
-    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
-        Vector3 p[3];
-        for (size_t k = 0; k < 3; ++k) {
-            Vector2 q = o + ux * tris[i + k].x + uy * tris[i + k].y;
-            p[k] = {q.x, q.y, 0};
-        }
-        s.Tri(p[0], p[1], p[2], image.color);
+    for (const Vector2& t : tris) {
+        Vector2 q = o + ux * t.x + uy * t.y;
+        s.Vertex({q.x, q.y, 0}, uv.x + t.x * uv.width, uv.y + t.y * uv.height, image.color);
     }
 }
 
@@ -595,7 +827,6 @@ void DrawUI(GLRenderer::State& s, World& world, GLRenderer::FrameStats& stats) {
             RectTransform* rt = g->rectTransform();
             if (!rt) continue;
             if (auto* image = dynamic_cast<Image*>(g)) {
-                s.UseTexture(s.white);
                 DrawImage(s, *image, *rt);
                 ++stats.graphics;
             } else if (auto* text = dynamic_cast<Text*>(g)) {
@@ -666,9 +897,15 @@ void GLRenderer::OnRender() {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
-        Matrix4x4 vp = camera->projectionMatrix() * camera->worldToCameraMatrix();
-        DrawMeshes(s, world_, *camera, vp, s.stats.meshes);
-        DrawEffects(s, world_, *camera, vp, s.stats);
+        View view;
+        view.viewProjection = camera->projectionMatrix() * camera->worldToCameraMatrix();
+        view.eye = camera->transform()->position();
+        view.fogColor = camera->fogColor;
+        view.fogStart = camera->fogStart;
+        view.fogEnd = camera->fogEnd;
+        DrawSky(s, *camera, view);
+        DrawMeshes(s, world_, *camera, view, s.stats.meshes);
+        DrawEffects(s, world_, *camera, view.viewProjection, s.stats);
         ++s.stats.cameras;
     }
     DrawUI(s, world_, s.stats);
@@ -694,6 +931,27 @@ std::vector<uint8_t> ReadPixels(int32_t width, int32_t height) {
         std::memcpy(b, swap.data(), row);
     }
     return pixels;
+}
+
+bool LoadPng(const std::string& path, TextureData& out, std::string& error) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        error = "no picture file '" + path + "'";
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    if (!pixels) {
+        const char* reason = stbi_failure_reason();
+        error = "the picture file '" + path + "' cannot be read (" +
+                (reason ? reason : "unknown format") + ")";
+        return false;
+    }
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    stbi_image_free(pixels);
+    return true;
 }
 
 bool WritePng(const std::string& path, int32_t width, int32_t height,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/render/Texture.h"
 
 namespace engine::gl {
 
@@ -49,6 +50,8 @@ private:
 
 // The bound framebuffer's pixels, RGBA8 with the rows from the top (as image files store them).
 std::vector<uint8_t> ReadPixels(int32_t width, int32_t height);
+// Reads a PNG file into RGBA8 rows (from the top); false with the reason, naming the file.
+bool LoadPng(const std::string& path, TextureData& out, std::string& error);
 // Writes RGBA8 rows (from the top) as a PNG file; false with the reason in `error`.
 bool WritePng(const std::string& path, int32_t width, int32_t height,
               const std::vector<uint8_t>& rgba, std::string& error);

@@ -1,0 +1,191 @@
+#include "engine/render/gl/Shaders.h"
+
+#include <array>
+
+namespace engine::gl {
+
+namespace {
+
+constexpr std::array kLooks = {
+    ShaderLook{"Standard", ShaderProgram::Surface, ShaderBlend::Opaque, true, true},
+    ShaderLook{"Unlit/Color", ShaderProgram::Surface, ShaderBlend::Opaque, false, true},
+    ShaderLook{"Unlit/Texture", ShaderProgram::Surface, ShaderBlend::Opaque, false, true},
+    ShaderLook{"Unlit/Transparent", ShaderProgram::Surface, ShaderBlend::Alpha, false, true},
+    ShaderLook{"Particles/Additive", ShaderProgram::Surface, ShaderBlend::Additive, false, false},
+    ShaderLook{"Particles/Alpha Blended", ShaderProgram::Surface, ShaderBlend::Alpha, false, false},
+    ShaderLook{"Voltwing/EnergyBullet", ShaderProgram::Bullet, ShaderBlend::Additive, false, true},
+    ShaderLook{"Voltwing/SpeedLine", ShaderProgram::SpeedLine, ShaderBlend::Additive, false, false},
+    ShaderLook{"Skybox/Procedural", ShaderProgram::Sky, ShaderBlend::Opaque, false, false},
+};
+
+// Shared by every program drawn on meshes.
+const char* kSurfaceVertex = R"(
+in vec3 aPosition;
+in vec3 aNormal;
+in vec2 aUV;
+uniform mat4 uMVP;
+uniform mat4 uModel;
+uniform mat4 uNormalMatrix;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec3 vLocal;
+out vec2 vUV;
+void main() {
+    vNormal = mat3(uNormalMatrix) * aNormal;
+    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
+    vLocal = aPosition;
+    vUV = aUV;
+    gl_Position = uMVP * vec4(aPosition, 1.0);
+}
+)";
+
+// Lit (one directional light, a little specular and rim) or unlit; texture times colour, plus
+// emission; linear distance fog when its end lies beyond its start.
+const char* kSurfaceFragment = R"(
+in vec3 vNormal;
+in vec3 vWorld;
+in vec3 vLocal;
+in vec2 vUV;
+uniform vec4 uColor;
+uniform vec4 uEmission;
+uniform vec3 uToLight;
+uniform vec3 uEye;
+uniform float uLit;
+uniform sampler2D uTexture;
+uniform vec4 uFogColor;
+uniform vec2 uFog;
+out vec4 fragColor;
+void main() {
+    vec4 base = uColor * texture(uTexture, vUV);
+    vec3 rgb = base.rgb;
+    if (uLit > 0.5) {
+        vec3 n = normalize(vNormal);
+        vec3 v = normalize(uEye - vWorld);
+        float diffuse = max(dot(n, uToLight), 0.0);
+        vec3 h = normalize(v + uToLight);
+        float specular = pow(max(dot(n, h), 0.0), 32.0) * 0.2;
+        float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.3;
+        rgb = base.rgb * (0.35 + 0.65 * diffuse + rim) + vec3(specular);
+    }
+    rgb += uEmission.rgb;
+    if (uFog.y > uFog.x) {
+        float f = clamp((length(vWorld - uEye) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+        rgb = mix(rgb, uFogColor.rgb, f * uFogColor.a);
+    }
+    fragColor = vec4(rgb, base.a);
+}
+)";
+
+// A hot core where the surface faces the eye, fading to a coloured rim at the silhouette;
+// drawn additively, so the colours may be brighter than one.
+const char* kBulletFragment = R"(
+in vec3 vNormal;
+in vec3 vWorld;
+in vec3 vLocal;
+in vec2 vUV;
+uniform vec4 uColor;
+uniform vec4 uColor1;
+uniform vec4 uColor2;
+uniform vec3 uEye;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uEye - vWorld);
+    float facing = abs(dot(n, v));
+    float core = smoothstep(0.45, 0.85, facing);
+    vec3 rgb = mix(uColor2.rgb, uColor1.rgb, core);
+    float strength = mix(0.7, 1.0, core) * smoothstep(0.0, 0.2, facing) * uColor.a;
+    fragColor = vec4(rgb * strength, 1.0);
+}
+)";
+
+// Streaks in lanes around the mesh's z axis, running towards -z as _TimeIn grows; the lanes
+// waver with _DistortionGlobal and everything fades with _TransparentGlobal.
+const char* kSpeedLineFragment = R"(
+in vec3 vNormal;
+in vec3 vWorld;
+in vec3 vLocal;
+in vec2 vUV;
+uniform vec4 uColor;
+uniform float uTimeIn;
+uniform float uTransparent;
+uniform float uDistortion;
+out vec4 fragColor;
+float Hash(float x) { return fract(sin(x * 12.9898) * 43758.5453); }
+void main() {
+    const float kLanes = 40.0;
+    float z = vLocal.z;
+    float angle = atan(vLocal.y, vLocal.x) / 6.2831853 + 0.5;
+    angle += uDistortion * 0.004 * sin(z * 0.35 + uTimeIn * 9.0);
+    float lanes = angle * kLanes;
+    float lane = floor(lanes);
+    float h = Hash(lane + 1.0);
+    float across = abs(fract(lanes) - 0.5) * 2.0;
+    float width = 0.08 + 0.2 * h;
+    float line = 1.0 - smoothstep(width * 0.5, width, across);
+    float run = fract(z * (0.012 + 0.01 * h) + uTimeIn * (1.2 + 1.6 * h) + h * 7.0);
+    float len = 0.25 + 0.35 * h;
+    float streak = smoothstep(0.0, 0.05, run) * (1.0 - smoothstep(len * 0.6, len, run));
+    float alpha = line * streak * uTransparent * uColor.a * (0.5 + 0.5 * h);
+    fragColor = vec4(uColor.rgb * alpha, 1.0);
+}
+)";
+
+// A full-screen triangle at the far plane; the view ray picks the sky's colour.
+const char* kSkyVertex = R"(
+uniform mat4 uInverseViewProjection;
+out vec3 vRay;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    vec4 far = uInverseViewProjection * vec4(p, 1.0, 1.0);
+    vec4 near = uInverseViewProjection * vec4(p, -1.0, 1.0);
+    vRay = far.xyz / far.w - near.xyz / near.w;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec3 vRay;
+uniform vec4 uSkyColor;
+uniform vec4 uHorizonColor;
+uniform vec4 uGroundColor;
+uniform vec3 uToLight;
+out vec4 fragColor;
+void main() {
+    vec3 d = normalize(vRay);
+    vec3 rgb = d.y >= 0.0 ? mix(uHorizonColor.rgb, uSkyColor.rgb, pow(d.y, 0.6))
+                          : mix(uHorizonColor.rgb, uGroundColor.rgb, pow(-d.y, 0.4));
+    float sun = max(dot(d, uToLight), 0.0);
+    rgb += vec3(1.0, 0.9, 0.7) * (pow(sun, 400.0) * 2.0 + pow(sun, 12.0) * 0.15);
+    fragColor = vec4(rgb, 1.0);
+}
+)";
+
+}  // namespace
+
+const ShaderLook* FindShaderLook(std::string_view shader) {
+    for (const ShaderLook& look : kLooks) {
+        if (look.name == shader) return &look;
+    }
+    return nullptr;
+}
+
+const ShaderLook& StandardLook() {
+    return kLooks.front();
+}
+
+ShaderSource SourceOf(ShaderProgram program) {
+    switch (program) {
+        case ShaderProgram::Surface:
+            return {kSurfaceVertex, kSurfaceFragment};
+        case ShaderProgram::Bullet:
+            return {kSurfaceVertex, kBulletFragment};
+        case ShaderProgram::SpeedLine:
+            return {kSurfaceVertex, kSpeedLineFragment};
+        case ShaderProgram::Sky:
+            return {kSkyVertex, kSkyFragment};
+    }
+    return {kSurfaceVertex, kSurfaceFragment};
+}
+
+}  // namespace engine::gl

@@ -1,0 +1,31 @@
+#pragma once
+// The looks a material can ask for by its shader name, and the GLSL that draws them. Every look
+// is one of a few programs with a blend mode: lit or unlit surfaces (texture, emission, distance
+// fog), the two-colour energy bullet, the running speed-line streaks and the sky.
+#include <string_view>
+
+namespace engine::gl {
+
+enum class ShaderProgram { Surface, Bullet, SpeedLine, Sky };
+enum class ShaderBlend { Opaque, Alpha, Additive };
+
+struct ShaderLook {
+    std::string_view name;
+    ShaderProgram program;
+    ShaderBlend blend;
+    bool lit;
+    bool cullBack;
+};
+
+// The look of `shader`, or null when no such shader exists.
+const ShaderLook* FindShaderLook(std::string_view shader);
+// What an unknown shader falls back to.
+const ShaderLook& StandardLook();
+
+struct ShaderSource {
+    const char* vertex;
+    const char* fragment;
+};
+ShaderSource SourceOf(ShaderProgram program);
+
+}  // namespace engine::gl

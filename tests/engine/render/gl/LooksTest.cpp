@@ -1,0 +1,289 @@
+// Materials drawn by their shader name, textures and sprites: small scenes rendered off screen and
+// read back. Machines with no way to make a GL context skip these tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "engine/core/Debug.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Screen.h"
+#include "engine/render/Texture.h"
+#include "engine/render/gl/GLRenderer.h"
+#include "engine/render/gl/OffscreenContext.h"
+#include "engine/testing/TestWorld.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "tests/engine/platform/TempDir.h"
+
+namespace engine::gl {
+namespace {
+
+constexpr int32_t kW = 96;
+constexpr int32_t kH = 64;
+
+struct Rgba {
+    int r, g, b, a;
+};
+#define RGBA_ARGS(c) "(" << (c).r << "," << (c).g << "," << (c).b << ")"
+
+class LooksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        context_ = OffscreenContext::Create(kW, kH, error);
+        if (!context_) GTEST_SKIP() << "no off-screen GL context here: " << error;
+        Screen::SetResolution(kW, kH);
+        tw_ = std::make_unique<engine::testing::TestWorld>();
+        renderer_ = &(*tw_)->GetSystem<GLRenderer>();
+        ASSERT_TRUE(renderer_->ready()) << renderer_->error();
+    }
+    void TearDown() override {
+        tw_.reset();
+        context_.reset();
+        Textures::Clear();
+        Screen::SetResolution(Screen::kDefaultWidth, Screen::kDefaultHeight);
+    }
+
+    Camera* MakeCamera(Vector3 position = {0, 0, -5}) {
+        GameObject* go = GameObject::Create("Main Camera");
+        go->SetTag("MainCamera");
+        go->transform()->SetPosition(position);
+        auto* camera = go->AddComponent<Camera>();
+        camera->backgroundColor = Color::black;
+        return camera;
+    }
+    GameObject* MakeMesh(MeshPtr mesh, MaterialPtr material, Vector3 position = {0, 0, 0}) {
+        GameObject* go = GameObject::Create("mesh");
+        go->transform()->SetPosition(position);
+        go->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
+        go->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(material));
+        return go;
+    }
+    static MaterialPtr MakeMaterial(const char* shader, Color color = Color::white) {
+        auto m = std::make_shared<Material>(shader);
+        m->name = "test";
+        m->SetColor(color);
+        return m;
+    }
+    void Frame() {
+        tw_->Step();
+        pixels_ = ReadPixels(kW, kH);
+    }
+    Rgba At(int32_t x, int32_t y) const {
+        const uint8_t* p = pixels_.data() + (static_cast<size_t>(y) * kW + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    // The brightest pixel of the row through the middle whose strongest channel is `channel`.
+    int CountDominant(int channel) const {
+        int n = 0;
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) {
+                Rgba c = At(x, y);
+                int v[3] = {c.r, c.g, c.b};
+                if (v[channel] > 60 && v[channel] > 2 * v[(channel + 1) % 3] &&
+                    v[channel] > 2 * v[(channel + 2) % 3])
+                    ++n;
+            }
+        }
+        return n;
+    }
+
+    std::unique_ptr<OffscreenContext> context_;
+    std::unique_ptr<engine::testing::TestWorld> tw_;
+    GLRenderer* renderer_ = nullptr;
+    std::vector<uint8_t> pixels_;
+};
+
+TEST_F(LooksTest, ABulletShowsItsCoreColourInTheMiddleAndItsRimColourAtTheEdge) {
+    MakeCamera();
+    auto m = MakeMaterial("Voltwing/EnergyBullet");
+    m->SetColor("_Color1", Color::red);
+    m->SetColor("_Color2", Color::blue);
+    MakeMesh(Mesh::Sphere(1.5f, 32, 24), m);
+    Frame();
+    Rgba centre = At(kW / 2, kH / 2);
+    EXPECT_GT(centre.r, 150) << RGBA_ARGS(centre);
+    EXPECT_LT(centre.b, 60) << RGBA_ARGS(centre);
+    EXPECT_GT(CountDominant(0), 50) << "a red core";
+    EXPECT_GT(CountDominant(2), 50) << "a blue rim";
+    EXPECT_FALSE(tw_->Logged("Unknown shader", LogLevel::Error));
+}
+
+TEST_F(LooksTest, GlowingLooksAddToWhatIsBehindThem) {
+    MakeCamera();
+    MakeMesh(Mesh::Quad(4, 4), MakeMaterial("Unlit/Color", {0.5f, 0, 0, 1}), {0, 0, 1});
+    MakeMesh(Mesh::Quad(4, 4), MakeMaterial("Particles/Additive", {0, 0.5f, 0, 1}), {0, 0, 0});
+    Frame();
+    Rgba c = At(kW / 2, kH / 2);
+    EXPECT_NEAR(c.r, 128, 3) << "the red behind shows through " << RGBA_ARGS(c);
+    EXPECT_NEAR(c.g, 128, 3) << "with the green added " << RGBA_ARGS(c);
+}
+
+TEST_F(LooksTest, UnlitEmissionAndFog) {
+    Camera* camera = MakeCamera();
+    GameObject* near = MakeMesh(Mesh::Quad(2, 2), MakeMaterial("Unlit/Color", {0.2f, 0, 0, 1}));
+    Frame();
+    EXPECT_NEAR(At(kW / 2, kH / 2).r, 51, 2) << "unlit: its colour exactly";
+
+    near->GetComponent<MeshRenderer>()->material().SetColor("_EmissionColor", {0, 0, 0.5f, 1});
+    Frame();
+    EXPECT_NEAR(At(kW / 2, kH / 2).b, 128, 2) << "emission adds";
+
+    camera->fogColor = Color::green;
+    camera->fogStart = 1;
+    camera->fogEnd = 9;  // the quad is 5 away: half fogged
+    Frame();
+    Rgba c = At(kW / 2, kH / 2);
+    EXPECT_NEAR(c.g, 128, 3) << RGBA_ARGS(c);
+    EXPECT_NEAR(c.b, 64, 3) << RGBA_ARGS(c);
+}
+
+TEST_F(LooksTest, SpeedLinesStreakOnlyWhileTheyAreShown) {
+    MakeCamera({0, 0, -20});
+    auto m = MakeMaterial("Voltwing/SpeedLine", Color::white);
+    m->SetFloat("_TimeIn", 0.3f);
+    m->SetFloat("_TransparentGlobal", 0);
+    m->SetFloat("_DistortionGlobal", 1);
+    // Seen from inside, as in the game: the camera sits within the tube.
+    MeshPtr tube = Mesh::Cylinder(3, 60, 24);
+    for (Vector3& v : tube->vertices) v = Quaternion::Euler(90, 0, 0) * v;
+    GameObject* lines = MakeMesh(tube, m, {0, 0, -10});
+    Frame();
+    auto lit = [&] {
+        return std::count_if(pixels_.begin(), pixels_.end(), [](uint8_t v) { return v > 40; });
+    };
+    EXPECT_EQ(lit(), kW * kH) << "hidden: only the alpha channel is set";
+    lines->GetComponent<MeshRenderer>()->material().SetFloat("_TransparentGlobal", 1);
+    Frame();
+    const auto shown = lit();
+    EXPECT_GT(shown, kW * kH + 20) << "streaks appear";
+    std::vector<uint8_t> before = pixels_;
+    lines->GetComponent<MeshRenderer>()->material().SetFloat("_TimeIn", 0.45f);
+    Frame();
+    EXPECT_NE(before, pixels_) << "and run as time goes on";
+}
+
+TEST_F(LooksTest, ASkyFillsTheBackgroundBrighterAboveThanBelow) {
+    Camera* camera = MakeCamera();
+    auto sky = MakeMaterial("Skybox/Procedural");
+    sky->SetColor("_SkyColor", Color::blue);
+    sky->SetColor("_HorizonColor", Color::white);
+    sky->SetColor("_GroundColor", Color::black);
+    camera->skybox = sky;
+    Frame();
+    Rgba top = At(kW / 2, 1), bottom = At(kW / 2, kH - 2);
+    EXPECT_GT(top.b, top.r + 20) << RGBA_ARGS(top);
+    EXPECT_GT(top.b, bottom.b) << RGBA_ARGS(bottom);
+}
+
+TEST_F(LooksTest, AnUnknownShaderIsReportedOnceAndDrawnAsStandard) {
+    MakeCamera();
+    MakeMesh(Mesh::Cube(), MakeMaterial("Nope/Missing", Color::red));
+    Frame();
+    Frame();
+    Rgba c = At(kW / 2, kH / 2);
+    EXPECT_GT(c.r, 80) << RGBA_ARGS(c);
+    EXPECT_LT(c.g, 20) << RGBA_ARGS(c);
+    int reports = 0;
+    for (const auto& line : tw_->log().Lines())
+        reports += line.text.find("Unknown shader 'Nope/Missing'") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+}
+
+// A 2x2 picture: red, green on the top row; blue, white below.
+TextureData Checker() {
+    TextureData t;
+    t.width = t.height = 2;
+    t.smooth = false;
+    t.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    return t;
+}
+
+TEST_F(LooksTest, AMaterialShowsItsTextureTheRightWayUp) {
+    ASSERT_TRUE(Textures::Register("checker", Checker()));
+    MakeCamera();
+    auto m = MakeMaterial("Unlit/Texture");
+    m->SetMainTexture("checker");
+    MakeMesh(Mesh::Quad(6, 6), m);
+    Frame();
+    Rgba topLeft = At(kW / 2 - 8, kH / 2 - 8), bottomRight = At(kW / 2 + 8, kH / 2 + 8);
+    EXPECT_TRUE(topLeft.r > 200 && topLeft.g < 30) << RGBA_ARGS(topLeft);
+    EXPECT_TRUE(bottomRight.r > 200 && bottomRight.g > 200) << RGBA_ARGS(bottomRight);
+}
+
+class UILooksTest : public LooksTest {
+protected:
+    Image* MakeImage(const std::string& sprite) {
+        GameObject* canvasObj = CreateUIObject("Canvas");
+        canvasObj->AddComponent<Canvas>()->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
+        GameObject* pic = CreateUIObject("picture", canvasObj->transform());
+        auto* rt = pic->GetComponent<RectTransform>();
+        rt->anchorMin = {0, 0};
+        rt->anchorMax = {1, 1};
+        rt->sizeDelta = {0, 0};
+        auto* image = pic->AddComponent<Image>();
+        image->sprite = sprite;
+        return image;
+    }
+};
+
+// An 8x8 picture in quadrants: red, green on the top; blue, white below.
+TextureData Quadrants() {
+    TextureData t;
+    t.width = t.height = 8;
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            const bool top = y < 4, left = x < 4;
+            uint8_t px[4] = {255, 255, 255, 255};
+            if (top && left) px[1] = px[2] = 0;
+            if (top && !left) px[0] = px[2] = 0;
+            if (!top && left) px[0] = px[1] = 0;
+            t.rgba.insert(t.rgba.end(), px, px + 4);
+        }
+    }
+    return t;
+}
+
+TEST_F(UILooksTest, AnImageShowsAPngFileAndASpriteShowsOnlyItsRectangle) {
+    engine::test::TempDir dir;
+    const std::string path = dir.File("quadrants.png");
+    std::string error;
+    TextureData t = Quadrants();
+    ASSERT_TRUE(WritePng(path, t.width, t.height, t.rgba, error)) << error;
+    Image* image = MakeImage(path);
+    Frame();
+    const int32_t x0 = kW / 4, x1 = kW * 3 / 4, y0 = kH / 4, y1 = kH * 3 / 4;
+    EXPECT_GT(At(x0, y0).r, 200) << "top-left red " << RGBA_ARGS(At(x0, y0));
+    EXPECT_GT(At(x1, y0).g, 200) << RGBA_ARGS(At(x1, y0));
+    EXPECT_GT(At(x0, y1).b, 200) << RGBA_ARGS(At(x0, y1));
+    EXPECT_LT(At(x0, y1).r, 30) << RGBA_ARGS(At(x0, y1));
+
+    Textures::DefineSprite("blue", {path, Rect(0, 0, 4, 4)});  // the bottom-left quadrant
+    image->sprite = "blue";
+    Frame();
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {kW / 2, kH / 2}, {x1, y1}}) {
+        Rgba c = At(x, y);
+        EXPECT_TRUE(c.b > 200 && c.r < 30 && c.g < 30) << x << "," << y << " " << RGBA_ARGS(c);
+    }
+}
+
+TEST_F(UILooksTest, MissingAndCorruptPicturesAreReportedByFileName) {
+    engine::test::TempDir dir;
+    const std::string corrupt = dir.File("broken.png");
+    std::ofstream(corrupt) << "not a picture";
+    for (const std::string& path : {dir.File("absent.png"), corrupt}) {
+        SCOPED_TRACE(path);
+        Image* image = MakeImage(path);
+        image->color = Color::green;
+        Frame();
+        EXPECT_TRUE(tw_->Logged("Texture '" + path + "'", LogLevel::Error));
+        EXPECT_GT(At(kW / 2, kH / 2).g, 200) << "drawn in its colour instead";
+    }
+}
+
+}  // namespace
+}  // namespace engine::gl

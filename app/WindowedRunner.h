@@ -14,6 +14,8 @@ struct WindowedOptions {
     std::string screenshot;  // with a path: the last frame is written there as a PNG
     int32_t width = 1280;
     int32_t height = 720;
+    bool fullscreen = false;
+    bool vsync = true;
 };
 
 // Answers the process exit status; failures (no display, no GL context, a bad screenshot path)

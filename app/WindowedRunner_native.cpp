@@ -2,27 +2,82 @@
 #include <fstream>
 
 #include "app/CommandRegistry.h"
-#include "app/DataFolder.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GLApi.h"
 #include "engine/render/gl/GLRenderer.h"
+#include "engine/render/gl/OffscreenContext.h"
 
 namespace voltwing::app {
 
 namespace {
 
-void SyncScreen(const engine::Window& window) {
-    int32_t w = window.framebufferWidth(), h = window.framebufferHeight();
-    // A minimised window has no pixels: keep the last size rather than refuse it every frame.
-    if (w > 0 && h > 0 && (w != engine::Screen::width() || h != engine::Screen::height()))
-        engine::Screen::SetResolution(w, h);
+// Where the frames go: a window, or an off-screen framebuffer when a capture runs where no
+// window can be opened.
+struct Surface {
+    std::unique_ptr<engine::Window> window;
+    std::unique_ptr<engine::gl::OffscreenContext> offscreen;
+
+    int32_t width() const { return window ? window->framebufferWidth() : offscreen->width(); }
+    int32_t height() const { return window ? window->framebufferHeight() : offscreen->height(); }
+    bool shouldClose() const { return window && window->shouldClose(); }
+};
+
+// Seconds a minimised window sleeps between looks at the window system.
+constexpr double kHiddenWait = 0.1;
+
+bool OpenSurface(const WindowedOptions& options, Surface& surface, std::ostream& out,
+                 std::ostream& err) {
+    std::string error;
+    engine::WindowOptions windowOptions;
+    windowOptions.width = options.width;
+    windowOptions.height = options.height;
+    windowOptions.fullscreen = options.fullscreen;
+    windowOptions.vsync = options.vsync;
+    surface.window = engine::Window::Open(windowOptions, error);
+    if (surface.window) {
+        if (!engine::gl::LoadFunctions(engine::Window::GetProcAddress, error)) {
+            err << "voltwing: " << error << "\n";
+            return false;
+        }
+        engine::Debug::Log("Window open with " + surface.window->contextDescription());
+        return true;
+    }
+    if (options.screenshot.empty()) {
+        err << "voltwing: cannot open a window: " << error
+            << "; run with --headless to play without one\n";
+        return false;
+    }
+    std::string offscreenError;
+    surface.offscreen =
+        engine::gl::OffscreenContext::Create(options.width, options.height, offscreenError);
+    if (!surface.offscreen) {
+        err << "voltwing: cannot open a window (" << error << ") nor draw off screen ("
+            << offscreenError << ")\n";
+        return false;
+    }
+    out << "voltwing: no window here (" << error << "); rendering off screen with "
+        << surface.offscreen->description() << "\n";
+    return true;
+}
+
+bool WriteScreenshot(const std::string& path, int64_t frame, std::ostream& out, std::ostream& err) {
+    std::string error;
+    int32_t w = engine::Screen::width(), h = engine::Screen::height();
+    auto pixels = engine::gl::ReadPixels(w, h);
+    if (!engine::gl::WritePng(path, w, h, pixels, error)) {
+        err << "voltwing: " << error << "\n";
+        return false;
+    }
+    out << "voltwing: wrote " << path << " (" << w << "x" << h << ", frame " << frame << ")\n";
+    return true;
 }
 
 }  // namespace
@@ -41,23 +96,12 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
         }
     }
 
-    std::string error;
-    engine::WindowOptions windowOptions;
-    windowOptions.width = options.width;
-    windowOptions.height = options.height;
-    std::unique_ptr<engine::Window> window = engine::Window::Open(windowOptions, error);
-    if (!window) {
-        err << "voltwing: cannot open a window: " << error
-            << "; run with --headless to play without one\n";
-        return kExitFailure;
-    }
-    if (!engine::gl::LoadFunctions(engine::Window::GetProcAddress, error)) {
-        err << "voltwing: " << error << "\n";
-        return kExitFailure;
-    }
-    engine::Debug::Log("Window open with " + window->contextDescription());
+    Surface surface;
+    if (!OpenSurface(options, surface, out, err)) return kExitFailure;
 
-    const DataFolderScope dataFolder(options.run.dataDir);
+    const std::string previousData = engine::Application::streamingAssetsPath();
+    if (!options.run.dataDir.empty())
+        engine::Application::SetStreamingAssetsPath(options.run.dataDir);
     engine::Random::InitState(options.run.seed);
     engine::Random::InitCosmetic(options.run.seed);
 
@@ -65,8 +109,8 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     {
         // The world (and the renderer in it) goes before the window and its context.
         engine::World world;
-        world.input().AddSource(window->inputSource());
-        SyncScreen(*window);
+        if (surface.window) world.input().AddSource(surface.window->inputSource());
+        engine::Screen::SetResolution(surface.width(), surface.height());
         auto& renderer = world.GetSystem<engine::gl::GLRenderer>();
         if (!renderer.ready()) {
             err << "voltwing: the GL backend could not start: " << renderer.error() << "\n";
@@ -85,29 +129,37 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
                 }
             }
             int64_t frame = 0;
-            while (status == kExitOk && !window->shouldClose()) {
-                window->PollEvents();
-                SyncScreen(*window);
+            while (status == kExitOk && !surface.shouldClose()) {
+                if (surface.window) {
+                    // A window shrunk to nothing has no pixels to draw: the game waits with it.
+                    if (surface.width() < 1 || surface.height() < 1) {
+                        surface.window->WaitEvents(kHiddenWait);
+                        continue;
+                    }
+                    surface.window->PollEvents();
+                }
+                const int32_t w = surface.width(), h = surface.height();
+                if (w > 0 && h > 0 &&
+                    (w != engine::Screen::width() || h != engine::Screen::height()))
+                    engine::Screen::SetResolution(w, h);
                 world.Tick();
                 ++frame;
-                if (options.frames > 0 && frame >= options.frames) {
-                    if (!options.screenshot.empty()) {
-                        int32_t w = engine::Screen::width(), h = engine::Screen::height();
-                        auto pixels = engine::gl::ReadPixels(w, h);
-                        if (!engine::gl::WritePng(options.screenshot, w, h, pixels, error)) {
-                            err << "voltwing: " << error << "\n";
-                            status = kExitFailure;
-                        } else {
-                            out << "voltwing: wrote " << options.screenshot << " (" << w << "x" << h
-                                << ", frame " << frame << ")\n";
-                        }
-                    }
+                if (renderer.contextLost()) {
+                    err << "voltwing: the GL context was lost; the game cannot draw any more\n";
+                    status = kExitFailure;
                     break;
                 }
-                window->SwapBuffers();
+                if (options.frames > 0 && frame >= options.frames) {
+                    if (!options.screenshot.empty() &&
+                        !WriteScreenshot(options.screenshot, frame, out, err))
+                        status = kExitFailure;
+                    break;
+                }
+                if (surface.window) surface.window->SwapBuffers();
             }
         }
     }
+    engine::Application::SetStreamingAssetsPath(previousData);
     return status;
 }
 

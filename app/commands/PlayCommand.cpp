@@ -32,6 +32,9 @@ struct PlayArgs {
     double dt = 1.0 / 60.0;
     std::optional<double> seconds;
     std::string screenshot;
+    int32_t width = 1280;
+    int32_t height = 720;
+    bool fullscreen = false;
     AnalyticsOptions analytics;
 };
 
@@ -43,6 +46,9 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
     WindowedOptions options;
     options.run = args.run;
     options.screenshot = args.screenshot;
+    options.width = args.width;
+    options.height = args.height;
+    options.fullscreen = args.fullscreen;
     if (args.seconds)
         options.frames = static_cast<int64_t>(std::llround(*args.seconds / args.dt));
     else if (args.framesGiven)
@@ -203,6 +209,24 @@ void Setup(CommandContext& context) {
                    "In a window, write the last frame to this PNG file (after --frames, default "
                    "120)")
         ->type_name("FILE");
+    // The largest side a GL framebuffer reliably takes.
+    constexpr int32_t kLargestSide = 16384;
+    auto side = [](const char* option, int32_t& into) {
+        return [option, &into](const std::string& text) {
+            into = ParseDecimal<int32_t>(option, text);
+            if (into < 1 || into > kLargestSide) {
+                throw CLI::ValidationError(option, "must be between 1 and 16384 pixels");
+            }
+        };
+    };
+    app.add_option_function<std::string>("--width", side("--width", args->width),
+                                         "Window width in pixels (default 1280)")
+        ->type_name("W");
+    app.add_option_function<std::string>("--height", side("--height", args->height),
+                                         "Window height in pixels (default 720)")
+        ->type_name("H");
+    app.add_flag("--fullscreen", args->fullscreen,
+                 "Fill the primary monitor at its own resolution (instead of --width/--height)");
     app.add_flag("--dump-scene", args->dumpScene,
                  "After a headless run, also print every scene object (name, world position, "
                  "rotation in Euler degrees, scale) as one JSON line each");

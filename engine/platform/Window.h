@@ -17,6 +17,9 @@ struct WindowOptions {
     int32_t width = 1280;
     int32_t height = 720;
     bool visible = true;
+    // On the primary monitor at its own resolution (width and height are then ignored).
+    bool fullscreen = false;
+    // Swaps wait for the display's refresh.
     bool vsync = true;
     Api api = Api::Auto;
 };
@@ -35,6 +38,11 @@ public:
     void RequestClose();
     // Takes the window system's events; input lands in `inputSource()`.
     void PollEvents();
+    // Like PollEvents, but sleeps up to `seconds` until an event arrives (a hidden or minimised
+    // window has nothing to draw).
+    void WaitEvents(double seconds);
+    // Asks the window system for a new client size; the framebuffer follows once it is granted.
+    void SetSize(int32_t width, int32_t height);
     void SwapBuffers();
 
     int32_t framebufferWidth() const;

@@ -98,6 +98,16 @@ GLFWwindow* TryCreate(const WindowOptions& options, bool es) {
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
         glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     }
+    if (options.fullscreen) {
+        if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+            if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+                glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
+                return glfwCreateWindow(mode->width, mode->height, options.title.c_str(), monitor,
+                                        nullptr);
+            }
+        }
+        // No monitor to fill (a virtual display): an ordinary window of the asked size.
+    }
     return glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
 }
 
@@ -165,6 +175,14 @@ void Window::RequestClose() {
 
 void Window::PollEvents() {
     glfwPollEvents();
+}
+
+void Window::WaitEvents(double seconds) {
+    glfwWaitEventsTimeout(seconds);
+}
+
+void Window::SetSize(int32_t width, int32_t height) {
+    glfwSetWindowSize(impl_->window, width, height);
 }
 
 void Window::SwapBuffers() {

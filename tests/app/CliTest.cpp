@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include "app/Cli.h"
@@ -183,6 +184,33 @@ TEST(CliWindowed, WithoutADisplayFailsWithAClearMessage) {
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
 }
 
+// Where no window can be opened a capture still renders, off screen, at the size asked for.
+TEST(CliWindowed, WithoutADisplayAScreenshotIsRenderedOffScreen) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    const std::string savedWayland = wayland ? wayland : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("voltwing-offscreen-" + std::to_string(getpid()) + ".png"))
+                                 .string();
+    CliRun run = RunVoltwing({"--screenshot", path, "--frames", "3", "--scene", "CliTestScene",
+                              "--width", "72", "--height", "40"});
+    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+    if (run.err.find("nor draw off screen") != std::string::npos) GTEST_SKIP() << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("off screen"), std::string::npos) << run.out;
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << path;
+    stbi_image_free(pixels);
+    std::filesystem::remove(path);
+    EXPECT_EQ(w, 72);
+    EXPECT_EQ(h, 40);
+}
+
 TEST(CliWindowed, ScreenshotOptionsAreCheckedBeforeAnyRun) {
     struct Case {
         std::vector<std::string> args;
@@ -192,6 +220,9 @@ TEST(CliWindowed, ScreenshotOptionsAreCheckedBeforeAnyRun) {
         {{"--headless", "--screenshot", "/tmp/x.png"}, 2},  // screenshots need a window
         {{"--frames", "0", "--screenshot", "/tmp/x.png"}, 2},
         {{"--screenshot", "/nonexistent-folder/shot.png", "--frames", "1"}, 1},
+        {{"--width", "0", "--screenshot", "/tmp/x.png"}, 2},
+        {{"--height", "16385", "--screenshot", "/tmp/x.png"}, 2},
+        {{"--width", "0x40", "--screenshot", "/tmp/x.png"}, 2},
     };
     for (const auto& c : cases) {
         CliRun run = RunVoltwing(c.args);

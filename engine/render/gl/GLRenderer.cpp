@@ -245,6 +245,7 @@ struct GLRenderer::State {
     Matrix4x4 batchMVP;
     FrameStats stats;
     int64_t frames = 0;
+    bool contextLost = false;
 
     void Warn(const std::string& key, const std::string& message) {
         if (warned.insert(key).second) Debug::LogWarning(message);
@@ -553,6 +554,9 @@ bool GLRenderer::ready() const {
 }
 const std::string& GLRenderer::error() const {
     return state_->error;
+}
+bool GLRenderer::contextLost() const {
+    return state_->contextLost;
 }
 const GLRenderer::FrameStats& GLRenderer::lastFrame() const {
     return state_->stats;
@@ -912,6 +916,17 @@ void GLRenderer::OnRender() {
     glEnable(GL_DEPTH_TEST);
 
     if (++s.frames % 300 == 0) s.PruneMeshes();
+    // Errors queue one per kind; a lost context reports itself among them.
+    constexpr GLenum kContextLost = 0x0507;
+    for (int i = 0; i < 8; ++i) {
+        GLenum e = glGetError();
+        if (e == GL_NO_ERROR) break;
+        if (e == kContextLost) {
+            s.contextLost = true;
+            s.ready = false;
+            Debug::LogError("GLRenderer: the GL context was lost");
+        }
+    }
 }
 
 std::vector<uint8_t> ReadPixels(int32_t width, int32_t height) {

@@ -29,6 +29,9 @@ public:
     // reason is in `error()` and nothing is drawn.
     bool ready() const;
     const std::string& error() const;
+    // True once the driver reported the context lost (a reset GPU, a killed display): nothing
+    // more can be drawn with it.
+    bool contextLost() const;
 
     // What the last frame drew, for tests and diagnostics.
     struct FrameStats {

@@ -11,6 +11,8 @@
 #include "engine/render/gl/GLApi.h"
 #include "engine/render/gl/GLRenderer.h"
 #include "engine/testing/TestWorld.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
 #include "tests/support/NamedCase.h"
 
 namespace engine {
@@ -67,6 +69,52 @@ TEST_P(WindowApiTest, OpensAContextThatTheRendererDrawsInto) {
     EXPECT_FALSE(window->shouldClose());
     window->RequestClose();
     EXPECT_TRUE(window->shouldClose());
+    Screen::SetResolution(Screen::kDefaultWidth, Screen::kDefaultHeight);
+}
+
+// A resized window draws over its whole new size, and the canvas scales its reference layout to
+// it: a corner badge stays in its corner.
+TEST(WindowTest, AResizedWindowDrawsItsCanvasAtTheNewSize) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+    std::string error;
+    WindowOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.visible = false;
+    auto window = Window::Open(options, error);
+    if (!window) GTEST_SKIP() << "no window here: " << error;
+    ASSERT_TRUE(gl::LoadFunctions(Window::GetProcAddress, error)) << error;
+    {
+        engine::testing::TestWorld tw;
+        auto& renderer = tw->GetSystem<gl::GLRenderer>();
+        ASSERT_TRUE(renderer.ready()) << renderer.error();
+        GameObject* canvasObj = CreateUIObject("Canvas");
+        canvasObj->AddComponent<Canvas>();  // scales from 1920x1080
+        GameObject* badge = CreateUIObject("badge", canvasObj->transform());
+        auto* rt = badge->GetComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = rt->pivot = {1, 1};
+        rt->sizeDelta = {480, 270};  // a quarter of the reference each way
+        badge->AddComponent<Image>()->color = Color::green;
+        for (auto [w, h] : {std::pair{64, 36}, {192, 108}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            window->SetSize(w, h);
+            for (int i = 0; i < 100 && window->framebufferWidth() != w; ++i)
+                window->WaitEvents(0.01);
+            ASSERT_EQ(window->framebufferWidth(), w);
+            ASSERT_EQ(window->framebufferHeight(), h);
+            Screen::SetResolution(w, h);
+            tw.Step();
+            auto pixels = gl::ReadPixels(w, h);
+            auto green = [&](int32_t x, int32_t y) {  // from the top-left
+                return pixels[(static_cast<size_t>(y) * w + x) * 4 + 1] > 200;
+            };
+            EXPECT_TRUE(green(w - 2, 1)) << "the badge sits in the top-right corner";
+            EXPECT_TRUE(green(w * 3 / 4 + 2, h / 4 - 2)) << "a quarter of the width and height";
+            EXPECT_FALSE(green(w * 3 / 4 - 3, h / 4 + 3));
+            EXPECT_FALSE(green(1, h - 2));
+            window->SwapBuffers();
+        }
+    }
     Screen::SetResolution(Screen::kDefaultWidth, Screen::kDefaultHeight);
 }
 

@@ -104,6 +104,16 @@ CameraRig BuildCameras() {
     rig.camera = main->AddComponent<engine::Camera>();
     rig.camera->fieldOfView = 60;
     rig.camera->farClipPlane = 1600;
+    // A dusk sky, and fog of its horizon colour so the far track melts into it.
+    auto sky = std::make_shared<engine::Material>("Skybox/Procedural");
+    sky->name = "Sky";
+    sky->SetColor("_SkyColor", {0.08f, 0.12f, 0.32f, 1});
+    sky->SetColor("_HorizonColor", {0.55f, 0.45f, 0.6f, 1});
+    sky->SetColor("_GroundColor", {0.1f, 0.08f, 0.14f, 1});
+    rig.camera->skybox = sky;
+    rig.camera->fogColor = {0.55f, 0.45f, 0.6f, 1};
+    rig.camera->fogStart = 60;
+    rig.camera->fogEnd = 420;
     main->transform()->SetPosition(kCameraOffset);
     main->AddComponent<engine::CameraBrain>();
     main->AddComponent<engine::PhysicsRaycaster>();

@@ -116,7 +116,7 @@ void main() {
     const float kLanes = 40.0;
     float z = vLocal.z;
     float angle = atan(vLocal.y, vLocal.x) / 6.2831853 + 0.5;
-    angle += uDistortion * 0.004 * sin(z * 0.35 + uTimeIn * 9.0);
+    angle += uDistortion * 0.0015 * sin(z * 0.12 + uTimeIn * 6.0);
     float lanes = angle * kLanes;
     float lane = floor(lanes);
     float h = Hash(lane + 1.0);

@@ -345,7 +345,8 @@ TEST(BulletArcTest, BezierPointIsTheQuadraticBlend) {
 TEST(BulletArcTest, AThrownObjectArcsOntoItsTargetThenDrops) {
     WeaponScene s;
     s.gm->SetIsGameStart(true);
-    Character* target = MakeCharacter("Target", Vector3(0, 0, 20), Character::kPlayerLayer);
+    // No part to strike: the object lands and drops instead of ending on a contact.
+    Character* target = MakeCharacter("Target", Vector3(0, 0, 20), Character::kPlayerLayer, false);
     Bullet* b = MakeBullet(s, Vector3(0, 0, 0));
     b->SetExtra();
     b->SetTarget(target, 5, 10, 10, "Bullet1", 50, 0, false);
@@ -357,14 +358,15 @@ TEST(BulletArcTest, AThrownObjectArcsOntoItsTargetThenDrops) {
     ExpectNear(b->_path.back(), Vector3(0, 0, 20));
     EXPECT_EQ(s.Live("Bullet1", b->transform()), 0u) << "a thrown object has no body effect";
 
-    auto* body = b->GetComponent<engine::Rigidbody>();
+    Ref<engine::Rigidbody> body(b->GetComponent<engine::Rigidbody>());
     float elapsed = 0;
     bool sawTop = false;
-    while (!body->useGravity() && elapsed < 2) {
+    while (body && !body->useGravity() && elapsed < 2) {
         s.tw.Step();
         elapsed += kDt;
         sawTop = sawTop || b->transform()->position().y > 4.5f;
     }
+    ASSERT_TRUE(body);
     EXPECT_NEAR(elapsed, 0.8f, kDt + 1e-4f);
     EXPECT_TRUE(sawTop) << "along the arc, not straight";
     ExpectNear(b->transform()->position(), Vector3(0, 0, 20), 0.05f);

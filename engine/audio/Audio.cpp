@@ -1,0 +1,322 @@
+#include "engine/audio/Audio.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/audio/detail/Loopback.h"
+#include "engine/core/Debug.h"
+
+#ifndef ALC_CONNECTED
+#define ALC_CONNECTED 0x313  // ALC_EXT_disconnect
+#endif
+
+namespace engine {
+
+struct Audio::Device {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    bool canTellDisconnect = false;
+    // Device buffers by clip id; the clip is kept alive while its buffer may still be playing.
+    std::unordered_map<uint64_t, std::pair<ClipRef, ALuint>> buffers;
+};
+
+namespace {
+
+// The engine is left-handed (z away from the viewer), OpenAL right-handed: mirror z.
+void ToAl(const Vector3& v, ALfloat out[3]) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = -v.z;
+}
+
+}  // namespace
+
+const char* AudioDeviceKindName(AudioDeviceKind kind) {
+    switch (kind) {
+        case AudioDeviceKind::None:
+            return "None";
+        case AudioDeviceKind::Speaker:
+            return "Speaker";
+        case AudioDeviceKind::Loopback:
+            return "Loopback";
+    }
+    return "Unknown";
+}
+
+Audio& Audio::Get() {
+    static Audio audio;
+    return audio;
+}
+
+Audio::~Audio() {
+    Close();
+}
+
+bool Audio::Open(AudioDeviceKind kind, int32_t sampleRate) {
+    Close();
+    if (kind == AudioDeviceKind::None) return false;
+    rate_ = sampleRate > 0 ? sampleRate : kDefaultRate;
+    auto device = std::make_unique<Device>();
+    if (kind == AudioDeviceKind::Loopback) {
+        device->device = detail::OpenLoopback(rate_, &device->context);
+    } else {
+        device->device = alcOpenDevice(nullptr);
+        if (device->device) {
+            device->context = alcCreateContext(device->device, nullptr);
+            if (!device->context) {
+                alcCloseDevice(device->device);
+                device->device = nullptr;
+            }
+        }
+    }
+    if (!device->device || !alcMakeContextCurrent(device->context)) {
+        if (device->context) alcDestroyContext(device->context);
+        if (device->device) alcCloseDevice(device->device);
+        if (!loggedNoDevice_) {
+            loggedNoDevice_ = true;
+            Debug::LogWarning(
+                fmt::format("audio: no {} sound device; playing silently",
+                            kind == AudioDeviceKind::Loopback ? "loopback" : "output"));
+        }
+        return false;
+    }
+    device->canTellDisconnect = alcIsExtensionPresent(device->device, "ALC_EXT_disconnect");
+    device_ = std::move(device);
+    kind_ = kind;
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    MakeSources(limit_);
+    ApplyListenerGain();
+    SetListener(Vector3{}, Quaternion::identity);
+    pendingFrames_ = 0;
+    return true;
+}
+
+void Audio::Close() {
+    if (!device_) {
+        kind_ = AudioDeviceKind::None;
+        return;
+    }
+    FreeSources();
+    for (auto& [id, entry] : device_->buffers) alDeleteBuffers(1, &entry.second);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(device_->context);
+    alcCloseDevice(device_->device);
+    device_.reset();
+    kind_ = AudioDeviceKind::None;
+}
+
+void Audio::MakeSources(size_t count) {
+    while (voices_.size() < count) {
+        VoiceSlot slot;
+        alGenSources(1, &slot.source);
+        if (alGetError() != AL_NO_ERROR) break;  // the device holds fewer voices than asked
+        voices_.push_back(slot);
+    }
+}
+
+void Audio::FreeSources() {
+    for (VoiceSlot& slot : voices_) {
+        alSourceStop(slot.source);
+        alDeleteSources(1, &slot.source);
+    }
+    voices_.clear();
+}
+
+void Audio::SetMasterVolume(float volume) {
+    masterVolume_ = std::clamp(volume, 0.0f, 1.0f);
+    ApplyListenerGain();
+}
+
+void Audio::SetMuted(bool muted) {
+    muted_ = muted;
+    ApplyListenerGain();
+}
+
+void Audio::ApplyListenerGain() {
+    if (device_) alListenerf(AL_GAIN, muted_ ? 0.0f : masterVolume_);
+}
+
+void Audio::SetVoiceLimit(int32_t limit) {
+    limit_ = static_cast<size_t>(std::max(limit, 1));
+    if (!device_) return;
+    while (voices_.size() > limit_) {
+        alSourceStop(voices_.back().source);
+        alDeleteSources(1, &voices_.back().source);
+        voices_.pop_back();
+    }
+    MakeSources(limit_);
+}
+
+void Audio::SetListener(const Vector3& position, const Quaternion& rotation) {
+    if (!device_) return;
+    ALfloat at[3];
+    ALfloat up[3];
+    ALfloat pos[3];
+    ToAl(position, pos);
+    ToAl(rotation * Vector3{0, 0, 1}, at);
+    ToAl(rotation * Vector3{0, 1, 0}, up);
+    const ALfloat orientation[6] = {at[0], at[1], at[2], up[0], up[1], up[2]};
+    alListenerfv(AL_POSITION, pos);
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+unsigned Audio::BufferFor(const ClipRef& clip) {
+    auto found = device_->buffers.find(clip->id());
+    if (found != device_->buffers.end()) return found->second.second;
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, clip->samples().data(),
+                 static_cast<ALsizei>(clip->samples().size() * sizeof(int16_t)),
+                 clip->sampleRate());
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buffer);
+        return 0;
+    }
+    device_->buffers.emplace(clip->id(), std::make_pair(clip, buffer));
+    return buffer;
+}
+
+bool Audio::SlotSounding(VoiceSlot& slot) const {
+    if (!slot.busy) return false;
+    ALint state = AL_STOPPED;
+    alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_INITIAL) return true;
+    slot.busy = false;
+    return false;
+}
+
+Voice Audio::Play(const ClipRef& clip, const PlayParams& params) {
+    if (!device_ || !clip || clip->samples().empty() || voices_.empty()) return {};
+    // A free voice first; else the lowest priority, oldest first among equals.
+    VoiceSlot* chosen = nullptr;
+    for (VoiceSlot& slot : voices_) {
+        if (!SlotSounding(slot)) {
+            chosen = &slot;
+            break;
+        }
+        if (!chosen || slot.priority < chosen->priority ||
+            (slot.priority == chosen->priority && slot.startSeq < chosen->startSeq)) {
+            chosen = &slot;
+        }
+    }
+    if (chosen->busy && chosen->priority > params.priority) return {};
+    const ALuint buffer = BufferFor(clip);
+    if (buffer == 0) return {};
+
+    const ALuint source = chosen->source;
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcei(source, AL_LOOPING, params.loop ? AL_TRUE : AL_FALSE);
+    alSourcef(source, AL_PITCH, std::max(params.pitch, 0.01f));
+    alSourcef(source, AL_GAIN, std::max(params.volume, 0.0f));
+    ALfloat pos[3] = {0, 0, 0};
+    if (params.spatial) ToAl(params.position, pos);
+    alSourcei(source, AL_SOURCE_RELATIVE, params.spatial ? AL_FALSE : AL_TRUE);
+    alSourcefv(source, AL_POSITION, pos);
+    alSourcef(source, AL_REFERENCE_DISTANCE, kReferenceDistance);
+    alSourcef(source, AL_MAX_DISTANCE, kMaxDistance);
+    alSourcef(source, AL_ROLLOFF_FACTOR, params.spatial ? 1.0f : 0.0f);
+    alSourcePlay(source);
+
+    chosen->busy = true;
+    chosen->priority = params.priority;
+    chosen->startSeq = ++playSeq_;
+    chosen->volume = params.volume;
+    if (++nextGeneration_ == 0) ++nextGeneration_;
+    chosen->generation = nextGeneration_;
+    return Voice{static_cast<uint32_t>(chosen - voices_.data()), chosen->generation};
+}
+
+Audio::VoiceSlot* Audio::Find(Voice voice) {
+    if (!voice || !device_ || voice.slot >= voices_.size()) return nullptr;
+    VoiceSlot& slot = voices_[voice.slot];
+    return slot.busy && slot.generation == voice.generation ? &slot : nullptr;
+}
+
+const Audio::VoiceSlot* Audio::Find(Voice voice) const {
+    return const_cast<Audio*>(this)->Find(voice);
+}
+
+void Audio::Stop(Voice voice) {
+    if (VoiceSlot* slot = Find(voice)) {
+        alSourceStop(slot->source);
+        slot->busy = false;
+    }
+}
+
+void Audio::StopAll() {
+    for (VoiceSlot& slot : voices_) {
+        if (slot.busy) alSourceStop(slot.source);
+        slot.busy = false;
+    }
+}
+
+bool Audio::IsPlaying(Voice voice) const {
+    VoiceSlot* slot = const_cast<Audio*>(this)->Find(voice);
+    return slot && SlotSounding(*slot);
+}
+
+void Audio::SetPosition(Voice voice, const Vector3& position) {
+    if (VoiceSlot* slot = Find(voice)) {
+        ALfloat pos[3];
+        ToAl(position, pos);
+        alSourcefv(slot->source, AL_POSITION, pos);
+    }
+}
+
+void Audio::SetVolume(Voice voice, float volume) {
+    if (VoiceSlot* slot = Find(voice)) {
+        slot->volume = volume;
+        alSourcef(slot->source, AL_GAIN, std::max(volume, 0.0f));
+    }
+}
+
+int32_t Audio::activeVoices() const {
+    int32_t count = 0;
+    for (const VoiceSlot& slot : voices_) {
+        if (SlotSounding(const_cast<VoiceSlot&>(slot))) ++count;
+    }
+    return count;
+}
+
+void Audio::Update(float deltaSeconds) {
+    if (!device_) return;
+    if (device_->canTellDisconnect) {
+        ALCint connected = 1;
+        alcGetIntegerv(device_->device, ALC_CONNECTED, 1, &connected);
+        if (!connected) {
+            LoseDevice("disconnected");
+            return;
+        }
+    }
+    if (kind_ == AudioDeviceKind::Loopback && deltaSeconds > 0) {
+        // Whole frames only; the remainder carries so long runs keep the device's pace.
+        pendingFrames_ += static_cast<double>(deltaSeconds) * rate_;
+        const auto frames = static_cast<int32_t>(pendingFrames_);
+        pendingFrames_ -= frames;
+        Render(frames);
+    }
+}
+
+std::span<const float> Audio::Render(int32_t frames) {
+    if (!device_ || kind_ != AudioDeviceKind::Loopback || frames <= 0) return {};
+    renderBuffer_.resize(static_cast<size_t>(frames) * 2);
+    detail::RenderLoopback(device_->device, renderBuffer_.data(), frames);
+    return {renderBuffer_.data(), renderBuffer_.size()};
+}
+
+void Audio::SimulateDeviceLoss() {
+    if (device_) LoseDevice("simulated");
+}
+
+void Audio::LoseDevice(const char* why) {
+    Debug::LogWarning(
+        fmt::format("audio: the sound device was lost ({}); playing on silently", why));
+    Close();
+}
+
+}  // namespace engine

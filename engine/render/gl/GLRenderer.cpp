@@ -334,6 +334,7 @@ struct GLRenderer::State {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(FlatVertex)),
                      batch.data(), GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+        ++stats.drawCalls;
         glBindVertexArray(0);
         batch.clear();
     }
@@ -632,6 +633,7 @@ void DrawMeshItem(GLRenderer::State& s, const View& view, const MeshItem& item) 
         glDisable(GL_CULL_FACE);
     glBindVertexArray(item.mesh->vao);
     glDrawElements(GL_TRIANGLES, item.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+    ++s.stats.drawCalls;
 }
 
 void DrawSky(GLRenderer::State& s, const Camera& camera, const View& view) {
@@ -655,6 +657,7 @@ void DrawSky(GLRenderer::State& s, const Camera& camera, const View& view) {
     glDepthMask(GL_FALSE);
     glBindVertexArray(s.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++s.stats.drawCalls;
     glDepthMask(GL_TRUE);
 }
 

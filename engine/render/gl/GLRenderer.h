@@ -41,6 +41,7 @@ public:
         int32_t trails = 0;
         int32_t graphics = 0;
         int32_t guiCommands = 0;
+        int32_t drawCalls = 0;
     };
     const FrameStats& lastFrame() const;
 

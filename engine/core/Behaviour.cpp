@@ -1,37 +1,39 @@
 #include "engine/core/Behaviour.h"
 
-#include "engine/core/World.h"
+#include "engine/core/detail/WorldAccess.h"
 
 namespace engine {
+
+using detail::WorldAccess;
 
 Behaviour::~Behaviour() = default;
 
 Coroutine Behaviour::StartCoroutine(IEnumerator routine) {
-    return World::Get().StartRoutine(this, std::move(routine));
+    return WorldAccess::StartRoutine(World::Get(), this, std::move(routine));
 }
 
 void Behaviour::StopCoroutine(Coroutine routine) {
-    if (routine) World::Get().StopRoutine(this, routine);
+    if (routine) WorldAccess::StopRoutine(World::Get(), this, routine);
 }
 
 void Behaviour::StopAllCoroutines() {
-    World::Get().StopRoutines(this);
+    WorldAccess::StopRoutines(World::Get(), this);
 }
 
 void Behaviour::Invoke(std::function<void()> call, float seconds) {
-    if (call) World::Get().AddDelayedCall(this, std::move(call), seconds, 0);
+    if (call) WorldAccess::AddDelayedCall(World::Get(), this, std::move(call), seconds, 0);
 }
 
 void Behaviour::InvokeRepeating(std::function<void()> call, float seconds, float repeatRate) {
-    if (call) World::Get().AddDelayedCall(this, std::move(call), seconds, repeatRate);
+    if (call) WorldAccess::AddDelayedCall(World::Get(), this, std::move(call), seconds, repeatRate);
 }
 
 void Behaviour::CancelInvoke() {
-    World::Get().CancelDelayedCalls(this);
+    WorldAccess::CancelDelayedCalls(World::Get(), this);
 }
 
 bool Behaviour::IsInvoking() const {
-    return World::Get().HasDelayedCalls(this);
+    return WorldAccess::HasDelayedCalls(World::Get(), this);
 }
 
 }  // namespace engine

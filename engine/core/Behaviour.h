@@ -1,4 +1,6 @@
 #pragma once
+// Behaviours: the components gameplay code writes, with per-frame and physics callbacks, stepped
+// routines and delayed calls.
 #include <functional>
 
 #include "engine/core/Component.h"
@@ -17,11 +19,15 @@ public:
     Behaviour(const Behaviour& other) : Component(other) {}
     ~Behaviour() override;
 
+    // Once, before its first FixedUpdate or Update.
     virtual void Start() {}
+    // Every frame; every frame after all updates; every fixed step before the physics step.
     virtual void Update() {}
     virtual void LateUpdate() {}
     virtual void FixedUpdate() {}
+    // The immediate-mode GUI pass, every frame.
     virtual void OnGUI() {}
+    // Contact and trigger events of the physics step, for this object's colliders (or its body's).
     virtual void OnCollisionEnter(const Collision&) {}
     virtual void OnCollisionStay(const Collision&) {}
     virtual void OnCollisionExit(const Collision&) {}
@@ -31,15 +37,19 @@ public:
 
     // Runs the routine up to its first wait. Refused with a log line on an inactive object.
     Coroutine StartCoroutine(IEnumerator routine);
+    // Stops one routine, or every routine of this behaviour (a routine may stop itself).
     void StopCoroutine(Coroutine routine);
     void StopAllCoroutines();
 
     // Delayed calls run in the routine phase; they end with the behaviour.
     void Invoke(std::function<void()> call, float seconds);
+    // Calls after `seconds`, then every `repeatRate` seconds.
     void InvokeRepeating(std::function<void()> call, float seconds, float repeatRate);
+    // Cancels every delayed call of this behaviour; whether any is still waiting.
     void CancelInvoke();
     bool IsInvoking() const;
 
+    // Whether Start has run.
     bool started() const noexcept { return started_; }
 
 private:

@@ -1,4 +1,6 @@
 #pragma once
+// The base of everything attached to a scene object: its object, transform and tag, the enabled
+// switch, sibling lookups and the lifecycle callbacks the world calls.
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ public:
     Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
     ~Component() override = default;
 
+    // The object it is attached to, and that object's transform and tag.
     GameObject* gameObject() const noexcept { return gameObject_; }
     Transform* transform() const noexcept;
     const std::string& tag() const;
@@ -27,8 +30,10 @@ public:
     // OnDisable when the object is active.
     bool enabled() const noexcept { return enabled_; }
     void SetEnabled(bool enabled);
+    // Enabled, on an active scene object (what gets per-frame calls).
     bool isActiveAndEnabled() const noexcept;
 
+    // The same lookups as on its GameObject.
     template <typename T>
     T* GetComponent() const;
     template <typename T>
@@ -40,7 +45,8 @@ public:
     template <typename T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
 
-    // Lifecycle, called by the world.
+    // Lifecycle, called by the world: Awake once when its batch closes, OnEnable / OnDisable as it
+    // becomes active and enabled or stops being so, OnDestroy as it goes.
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void OnDisable() {}

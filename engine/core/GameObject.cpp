@@ -2,6 +2,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/World.h"
+#include "engine/core/detail/WorldAccess.h"
 
 namespace engine {
 
@@ -10,7 +11,7 @@ GameObject* GameObject::Create(std::string name, Transform* parent) {
     auto* go = new GameObject();
     go->SetName(std::move(name));
     const bool asTemplate = parent && parent->gameObject()->isTemplate_;
-    world.RegisterObject(go, asTemplate);
+    detail::WorldAccess::RegisterObject(world, go, asTemplate);
     go->AddComponentInternal(std::make_unique<Transform>(), [](const Component& c) -> Component* {
         return new Transform(static_cast<const Transform&>(c));
     });
@@ -25,7 +26,7 @@ GameObject* GameObject::CreateTemplate(std::string name) {
     World& world = World::Get();
     auto* go = new GameObject();
     go->SetName(std::move(name));
-    world.RegisterObject(go, true);
+    detail::WorldAccess::RegisterObject(world, go, true);
     go->AddComponentInternal(std::make_unique<Transform>(), [](const Component& c) -> Component* {
         return new Transform(static_cast<const Transform&>(c));
     });
@@ -44,7 +45,7 @@ Component* GameObject::AddComponentInternal(std::unique_ptr<Component> c,
     raw->clone_ = clone;
     if (auto* t = dynamic_cast<Transform*>(raw)) transform_ = t;
     components_.push_back(std::move(c));
-    world_->OnComponentAdded(raw);
+    detail::WorldAccess::OnComponentAdded(*world_, raw);
     return raw;
 }
 
@@ -62,7 +63,7 @@ void GameObject::SetLayer(int32_t layer) {
 void GameObject::SetActive(bool active) {
     if (destroyed_) return;
     if (activeSelf_ == active) return;
-    world_->SetObjectActive(this, active);
+    detail::WorldAccess::SetObjectActive(*world_, this, active);
 }
 
 namespace {
@@ -76,19 +77,33 @@ GameObject* FindPath(GameObject& root, std::string_view path) {
 }
 }  // namespace
 
+void GameObject::SetName(std::string name) {
+    if (indexed_ && world_) {
+        detail::WorldAccess::Rename(*world_, this, std::move(name));
+    } else {
+        Object::SetName(std::move(name));
+    }
+}
+
 GameObject* GameObject::Find(std::string_view name) {
     World* w = World::Current();
     if (!w) return nullptr;
+    const size_t slash = name.find('/');
+    const auto* named = detail::WorldAccess::Named(*w, name.substr(0, slash));
+    if (!named) return nullptr;
+    // The earliest created match (for a path, the earliest root it leads from), as a walk in
+    // creation order would find it.
+    GameObject* root = nullptr;
     GameObject* found = nullptr;
-    const bool isPath = name.find('/') != std::string_view::npos;
-    w->ForEachSceneObject([&](GameObject& o) {
-        if (found || !o.activeInHierarchy_) return;
-        if (isPath) {
-            if (!o.transform_->parent()) found = FindPath(o, name);
-        } else if (o.name() == name) {
-            found = &o;
+    for (GameObject* o : *named) {
+        if (o->destroyed_ || !o->activeInHierarchy_) continue;
+        if (root && root->creationSeq_ < o->creationSeq_) continue;
+        if (slash == std::string_view::npos) {
+            root = found = o;
+        } else if (!o->transform_->parent()) {
+            if (GameObject* at = FindPath(*o, name)) root = o, found = at;
         }
-    });
+    }
     return found;
 }
 
@@ -126,7 +141,7 @@ void Component::SetEnabled(bool enabled) {
         enabled_ = enabled;
         return;
     }
-    gameObject_->world_->SetComponentEnabled(this, enabled);
+    detail::WorldAccess::SetComponentEnabled(*gameObject_->world_, this, enabled);
 }
 
 bool Component::isActiveAndEnabled() const noexcept {

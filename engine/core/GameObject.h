@@ -1,4 +1,6 @@
 #pragma once
+// Scene objects: the named, tagged, layered things of a scene (and of templates), each owning a
+// Transform and its components. Gameplay code creates, finds and queries them here.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,40 +21,58 @@ public:
     static GameObject* CreateTemplate(std::string name);
 
     ~GameObject() override;
+    // Renames the object (Find sees the new name at once).
+    void SetName(std::string name) override;
 
+    // Its Transform: position, rotation, scale and place in the hierarchy.
     Transform* transform() const noexcept { return transform_; }
 
+    // The tag ("Untagged" by default), for FindWithTag and CompareTag.
     const std::string& tag() const noexcept { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(std::string_view tag) const noexcept { return tag_ == tag; }
+    // The layer (0 to 31) that physics' collision matrix and query masks filter on.
     int32_t layer() const noexcept { return layer_; }
     // Layers are 0 to 31; other values are refused with a log line.
     void SetLayer(int32_t layer);
 
+    // Activates or deactivates the object: OnEnable / OnDisable run at once below it, and an
+    // inactive object's colliders leave physics and its routines stop.
     void SetActive(bool active);
+    // Its own flag, and whether it and every ancestor are active.
     bool activeSelf() const noexcept { return activeSelf_; }
     bool activeInHierarchy() const noexcept { return activeInHierarchy_; }
+    // Part of a template (inert: never updated or awakened).
     bool isTemplate() const noexcept { return isTemplate_; }
+    // Marked by DontDestroyOnLoad: survives scene loads.
     bool isPersistent() const noexcept { return persistent_; }
 
+    // Adds a new component of type T; outside a creation batch its Awake and OnEnable run now.
     template <typename T>
     T* AddComponent();
+    // The first component of type T (or derived from it) on this object, or null.
     template <typename T>
     T* GetComponent() const;
+    // The first T on this object or below it, depth first (active objects only unless asked).
     template <typename T>
     T* GetComponentInChildren(bool includeInactive = false) const;
+    // The first T on this object or its nearest ancestor that has one.
     template <typename T>
     T* GetComponentInParent() const;
+    // Every T on this object, in the order they were added.
     template <typename T>
     std::vector<T*> GetComponents() const;
+    // Every T on this object and below it, depth first.
     template <typename T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    // Every component, the Transform first; valid until a component is added or destroyed.
     const std::vector<std::unique_ptr<Component>>& components() const noexcept {
         return components_;
     }
 
-    // Active scene objects by name ("a/b" looks a child path up from a root).
+    // The first active scene object with this name ("a/b" looks a child path up from a root).
     static GameObject* Find(std::string_view name);
+    // The first active scene object with this tag, and every one of them in creation order.
     static GameObject* FindWithTag(std::string_view tag);
     static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 
@@ -77,6 +97,8 @@ private:
     bool destroyed_ = false;
     World* world_ = nullptr;
     size_t worldIndex_ = 0;
+    size_t nameIndex_ = 0;  // in the world's list of objects with its name
+    bool indexed_ = false;
     uint64_t creationSeq_ = 0;
 };
 

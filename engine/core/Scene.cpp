@@ -4,6 +4,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/World.h"
+#include "engine/core/detail/WorldAccess.h"
 
 namespace engine {
 
@@ -99,7 +100,7 @@ void SceneState::Activate(World& world, const std::string& name) {
     }
     // Copy: a builder may register scenes.
     SceneBuilder builder = Scenes().scenes[static_cast<size_t>(index)].second;
-    world.ClearScene();
+    detail::WorldAccess::ClearScene(world);
     active = Scene{name, index, false};
     {
         World::Batch batch(world);

@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/core/detail/WorldAccess.h"
 
 namespace engine {
 
@@ -262,7 +263,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         }
     }
     // The object may have gone under an inactive parent, or out from under one.
-    if (go->world_ && !go->isTemplate()) go->world_->RefreshActivation(go);
+    if (go->world_ && !go->isTemplate()) detail::WorldAccess::RefreshActivation(*go->world_, go);
 }
 
 Transform* Transform::root() const {

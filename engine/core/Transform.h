@@ -1,4 +1,6 @@
 #pragma once
+// Transforms: every scene object's position, rotation and scale, local and world, and its place
+// in the hierarchy (parent and ordered children).
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -39,40 +41,50 @@ public:
           localRotation_(other.localRotation_),
           localScale_(other.localScale_) {}
 
+    // Local pose, relative to the parent (the world for a root). Setters mark the subtree moved.
     const Vector3& localPosition() const noexcept { return localPosition_; }
     const Quaternion& localRotation() const noexcept { return localRotation_; }
     const Vector3& localScale() const noexcept { return localScale_; }
     void SetLocalPosition(const Vector3& p);
     void SetLocalRotation(const Quaternion& q);
     void SetLocalScale(const Vector3& s);
+    // Local rotation as Euler angles in degrees (z, then x, then y).
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
     void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
 
+    // World pose, cached until it or an ancestor moves; lossyScale multiplies the local scales.
     Vector3 position() const;
     Quaternion rotation() const;
     Vector3 lossyScale() const;
     void SetPosition(const Vector3& p);
     void SetRotation(const Quaternion& q);
     void SetPositionAndRotation(const Vector3& p, const Quaternion& q);
+    // World rotation as Euler angles in degrees.
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
     void SetEulerAngles(const Vector3& e) { SetRotation(Quaternion::Euler(e)); }
 
+    // World axes of the transform; the setters turn it to face along them.
     Vector3 forward() const { return rotation() * Vector3::forward; }
     Vector3 up() const { return rotation() * Vector3::up; }
     Vector3 right() const { return rotation() * Vector3::right; }
     void SetForward(const Vector3& f) { SetRotation(Quaternion::LookRotation(f)); }
     void SetUp(const Vector3& u) { SetRotation(Quaternion::FromToRotation(Vector3::up, u)); }
 
+    // Moves by `delta` along its own axes (Self) or the world's.
     void Translate(const Vector3& delta, Space relativeTo = Space::Self);
+    // Turns by Euler angles, or by `angle` degrees about an axis, in its own or the world's frame.
     void Rotate(const Vector3& eulers, Space relativeTo = Space::Self);
     void Rotate(const Vector3& axis, float angle, Space relativeTo = Space::Self);
+    // Orbits `point` by `angle` degrees about a world axis (a zero axis does nothing).
     void RotateAround(const Vector3& point, const Vector3& axis, float angle);
-    // Does nothing when the target is where the transform is.
+    // Turns forward towards a point or transform; nothing when the target is where it is.
     void LookAt(const Vector3& worldPosition, const Vector3& worldUp = Vector3::up);
     void LookAt(const Transform& target, const Vector3& worldUp = Vector3::up) {
         LookAt(target.position(), worldUp);
     }
 
+    // Local to world and back: points (position, rotation, scale), directions (rotation only)
+    // and vectors (rotation and scale).
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;
     Vector3 TransformDirection(const Vector3& d) const { return rotation() * d; }
@@ -81,21 +93,29 @@ public:
     }
     Vector3 TransformVector(const Vector3& v) const;
     Vector3 InverseTransformVector(const Vector3& v) const;
+    // The world matrix (valid until the next move) and its inverse.
     const Matrix4x4& localToWorldMatrix() const;
     Matrix4x4 worldToLocalMatrix() const { return WorldInverse(); }
 
+    // The parent, or null for a root. SetParent keeps the world pose unless asked not to, and
+    // refuses cycles, moves between a template and the scene, and dying objects (with a log line).
     Transform* parent() const noexcept { return parent_; }
     void SetParent(Transform* parent, bool worldPositionStays = true);
+    // The topmost ancestor (itself for a root).
     Transform* root() const;
+    // Children in order; children() is valid until the hierarchy changes.
     int32_t childCount() const noexcept { return static_cast<int32_t>(children_.size()); }
     // Raises std::out_of_range for a bad index.
     Transform* GetChild(int32_t index) const;
     const std::vector<Transform*>& children() const noexcept { return children_; }
+    // Its place among its parent's children (clamped when set).
     int32_t GetSiblingIndex() const;
     void SetSiblingIndex(int32_t index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
     void SetAsLastSibling() { SetSiblingIndex(childCount() - 1); }
+    // Makes every child a root, keeping world poses.
     void DetachChildren();
+    // Whether `other` is this transform or one of its ancestors.
     bool IsChildOf(const Transform& other) const;
     // A child by name, or a path of names separated by '/'.
     Transform* Find(std::string_view path) const;

@@ -1,6 +1,7 @@
 #pragma once
 // The world: owns every scene object and template, and runs the frame loop.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -33,36 +34,58 @@ public:
 };
 
 struct SceneState;
+namespace detail {
+struct WorldAccess;
+}
 
 class World {
 public:
+    // Creating a world makes it the current one; destroying it ends every object in it and
+    // makes the previous world current again.
     World();
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The world that engine calls act on: the most recently created live world.
+    // ---- the current world
+    // The world that engine calls act on: the most recently created live world (null if none).
     static World* Current() noexcept { return current_; }
+    // The current world; raises std::logic_error when there is none.
     static World& Get();
 
+    // ---- frames
     // One frame timed by the real clock (capped at maximumDeltaTime).
     void Tick();
     // One frame of the given length. With a synthetic real clock, real time advances by it too.
     void Tick(float deltaTime);
-
+    // Replaces the real clock (null restores the steady clock); real time carries on from now.
     void SetRealClock(RealClock clock);
+    // When on, fixed-length ticks advance real time by their length instead of reading the clock.
     void UseSyntheticRealClock(bool on) { syntheticReal_ = on; }
+    // The world's time state (what Time:: reads) and its input.
     TimeState& time() noexcept { return time_; }
     const TimeState& time() const noexcept { return time_; }
     InputSystem& input() noexcept { return input_; }
+    // Game time and real time since start-up, in seconds.
+    double now() const noexcept { return time_.time; }
+    double realNow() const noexcept { return time_.realtime; }
+    // True during Tick: scene loads asked for now wait for the frame's end.
+    bool inTick() const noexcept { return inTick_; }
+    // True while the world is being torn down: nothing new should be created in it.
+    bool ending() const noexcept { return ending_; }
 
+    // ---- engine systems (physics, tweens, UI events, cameras, drawing)
+    // The world's system of type T, created on first use.
     template <typename T>
     T& GetSystem();
+    // The system of type T if it exists, else null.
     template <typename T>
     T* FindSystem() const;
+    // Whether any system draws frames (a renderer is attached).
     bool HasDrawingSystem() const;
 
-    // Live scene objects (not templates), creation order.
+    // ---- scene objects
+    // Live scene objects (not templates) in creation order: a snapshot, and one walk of them.
     std::vector<GameObject*> SceneObjects() const;
     size_t SceneObjectCount() const noexcept { return liveSceneObjects_; }
     template <typename Fn>
@@ -72,6 +95,7 @@ public:
         }
     }
 
+    // ---- creation
     // Creation batches: components made inside are awakened together when their batch closes
     // (an Instantiate's just before it returns, even inside a scene build). Code inside an Awake
     // or OnEnable runs with no batch open.
@@ -85,9 +109,8 @@ public:
     private:
         World& world_;
     };
-    void BeginBatch();
-    void EndBatch();
-
+    // Deep copies of an object's hierarchy, under `parent` or at a pose; an empty handle raises
+    // std::invalid_argument. The component forms answer the copy's counterpart of the component.
     GameObject* Instantiate(const Ref<GameObject>& original, Transform* parent,
                             bool worldPositionStays);
     GameObject* Instantiate(const Ref<GameObject>& original, const Vector3& position,
@@ -97,46 +120,23 @@ public:
     Component* InstantiateComponent(const Ref<Component>& original, const Vector3& position,
                                     const Quaternion& rotation, Transform* parent);
 
+    // ---- destruction
+    // Marks an object or component for destruction at this frame's destruction point (or after
+    // `delay` seconds of game time); harmless twice.
     void Destroy(Object* object, float delay = 0);
+    // Destroys now, with OnDisable and OnDestroy; memory goes once no callback of it runs.
     void DestroyImmediate(Object* object);
+    // Keeps a root object (and its hierarchy) through scene loads.
     void DontDestroyOnLoad(GameObject* object);
-
     // Runs when the world ends, before its objects go: managers clear their single instances.
     void OnEnd(std::function<void()> callback) { endCallbacks_.push_back(std::move(callback)); }
 
+    // The scene manager's state for this world.
     SceneState& scenes() { return *scenes_; }
 
-    // Engine internals used by components, the scheduler and the scene manager.
-    void RegisterObject(GameObject* object, bool isTemplate);
-    void OnComponentAdded(Component* component);
-    void SetComponentEnabled(Component* component, bool enabled);
-    void SetObjectActive(GameObject* object, bool active);
-    // Settles activeInHierarchy below an object that moved in the hierarchy.
-    void RefreshActivation(GameObject* object);
-    Coroutine StartRoutine(Behaviour* owner, IEnumerator routine);
-    void StopRoutine(Behaviour* owner, Coroutine routine);
-    void StopRoutines(Behaviour* owner);
-    bool RoutineAlive(uint64_t id) const;
-    void AddDelayedCall(Behaviour* owner, std::function<void()> call, float delay, float repeat);
-    void CancelDelayedCalls(Behaviour* owner);
-    bool HasDelayedCalls(const Behaviour* owner) const;
-    // Destroys every scene object not marked persistent (scene loads).
-    void ClearScene();
-    bool inTick() const noexcept { return inTick_; }
-    // True while the world is being torn down: nothing new should be created in it.
-    bool ending() const noexcept { return ending_; }
-    double now() const noexcept { return time_.time; }
-    double realNow() const noexcept { return time_.realtime; }
-    uint64_t NextSequence() noexcept { return ++creationSeq_; }
-    GameObject* CloneObjectShell(const GameObject& original, ControlBlock* cb, bool asTemplate);
-    void CloneComponents(const GameObject& original, GameObject& copy,
-                         const std::unordered_map<ControlBlock*, ControlBlock*>& blocks);
-    void LinkChild(GameObject* parent, GameObject* child);
-    void PlaceClone(const GameObject& original, GameObject& root, Transform* parent,
-                    bool worldPositionStays, bool hasPose, const Vector3& position,
-                    const Quaternion& rotation);
-
 private:
+    // The engine's own plumbing, reached through detail::WorldAccess (engine/core/detail).
+    friend struct detail::WorldAccess;
     struct RoutineSlot;
     struct DelayedCall;
     struct TimedDestroy;
@@ -156,29 +156,67 @@ private:
         World& world_;
     };
 
-    void Frame(float deltaTime, bool fixedFrame);
-    void CallSystems(void (WorldSystem::*hook)());
-    void RunStarts();
-    void FixedSteps();
-    template <typename Fn>
-    void ForEachRunning(Fn&& fn);
+    // objects and activation (WorldObjects.cpp)
+    void RegisterObject(GameObject* object, bool isTemplate);
+    void OnComponentAdded(Component* component);
+    void SetComponentEnabled(Component* component, bool enabled);
+    void SetObjectActive(GameObject* object, bool active);
+    // Settles activeInHierarchy below an object that moved in the hierarchy.
+    void RefreshActivation(GameObject* object);
+    void BeginBatch();
+    void EndBatch();
+    void AwakeAndEnable(Component* c);
+    void CallEnable(Component* c);
+    void CallDisable(Component* c);
+    uint64_t NextSequence() noexcept { return ++creationSeq_; }
+    // Scene objects by name, for Find: each name's objects in no particular order.
+    void IndexName(GameObject* object);
+    void UnindexName(GameObject* object);
+    const std::vector<GameObject*>* Named(std::string_view name) const;
+
+    // Instantiate (WorldInstantiate.cpp)
+    GameObject* CloneObjectShell(const GameObject& original, ControlBlock* cb, bool asTemplate);
+    void CloneComponents(const GameObject& original, GameObject& copy,
+                         const std::unordered_map<ControlBlock*, ControlBlock*>& blocks);
+    void LinkChild(GameObject* parent, GameObject* child);
+    void PlaceClone(const GameObject& original, GameObject& root, Transform* parent,
+                    bool worldPositionStays, bool hasPose, const Vector3& position,
+                    const Quaternion& rotation);
+
+    // routines and delayed calls (WorldRoutines.cpp)
+    Coroutine StartRoutine(Behaviour* owner, IEnumerator routine);
+    void StopRoutine(Behaviour* owner, Coroutine routine);
+    void StopRoutines(Behaviour* owner);
+    bool RoutineAlive(uint64_t id) const;
+    void AddDelayedCall(Behaviour* owner, std::function<void()> call, float delay, float repeat);
+    void CancelDelayedCalls(Behaviour* owner);
+    bool HasDelayedCalls(const Behaviour* owner) const;
     void ResumeRoutines(Pass pass);
     void Resume(size_t index);
     RoutineSlot* FindRoutine(uint64_t id);
     void WakeWaiter(uint64_t waiter, uint64_t ended);
     bool RoutineReady(const RoutineSlot& slot, Pass pass, uint64_t passSeq) const;
     void SweepRoutines();
-    void ForgetBehaviour(Behaviour* b);
     void RunDelayedCalls();
+
+    // destruction (WorldDestroy.cpp)
+    // Destroys every scene object not marked persistent (scene loads).
+    void ClearScene();
     void ProcessDestroyQueue();
+    void DestroyObjectNow(GameObject* object);
+    void DestroyComponentNow(Component* component);
+    void ForgetBehaviour(Behaviour* b);
     void Compact();
     void FreeGraveyard();
     void MaybeFreeGraveyard();
-    void AwakeAndEnable(Component* c);
-    void CallEnable(Component* c);
-    void CallDisable(Component* c);
-    void DestroyObjectNow(GameObject* object);
-    void DestroyComponentNow(Component* component);
+
+    // the frame loop (World.cpp)
+    void Frame(float deltaTime, bool fixedFrame);
+    void CallSystems(void (WorldSystem::*hook)());
+    void RunStarts();
+    void FixedSteps();
+    template <typename Fn>
+    void ForEachRunning(Fn&& fn);
 
     static World* current_;
     World* previous_ = nullptr;
@@ -192,6 +230,7 @@ private:
     InputSystem input_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
+    std::map<std::string, std::vector<GameObject*>, std::less<>> byName_;
     std::vector<std::unique_ptr<GameObject>> templates_;
     std::vector<std::unique_ptr<GameObject>> graveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
@@ -244,6 +283,7 @@ T* World::FindSystem() const {
 }
 
 // The engine calls gameplay code uses, acting on the current world.
+// Deep copies of a template or live object, under `parent` or at a pose; see World::Instantiate.
 GameObject* Instantiate(const Ref<GameObject>& original, Transform* parent = nullptr,
                         bool worldPositionStays = false);
 GameObject* Instantiate(const Ref<GameObject>& original, const Vector3& position,
@@ -259,16 +299,19 @@ T* Instantiate(const Ref<T>& original, const Vector3& position, const Quaternion
                Transform* parent = nullptr) {
     return static_cast<T*>(World::Get().InstantiateComponent(original, position, rotation, parent));
 }
+// Deferred destruction (at this frame's destruction point, or after `delay` seconds).
 void Destroy(Object* object, float delay = 0);
 template <typename T>
 void Destroy(const Ref<T>& object, float delay = 0) {
     Destroy(detail::ToObject(object.Get()), delay);
 }
+// Destruction now, callbacks included.
 void DestroyImmediate(Object* object);
 template <typename T>
 void DestroyImmediate(const Ref<T>& object) {
     DestroyImmediate(detail::ToObject(object.Get()));
 }
+// Keeps a root object through scene loads.
 void DontDestroyOnLoad(GameObject* object);
 
 }  // namespace engine

@@ -23,7 +23,8 @@ void Collider::SetIsTrigger(bool trigger) noexcept {
 }
 
 void Collider::OnEnable() {
-    if (World* w = World::Current()) w->GetSystem<PhysicsWorld>().impl().RegisterCollider(this);
+    if (World* w = World::Current())
+        Access::Of(w->GetSystem<PhysicsWorld>()).RegisterCollider(this);
 }
 
 void Collider::OnDisable() {

@@ -37,10 +37,13 @@ public:
     Collider(const Collider& other) : Component(other), isTrigger_(other.isTrigger_) {}
     ~Collider() override;
 
+    // A trigger reports OnTrigger events and makes no contact response.
     bool isTrigger() const noexcept { return isTrigger_; }
     void SetIsTrigger(bool trigger) noexcept;
 
+    // The body it belongs to (the nearest on its object or an ancestor), or null.
     Rigidbody* attachedRigidbody() const;
+    // Its shape in local space, before scale.
     virtual ColliderShape shape() const = 0;
 
     // World-space box around the shape; false (and zeros) for an invalid shape or pose.
@@ -51,6 +54,7 @@ public:
     // Casts against this collider alone, whether or not it is enabled.
     bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
 
+    // Joins and leaves physics with the component's enabled state.
     void OnEnable() override;
     void OnDisable() override;
 
@@ -65,6 +69,7 @@ private:
     physics_detail::ColliderProxy* proxy_ = nullptr;
 };
 
+// A box: centre and full size in local space.
 class BoxCollider final : public Collider {
 public:
     const Vector3& center() const noexcept { return center_; }
@@ -79,6 +84,7 @@ private:
     Vector3 size_{1, 1, 1};
 };
 
+// A sphere: centre and radius in local space (scaled by the largest axis).
 class SphereCollider final : public Collider {
 public:
     const Vector3& center() const noexcept { return center_; }
@@ -92,6 +98,7 @@ private:
     float radius_ = 0.5f;
 };
 
+// A capsule: centre, radius, height end to end and the axis it lies along.
 class CapsuleCollider final : public Collider {
 public:
     const Vector3& center() const noexcept { return center_; }

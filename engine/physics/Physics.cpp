@@ -15,7 +15,7 @@ using physics_detail::WorldImpl;
 
 namespace {
 WorldImpl& Impl() {
-    return PhysicsWorld::Current().impl();
+    return physics_detail::Access::Of(PhysicsWorld::Current());
 }
 
 bool ValidLayer(int32_t layer) {

@@ -16,6 +16,7 @@ class GameObject;
 class Transform;
 
 enum class ForceMode : int32_t { Force = 0, Impulse = 1, VelocityChange = 2, Acceleration = 5 };
+// How AddForce's vector is applied (see Rigidbody::AddForce); the names print the enumerators.
 const char* ForceModeName(ForceMode mode);
 
 // Bit flags: combine with | (e.g. FreezePositionY | FreezeRotation).
@@ -40,23 +41,27 @@ constexpr RigidbodyConstraints operator&(RigidbodyConstraints a, RigidbodyConstr
 constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints flag) {
     return (static_cast<int32_t>(set) & static_cast<int32_t>(flag)) != 0;
 }
+// The flag set's name, such as "FreezeAll" or "FreezePositionX | FreezeRotationY".
 const char* RigidbodyConstraintsName(RigidbodyConstraints c);
 
 // Whether a query reports trigger colliders. UseGlobal follows Physics::queriesHitTriggers().
 enum class QueryTriggerInteraction : int32_t { UseGlobal = 0, Ignore = 1, Collide = 2 };
 const char* QueryTriggerInteractionName(QueryTriggerInteraction q);
 
+// What a ray query found: the point, the surface normal there, the distance along the ray.
 struct RaycastHit {
     Vector3 point;
     Vector3 normal;
     float distance = 0;
     Collider* collider = nullptr;  // valid for the frame of the query
 
+    // The body the hit collider belongs to, or null.
     Rigidbody* rigidbody() const;
     // The hit body's transform when the collider belongs to one, otherwise the collider's.
     Transform* transform() const;
 };
 
+// One point of a contact, seen from the side that receives it.
 struct ContactPoint {
     Vector3 point;         // on the other collider's surface
     Vector3 normal;        // points from the other collider towards this one
@@ -71,10 +76,12 @@ public:
     Collision() = default;
     Collision(Collider* other, Rigidbody* otherBody);
 
+    // The other side: its object, collider, transform (its body's if it has one) and body.
     GameObject* gameObject() const;
     Collider* collider() const { return collider_.Get(); }
     Transform* transform() const;
     Rigidbody* rigidbody() const { return rigidbody_.Get(); }
+    // The contact points of this step (none for Exit).
     int32_t contactCount() const { return static_cast<int32_t>(contacts.size()); }
     // Raises std::out_of_range for a bad index.
     const ContactPoint& GetContact(int32_t index) const;
@@ -88,14 +95,18 @@ private:
     Ref<Rigidbody> rigidbody_;
 };
 
+// Physics settings and queries of the current world. Queries see every move made so far, even
+// within a frame: what moved since the last query or step is synced first.
 class Physics {
 public:
     static constexpr int32_t IgnoreRaycastLayer = 1 << 2;
     static constexpr int32_t DefaultRaycastLayers = ~IgnoreRaycastLayer;
     static constexpr int32_t AllLayers = ~0;
 
+    // Gravity for dynamic bodies that use it (0, -9.81, 0 by default).
     static Vector3 gravity();
     static void SetGravity(const Vector3& g);
+    // Whether queries with QueryTriggerInteraction::UseGlobal report triggers (true by default).
     static bool queriesHitTriggers();
     static void SetQueriesHitTriggers(bool hit);
 

@@ -9,7 +9,8 @@ namespace engine {
 
 namespace physics_detail {
 struct WorldImpl;
-}
+struct Access;
+}  // namespace physics_detail
 
 class PhysicsWorld final : public WorldSystem {
 public:
@@ -18,16 +19,20 @@ public:
 
     // One step of the fixed length, then the contact and trigger events it found.
     void OnFixedStep() override;
+    // Takes a collider or body out of the simulation if it skipped OnDisable.
     void OnComponentDestroyed(Component* component) override;
 
     // Counts for diagnostics: colliders in the simulation, and contact pairs of the last step.
     int32_t colliderCount() const;
     int32_t contactPairCount() const;
 
-    physics_detail::WorldImpl& impl() noexcept { return *impl_; }
+    // The current world's simulation, created on first use.
     static PhysicsWorld& Current();
 
 private:
+    friend struct physics_detail::Access;  // the engine's colliders, bodies and queries
+    physics_detail::WorldImpl& impl() noexcept { return *impl_; }
+
     std::unique_ptr<physics_detail::WorldImpl> impl_;
 };
 

@@ -26,7 +26,7 @@ Rigidbody::~Rigidbody() {
 }
 
 void Rigidbody::OnEnable() {
-    if (World* w = World::Current()) w->GetSystem<PhysicsWorld>().impl().RegisterBody(this);
+    if (World* w = World::Current()) Access::Of(w->GetSystem<PhysicsWorld>()).RegisterBody(this);
 }
 
 void Rigidbody::OnDisable() {

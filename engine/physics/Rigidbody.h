@@ -22,6 +22,8 @@ public:
     Rigidbody(const Rigidbody& other);
     ~Rigidbody() override;
 
+    // Settings, read at the next step: mass (1), drag (0), angular drag (0.05), gravity (on),
+    // kinematic (off) and frozen axes (none). Bad values are refused with a log line.
     float mass() const noexcept { return mass_; }
     // Refuses non-positive or non-finite masses with a log line.
     void SetMass(float mass);
@@ -36,6 +38,7 @@ public:
     RigidbodyConstraints constraints() const noexcept { return constraints_; }
     void SetConstraints(RigidbodyConstraints c) noexcept { constraints_ = c; }
 
+    // Linear velocity in units a second; non-finite values are refused with a log line.
     Vector3 velocity() const;
     void SetVelocity(const Vector3& v);
     // Radians per second about each axis.
@@ -48,20 +51,24 @@ public:
     void AddForce(float x, float y, float z, ForceMode mode = ForceMode::Force) {
         AddForce(Vector3(x, y, z), mode);
     }
+    // Turns about the centre of mass; a force at a world point pushes and turns.
     void AddTorque(const Vector3& torque, ForceMode mode = ForceMode::Force);
     void AddForceAtPosition(const Vector3& force, const Vector3& position,
                             ForceMode mode = ForceMode::Force);
 
+    // The body's world pose (its transform's).
     Vector3 position() const;
     Quaternion rotation() const;
     // Moves the body's transform at the next fixed step.
     void MovePosition(const Vector3& position);
     void MoveRotation(const Quaternion& rotation);
 
+    // Puts a dynamic body to rest until something touches or wakes it; whether it rests.
     void Sleep();
     void WakeUp();
     bool IsSleeping() const;
 
+    // Joins and leaves the simulation with the component's enabled state.
     void OnEnable() override;
     void OnDisable() override;
 

@@ -10,11 +10,19 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 
 static_assert(sizeof(btScalar) == 4, "Voltwing needs the single-precision Bullet build");
 
 namespace engine::physics_detail {
+
+struct WorldImpl;
+
+// How the engine's physics sources reach a world's simulation.
+struct Access {
+    static WorldImpl& Of(PhysicsWorld& world) { return world.impl(); }
+};
 
 inline btVector3 ToBt(const Vector3& v) {
     return {v.x, v.y, v.z};

@@ -1,0 +1,259 @@
+// Destruction: the deferred queue, timed destroys, immediate destruction and freeing.
+#include "engine/core/World.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/detail/WorldParts.h"
+
+namespace engine {
+
+using detail::CollectPreOrder;
+using detail::Guarded;
+
+// ---------------------------------------------------------------- destruction
+
+void World::Destroy(Object* object, float delay) {
+    if (!object || !object->controlBlock() || !object->controlBlock()->Alive()) return;
+    if (delay > 0) {
+        timedDestroys_.push_back({Ref<Object>(object), time_.time + delay, ++timedSeq_});
+        std::push_heap(timedDestroys_.begin(), timedDestroys_.end());
+        return;
+    }
+    if (auto* go = dynamic_cast<GameObject*>(object)) {
+        if (go->destroyPending_ || go->destroyed_) return;
+        go->destroyPending_ = true;
+    } else if (auto* c = dynamic_cast<Component*>(object)) {
+        if (dynamic_cast<Transform*>(c)) {
+            Debug::LogError(
+                "Destroying the Transform of an object is not allowed: destroy the "
+                "object instead");
+            return;
+        }
+        if (c->destroyPending_) return;
+        c->destroyPending_ = true;
+    }
+    destroyQueue_.emplace_back(object);
+}
+
+void World::DestroyImmediate(Object* object) {
+    if (!object || !object->controlBlock() || !object->controlBlock()->Alive()) return;
+    CallScope scope(*this);  // freed once no callback of the object is running
+    if (auto* go = dynamic_cast<GameObject*>(object)) {
+        DestroyObjectNow(go);
+    } else if (auto* c = dynamic_cast<Component*>(object)) {
+        if (dynamic_cast<Transform*>(c)) {
+            Debug::LogError(
+                "Destroying the Transform of an object is not allowed: destroy the "
+                "object instead");
+            return;
+        }
+        DestroyComponentNow(c);
+    }
+}
+
+void World::ProcessDestroyQueue() {
+    // Due ones leave the heap first, then are marked in the order they were asked for.
+    dueDestroys_.clear();
+    while (!timedDestroys_.empty() && time_.time + 1e-9 >= timedDestroys_.front().due) {
+        std::pop_heap(timedDestroys_.begin(), timedDestroys_.end());
+        dueDestroys_.push_back(std::move(timedDestroys_.back()));
+        timedDestroys_.pop_back();
+    }
+    if (dueDestroys_.size() > 1) {
+        std::sort(dueDestroys_.begin(), dueDestroys_.end(),
+                  [](const TimedDestroy& a, const TimedDestroy& b) { return a.seq < b.seq; });
+    }
+    for (TimedDestroy& d : dueDestroys_) Destroy(d.target.Get());
+    dueDestroys_.clear();
+    // Objects marked during these OnDestroy calls wait for the next frame.
+    size_t n = destroyQueue_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Object* o = destroyQueue_[i].Get();
+        if (!o) continue;
+        if (auto* go = dynamic_cast<GameObject*>(o)) {
+            DestroyObjectNow(go);
+        } else if (auto* c = dynamic_cast<Component*>(o)) {
+            DestroyComponentNow(c);
+        }
+    }
+    destroyQueue_.erase(destroyQueue_.begin(),
+                        destroyQueue_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void World::DestroyObjectNow(GameObject* object) {
+    if (object->destroyed_) return;
+    CallScope scope(*this);
+    std::vector<GameObject*> doomed;
+    CollectPreOrder(object, doomed);
+    for (GameObject* o : doomed) o->destroyed_ = true;
+    for (GameObject* o : doomed) {
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            CallDisable(c);
+            if (auto* b = dynamic_cast<Behaviour*>(c)) {
+                StopRoutines(b);
+                CancelDelayedCalls(b);
+            }
+        }
+        o->activeInHierarchy_ = false;
+    }
+    for (GameObject* o : doomed) {
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->awoken_) Guarded("OnDestroy", c, [c] { c->OnDestroy(); });
+            for (size_t k = 0; k < systems_.size(); ++k)
+                systems_[k].second->OnComponentDestroyed(c);
+        }
+    }
+    // Objects made under a dying object during its callbacks go with it.
+    std::vector<Ref<GameObject>> strays;
+    for (GameObject* o : doomed) {
+        for (Transform* child : o->transform_->children_) {
+            if (!child->gameObject()->destroyed_) strays.emplace_back(child->gameObject());
+        }
+    }
+    for (auto& stray : strays) {
+        if (GameObject* s = stray.Get()) DestroyObjectNow(s);
+    }
+    if (object->transform_->parent_) object->transform_->DetachFromParent();
+    for (GameObject* o : doomed) {
+        for (auto& c : o->components_) {
+            c->MarkDestroyed();
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) ForgetBehaviour(b);
+        }
+        o->MarkDestroyed();
+        UnindexName(o);
+        if (o->isTemplate_) {
+            for (auto& slot : templates_) {
+                if (slot.get() == o) {
+                    graveyard_.push_back(std::move(slot));
+                    objectHoles_ = true;
+                    break;
+                }
+            }
+        } else {
+            graveyard_.push_back(std::move(objects_[o->worldIndex_]));
+            objectHoles_ = true;
+            --liveSceneObjects_;
+        }
+    }
+}
+
+void World::DestroyComponentNow(Component* c) {
+    if (dynamic_cast<Transform*>(c)) return;
+    GameObject* go = c->gameObject_;
+    // A component of an object being destroyed goes with it, in the object's order.
+    if (go->destroyed_) return;
+    CallScope scope(*this);
+    CallDisable(c);
+    auto* b = dynamic_cast<Behaviour*>(c);
+    if (b) {
+        StopRoutines(b);
+        CancelDelayedCalls(b);
+    }
+    if (c->awoken_) Guarded("OnDestroy", c, [c] { c->OnDestroy(); });
+    for (size_t k = 0; k < systems_.size(); ++k) systems_[k].second->OnComponentDestroyed(c);
+    c->MarkDestroyed();
+    if (b) ForgetBehaviour(b);
+    auto& list = go->components_;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() == c) {
+            componentGraveyard_.push_back(std::move(list[i]));
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+}
+
+void World::ForgetBehaviour(Behaviour* b) {
+    // Behaviour slots are cleared, not erased, so passes that are iterating stay valid.
+    for (size_t i = b->listIndexHint_; i < behaviours_.size(); ++i) {
+        if (behaviours_[i] == b) {
+            behaviours_[i] = nullptr;
+            behaviourHoles_ = true;
+            return;
+        }
+    }
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        if (behaviours_[i] == b) {
+            behaviours_[i] = nullptr;
+            behaviourHoles_ = true;
+            return;
+        }
+    }
+}
+
+void World::Compact() {
+    if (behaviourHoles_) {
+        size_t w = 0;
+        for (size_t r = 0; r < behaviours_.size(); ++r) {
+            if (Behaviour* b = behaviours_[r]) {
+                b->listIndexHint_ = w;
+                behaviours_[w++] = b;
+            }
+        }
+        behaviours_.resize(w);
+        behaviourHoles_ = false;
+    }
+    if (objectHoles_) {
+        size_t w = 0;
+        for (size_t r = 0; r < objects_.size(); ++r) {
+            if (objects_[r]) {
+                objects_[r]->worldIndex_ = w;
+                objects_[w++] = std::move(objects_[r]);
+            }
+        }
+        objects_.resize(w);
+        std::erase_if(templates_, [](const auto& t) { return !t; });
+        objectHoles_ = false;
+    }
+}
+
+void World::MaybeFreeGraveyard() {
+    if (!inTick_ && !ending_ && callDepth_ == 0 && batches_.empty()) FreeGraveyard();
+}
+
+void World::FreeGraveyard() {
+    // Freed outside every callback: a behaviour may have destroyed itself mid-call.
+    while (!graveyard_.empty() || !componentGraveyard_.empty()) {
+        auto objects = std::move(graveyard_);
+        auto components = std::move(componentGraveyard_);
+        graveyard_.clear();
+        componentGraveyard_.clear();
+        components.clear();
+        objects.clear();
+    }
+}
+
+void World::DontDestroyOnLoad(GameObject* object) {
+    if (!object) return;
+    if (object->transform_->parent_) {
+        Debug::LogWarning(fmt::format(
+            "DontDestroyOnLoad only keeps root objects: '{}' goes with its root", object->name()));
+    }
+    object->persistent_ = true;
+}
+
+void World::ClearScene() {
+    std::vector<Ref<GameObject>> roots;
+    for (auto& o : objects_) {
+        if (o && !o->destroyed_ && !o->transform_->parent_ && !o->persistent_)
+            roots.emplace_back(o.get());
+    }
+    for (auto& r : roots) {
+        if (GameObject* o = r.Get()) DestroyObjectNow(o);
+    }
+}
+
+void Destroy(Object* object, float delay) {
+    if (World* w = World::Current()) w->Destroy(object, delay);
+}
+void DestroyImmediate(Object* object) {
+    if (World* w = World::Current()) w->DestroyImmediate(object);
+}
+void DontDestroyOnLoad(GameObject* object) {
+    if (World* w = World::Current()) w->DontDestroyOnLoad(object);
+}
+
+}  // namespace engine

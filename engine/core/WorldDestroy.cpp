@@ -13,6 +13,16 @@ using detail::Guarded;
 
 // ---------------------------------------------------------------- destruction
 
+namespace {
+// A Transform goes only with its object.
+bool RefusedTransform(const Component* c) {
+    if (!dynamic_cast<const Transform*>(c)) return false;
+    Debug::LogError(
+        "Destroying the Transform of an object is not allowed: destroy the object instead");
+    return true;
+}
+}  // namespace
+
 void World::Destroy(Object* object, float delay) {
     if (!object || !object->controlBlock() || !object->controlBlock()->Alive()) return;
     if (delay > 0) {
@@ -24,12 +34,7 @@ void World::Destroy(Object* object, float delay) {
         if (go->destroyPending_ || go->destroyed_) return;
         go->destroyPending_ = true;
     } else if (auto* c = dynamic_cast<Component*>(object)) {
-        if (dynamic_cast<Transform*>(c)) {
-            Debug::LogError(
-                "Destroying the Transform of an object is not allowed: destroy the "
-                "object instead");
-            return;
-        }
+        if (RefusedTransform(c)) return;
         if (c->destroyPending_) return;
         c->destroyPending_ = true;
     }
@@ -42,12 +47,7 @@ void World::DestroyImmediate(Object* object) {
     if (auto* go = dynamic_cast<GameObject*>(object)) {
         DestroyObjectNow(go);
     } else if (auto* c = dynamic_cast<Component*>(object)) {
-        if (dynamic_cast<Transform*>(c)) {
-            Debug::LogError(
-                "Destroying the Transform of an object is not allowed: destroy the "
-                "object instead");
-            return;
-        }
+        if (RefusedTransform(c)) return;
         DestroyComponentNow(c);
     }
 }

@@ -16,7 +16,8 @@ constexpr const char* kDataFolderName = "assets/StreamingAssets";
 
 std::string ExecutableFolder() {
 #if defined(__EMSCRIPTEN__)
-    return {};
+    // The page preloads the data folder at the root of its file system.
+    return "/";
 #else
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);

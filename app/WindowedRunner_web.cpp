@@ -1,0 +1,114 @@
+// In the browser the page owns the loop: each animation frame runs one tick, and the run lives on
+// the heap because main() returns while the game goes on.
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+
+#include "app/CommandRegistry.h"
+#include "app/DataFolder.h"
+#include "app/HeadlessRunner.h"
+#include "app/WindowedRunner.h"
+#include "engine/core/Debug.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/World.h"
+#include "engine/platform/Window.h"
+#include "engine/render/Screen.h"
+#include "engine/render/gl/GLApi.h"
+#include "engine/render/gl/GLRenderer.h"
+
+namespace voltwing::app {
+
+namespace {
+
+int64_t g_framesShown = 0;
+
+struct WebRun {
+    std::unique_ptr<engine::Window> window;
+    std::unique_ptr<DataFolderScope> dataFolder;
+    std::unique_ptr<engine::World> world;
+    int64_t frames = 0;
+    int64_t frame = 0;
+};
+
+void SyncScreen(const engine::Window& window) {
+    int32_t w = window.framebufferWidth(), h = window.framebufferHeight();
+    if (w > 0 && h > 0 && (w != engine::Screen::width() || h != engine::Screen::height()))
+        engine::Screen::SetResolution(w, h);
+}
+
+void Frame(void* user) {
+    auto* run = static_cast<WebRun*>(user);
+    run->window->PollEvents();
+    SyncScreen(*run->window);
+    run->world->Tick();
+    ++run->frame;
+    g_framesShown = run->frame;
+    if (run->window->shouldClose() || (run->frames > 0 && run->frame >= run->frames)) {
+        emscripten_cancel_main_loop();
+        // The world (and the renderer in it) goes before the window and its context.
+        run->world.reset();
+        run->dataFolder.reset();
+        run->window.reset();
+        delete run;
+    }
+}
+
+}  // namespace
+
+int RunWindowed(const WindowedOptions& options, std::ostream&, std::ostream& err) {
+    if (!options.screenshot.empty()) {
+        err << "voltwing: --screenshot needs a desktop window; the browser has none\n";
+        return kExitUsage;
+    }
+    auto run = std::make_unique<WebRun>();
+    std::string error;
+    engine::WindowOptions windowOptions;
+    windowOptions.width = options.width;
+    windowOptions.height = options.height;
+    run->window = engine::Window::Open(windowOptions, error);
+    if (!run->window) {
+        err << "voltwing: cannot draw in this browser: " << error << "\n";
+        return kExitFailure;
+    }
+    if (!engine::gl::LoadFunctions(engine::Window::GetProcAddress, error)) {
+        err << "voltwing: " << error << "\n";
+        return kExitFailure;
+    }
+    engine::Debug::Log("Canvas open with " + run->window->contextDescription());
+
+    run->dataFolder = std::make_unique<DataFolderScope>(options.run.dataDir);
+    engine::Random::InitState(options.run.seed);
+    engine::Random::InitCosmetic(options.run.seed);
+    run->world = std::make_unique<engine::World>();
+    run->world->input().AddSource(run->window->inputSource());
+    SyncScreen(*run->window);
+    auto& renderer = run->world->GetSystem<engine::gl::GLRenderer>();
+    if (!renderer.ready()) {
+        err << "voltwing: the GL backend could not start: " << renderer.error() << "\n";
+        return kExitFailure;
+    }
+    std::string scene =
+        options.run.scene.empty() ? engine::SceneManager::StartScene() : options.run.scene;
+    if (scene.empty()) {
+        engine::Debug::LogWarning("No scene is registered: running an empty world");
+    } else {
+        try {
+            LoadSceneChecked(scene);
+        } catch (const std::exception& e) {
+            err << "voltwing: " << e.what() << "\n";
+            return kExitFailure;
+        }
+    }
+    run->frames = options.frames;
+    // Not simulating an endless loop: main() returns and the runtime stays for the frames.
+    emscripten_set_main_loop_arg(Frame, run.release(), 0, false);
+    return kExitOk;
+}
+
+}  // namespace voltwing::app
+
+// For the page and its tests: how many frames the game has drawn so far.
+extern "C" EMSCRIPTEN_KEEPALIVE double voltwing_frames_shown() {
+    return static_cast<double>(voltwing::app::g_framesShown);
+}
+#endif

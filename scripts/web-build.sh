@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the browser version into web/dist/: the game compiled to WebAssembly with Debian's
+# emscripten (its GLFW and WebGL 2, no downloaded ports), our page from web/, and the raw data
+# folder and the font preloaded into a .data file. Prints the sizes of what the page downloads.
+# Usage: scripts/web-build.sh
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+
+if ! command -v em++ >/dev/null || ! command -v dpkg-source >/dev/null; then
+  "$repo/scripts/setup.sh"
+fi
+work="$repo/build/web"
+# shellcheck source=scripts/web-env.sh
+source "$repo/scripts/web-env.sh"
+
+deps=$("$repo/scripts/web-deps.sh")
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+if [[ ! -r $font ]]; then
+  echo "web-build: the font $font is missing; run scripts/setup.sh first" >&2
+  exit 1
+fi
+
+portable_sources all
+sources=()
+for f in "${all[@]}"; do
+  [[ $f == engine/testing/* ]] && continue  # test helpers
+  sources+=("$f")
+done
+# stb's implementations, which the desktop build links from Debian's libstb.
+mkdir -p "$work/gen"
+printf '%s\n' '#define STB_TRUETYPE_IMPLEMENTATION' '#include <stb/stb_truetype.h>' \
+  '#define STB_IMAGE_WRITE_IMPLEMENTATION' '#include <stb/stb_image_write.h>' >"$work/gen/stb.cpp"
+sources+=("$work/gen/stb.cpp")
+
+cflags=(-std=c++20 -O2 -fexceptions -DFMT_HEADER_ONLY "-I$repo" -isystem "$deps/include/bullet"
+  -isystem "$deps/include" -isystem "$work/include")
+# ccache keeps rebuilds quick; it is optional.
+if command -v ccache >/dev/null; then export EM_COMPILER_WRAPPER=ccache; fi
+compile_sources "${cflags[@]}" -- "${sources[@]}"
+
+objects=()
+for f in "${sources[@]}"; do objects+=("$work/obj/${f//\//_}.o"); done
+out="$repo/web/dist"
+rm -rf "$out"
+mkdir -p "$out"
+echo "web-build: linking" >&2
+em++ -O2 -fexceptions "${objects[@]}" -L"$deps/lib" \
+  -lBulletSoftBody -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml \
+  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 \
+  -sEXPORTED_FUNCTIONS=_main,_voltwing_frames_shown -sEXPORTED_RUNTIME_METHODS=ccall \
+  --preload-file "$repo/assets/StreamingAssets@/assets/StreamingAssets" \
+  --preload-file "$font@$font" \
+  -o "$out/voltwing.js"
+cp "$repo/web/index.html" "$out/"
+
+echo "web-build: built $out" >&2
+total=0
+for f in voltwing.wasm voltwing.js voltwing.data index.html; do
+  raw=$(stat -c %s "$out/$f")
+  gz=$(gzip -9 -c "$out/$f" | wc -c)
+  total=$((total + raw))
+  printf 'web-build: %-14s %9d bytes raw %9d gzipped\n' "$f" "$raw" "$gz" >&2
+done
+printf 'web-build: %-14s %9d bytes raw\n' "in all" "$total" >&2

@@ -30,14 +30,13 @@ for f in "${all[@]}"; do
 done
 # stb's implementations, which the desktop build links from Debian's libstb.
 mkdir -p "$work/gen"
-printf '%s\n' '#define STB_TRUETYPE_IMPLEMENTATION' '#include <stb/stb_truetype.h>' \
-  '#define STB_IMAGE_WRITE_IMPLEMENTATION' '#include <stb/stb_image_write.h>' >"$work/gen/stb.cpp"
+for part in image truetype image_write; do
+  printf '#define STB_%s_IMPLEMENTATION\n#include <stb/stb_%s.h>\n' "${part^^}" "$part"
+done >"$work/gen/stb.cpp"
 sources+=("$work/gen/stb.cpp")
 
 cflags=(-std=c++20 -O2 -fexceptions -DFMT_HEADER_ONLY "-I$repo" -isystem "$deps/include/bullet"
   -isystem "$deps/include" -isystem "$work/include")
-# ccache keeps rebuilds quick; it is optional.
-if command -v ccache >/dev/null; then export EM_COMPILER_WRAPPER=ccache; fi
 compile_sources "${cflags[@]}" -- "${sources[@]}"
 
 objects=()
@@ -47,7 +46,7 @@ rm -rf "$out"
 mkdir -p "$out"
 echo "web-build: linking" >&2
 em++ -O2 -fexceptions "${objects[@]}" -L"$deps/lib" \
-  -lBulletSoftBody -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml \
+  -lBulletSoftBody -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml -lopenal \
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 \
   -sEXPORTED_FUNCTIONS=_main,_voltwing_frames_shown -sEXPORTED_RUNTIME_METHODS=ccall \
   --preload-file "$repo/assets/StreamingAssets@/assets/StreamingAssets" \

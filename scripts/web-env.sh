@@ -9,6 +9,9 @@ fi
 # Debian's emscripten finds its bundled acorn through the machine's Node.js modules.
 if [[ -z ${NODE_PATH:-} && -d /usr/share/nodejs ]]; then export NODE_PATH=/usr/share/nodejs; fi
 
+# ccache keeps repeated compiles quick; it is optional.
+if command -v ccache >/dev/null; then export EM_COMPILER_WRAPPER=ccache; fi
+
 rm -rf "$work/include"
 mkdir -p "$work/include"
 # Only the third-party headers the code uses: all of /usr/include would bring host C library

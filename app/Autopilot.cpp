@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -14,8 +15,8 @@
 namespace voltwing::app {
 namespace {
 
-// Frames of 1/60 s: a beam needs the press held past the fighter's two seconds.
-constexpr int32_t kChargeFrames = 130;
+// A beam needs the press held past the fighter's two seconds.
+constexpr float kChargeSeconds = 2.2f;
 // A pause after each action, as a finger lifts between taps.
 constexpr int32_t kRestFrames = 2;
 
@@ -67,7 +68,8 @@ void Autopilot::Fly() {
             restFrames_ = kRestFrames;
             return;
         case Hand::Charging:
-            if (!flying || ++heldFrames_ >= kChargeFrames) {
+            heldSeconds_ += engine::Time::deltaTime();
+            if (!flying || heldSeconds_ >= kChargeSeconds) {
                 input_->Release();
                 hand_ = Hand::Free;
                 restFrames_ = kRestFrames;
@@ -90,7 +92,7 @@ void Autopilot::Fly() {
     if (!target) return;
     input_->Press(target->screen);
     hand_ = target->boss ? Hand::Charging : Hand::Tapping;
-    heldFrames_ = 0;
+    heldSeconds_ = 0;
 }
 
 }  // namespace voltwing::app

@@ -22,7 +22,7 @@ private:
     enum class Hand { Free, Tapping, Charging, Launching };
     std::shared_ptr<engine::ScriptedInputSource> input_;
     Hand hand_ = Hand::Free;
-    int32_t heldFrames_ = 0;
+    float heldSeconds_ = 0;
     int32_t restFrames_ = 0;
 };
 

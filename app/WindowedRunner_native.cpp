@@ -1,7 +1,11 @@
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 
+#include "app/Autopilot.h"
 #include "app/CommandRegistry.h"
+#include "app/FightFigures.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
 #include "engine/core/Debug.h"
@@ -128,6 +132,13 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
                     status = kExitFailure;
                 }
             }
+            // The computer pilot plays beside the mouse, through a finger of its own.
+            std::optional<Autopilot> pilot;
+            if (status == kExitOk && options.run.autoplay && FightFigures::SceneHasFight()) {
+                auto finger = std::make_shared<engine::ScriptedInputSource>();
+                world.input().AddSource(finger);
+                pilot.emplace(finger);
+            }
             int64_t frame = 0;
             while (status == kExitOk && !surface.shouldClose()) {
                 if (surface.window) {
@@ -142,6 +153,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
                 if (w > 0 && h > 0 &&
                     (w != engine::Screen::width() || h != engine::Screen::height()))
                     engine::Screen::SetResolution(w, h);
+                if (pilot) pilot->Fly();
                 world.Tick();
                 ++frame;
                 if (renderer.contextLost()) {

@@ -191,8 +191,8 @@ void Setup(CommandContext& context) {
     app.add_option("--report", args->report, "Also write the JSON result to this file")
         ->type_name("FILE");
     app.add_flag("--autoplay", args->run.autoplay,
-                 "Headless: let the computer play the fight through the pointer (taps, the beam at "
-                 "bosses, missiles when ready)");
+                 "Let the computer play the fight through the pointer (taps, the beam at bosses, "
+                 "missiles when ready)");
     app.add_option("--data-dir", args->run.dataDir,
                    "Folder (or URL) of the game's raw data files (default: $VOLTWING_DATA_DIR, "
                    "else the assets/StreamingAssets of the install or build)")

@@ -42,6 +42,7 @@ namespace engine::gl {
     X(PFNGLDISABLEPROC, glDisable)                                 \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                           \
     X(PFNGLDRAWELEMENTSPROC, glDrawElements)                       \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced)     \
     X(PFNGLENABLEPROC, glEnable)                                   \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
     X(PFNGLFINISHPROC, glFinish)                                   \
@@ -75,6 +76,7 @@ namespace engine::gl {
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)               \
     X(PFNGLUSEPROGRAMPROC, glUseProgram)                           \
     X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)         \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, glVertexAttribDivisor)         \
     X(PFNGLVIEWPORTPROC, glViewport)                               \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)
 

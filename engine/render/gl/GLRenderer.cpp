@@ -68,6 +68,8 @@ struct FlatVertex {
 
 // Position, normal, texture coordinate.
 constexpr size_t kMeshFloats = 8;
+// The first of the four attributes that carry a model matrix per instance.
+constexpr GLuint kInstanceAttribute = 3;
 
 struct GpuMesh {
     std::weak_ptr<Mesh> source;
@@ -167,16 +169,14 @@ Color MaterialColor(const Renderer& r) {
 // Uniform locations of one program; those a program lacks stay -1, which GL ignores.
 struct Program {
     GLuint id = 0;
-    GLint mvp = -1, model = -1, normal = -1, color = -1, emission = -1, toLight = -1, eye = -1,
-          lit = -1, texture = -1, fogColor = -1, fog = -1, color1 = -1, color2 = -1, timeIn = -1,
+    GLint viewProjection = -1, color = -1, emission = -1, toLight = -1, eye = -1, lit = -1,
+          texture = -1, fogColor = -1, fog = -1, color1 = -1, color2 = -1, timeIn = -1,
           transparent = -1, distortion = -1, inverseViewProjection = -1, skyColor = -1,
           horizonColor = -1, groundColor = -1;
 
     void Locate() {
         auto at = [this](const char* name) { return glGetUniformLocation(id, name); };
-        mvp = at("uMVP");
-        model = at("uModel");
-        normal = at("uNormalMatrix");
+        viewProjection = at("uViewProjection");
         color = at("uColor");
         emission = at("uEmission");
         toLight = at("uToLight");
@@ -233,7 +233,8 @@ struct GLRenderer::State {
     std::array<Program, kPrograms> programs;
     GLuint flat = 0;
     GLint flatMVP = -1, flatTexture = -1;
-    GLuint flatVao = 0, flatVbo = 0, emptyVao = 0;
+    GLuint flatVao = 0, flatVbo = 0, emptyVao = 0, instanceVbo = 0;
+    std::vector<float> instances;
     GLuint white = 0, disc = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_set<std::string> warned;
@@ -453,6 +454,12 @@ struct GLRenderer::State {
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(6 * sizeof(float)));
+        // The model matrix per instance, a column per attribute, from the shared instance buffer.
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint column = 0; column < 4; ++column) {
+            glEnableVertexAttribArray(kInstanceAttribute + column);
+            glVertexAttribDivisor(kInstanceAttribute + column, 1);
+        }
         glBindVertexArray(0);
         return &meshes.emplace(mesh.get(), g).first->second;
     }
@@ -483,7 +490,9 @@ GLRenderer::GLRenderer(World& world) : world_(world), state_(std::make_unique<St
     for (size_t i = 0; i < kPrograms && s.error.empty(); ++i) {
         ShaderSource source = SourceOf(static_cast<ShaderProgram>(i));
         Program& program = s.programs[i];
-        program.id = Link(source.vertex, source.fragment, {"aPosition", "aNormal", "aUV"}, s.error);
+        program.id = Link(
+            source.vertex, source.fragment,
+            {"aPosition", "aNormal", "aUV", "aModel0", "aModel1", "aModel2", "aModel3"}, s.error);
         if (program.id) program.Locate();
     }
     if (s.error.empty())
@@ -493,6 +502,7 @@ GLRenderer::GLRenderer(World& world) : world_(world), state_(std::make_unique<St
         return;
     }
     glGenVertexArrays(1, &s.emptyVao);
+    glGenBuffers(1, &s.instanceVbo);
     s.flatMVP = glGetUniformLocation(s.flat, "uMVP");
     s.flatTexture = glGetUniformLocation(s.flat, "uTexture");
 
@@ -547,6 +557,7 @@ GLRenderer::~GLRenderer() {
         if (program.id) glDeleteProgram(program.id);
     }
     if (s.emptyVao) glDeleteVertexArrays(1, &s.emptyVao);
+    if (s.instanceVbo) glDeleteBuffers(1, &s.instanceVbo);
     if (s.flat) glDeleteProgram(s.flat);
 }
 
@@ -573,67 +584,142 @@ struct View {
     float fogStart = 0, fogEnd = 0;
 };
 
+// Everything a mesh's look reads from its material, so meshes that look the same draw together
+// (bullets each own a copy of their material, but the copies agree).
+struct LookKey {
+    const ShaderLook* look = nullptr;
+    std::array<float, 15> values{};
+    const std::string* texture = nullptr;
+
+    LookKey(const ShaderLook& l, const Material* m) : look(&l) {
+        const Color color = ColorOf(m, "_Color", Color::white);
+        Color a = Color::clear, b = Color::clear;
+        float f[3] = {0, 0, 0};
+        switch (l.program) {
+            case ShaderProgram::Surface:
+            case ShaderProgram::Sky:
+                a = ColorOf(m, "_EmissionColor", Color::clear);
+                if (m) {
+                    auto it = m->textures().find("_MainTex");
+                    if (it != m->textures().end()) texture = &it->second;
+                }
+                break;
+            case ShaderProgram::Bullet:
+                a = ColorOf(m, "_Color1", color);
+                b = ColorOf(m, "_Color2", color);
+                break;
+            case ShaderProgram::SpeedLine:
+                f[0] = FloatOf(m, "_TimeIn", 0);
+                f[1] = FloatOf(m, "_TransparentGlobal", 1);
+                f[2] = FloatOf(m, "_DistortionGlobal", 0);
+                break;
+        }
+        values = {color.r, color.g, color.b, color.a, a.r,  a.g,  a.b, a.a,
+                  b.r,     b.g,     b.b,     b.a,     f[0], f[1], f[2]};
+    }
+    const std::string& textureName() const {
+        static const std::string none;
+        return texture ? *texture : none;
+    }
+    bool operator<(const LookKey& o) const {
+        if (look != o.look) return std::less<>()(look, o.look);
+        if (values != o.values) return values < o.values;
+        return textureName() < o.textureName();
+    }
+    bool operator==(const LookKey& o) const {
+        return look == o.look && values == o.values && textureName() == o.textureName();
+    }
+};
+
 struct MeshItem {
     GpuMesh* mesh;
     Matrix4x4 model;
-    const Material* material;
-    const ShaderLook* look;
+    LookKey key;
     float distance;
 };
 
-void DrawMeshItem(GLRenderer::State& s, const View& view, const MeshItem& item) {
-    const Material* m = item.material;
-    const ShaderLook& look = *item.look;
+// Sets the program and the look's uniforms for a run of meshes that share `key`.
+void UseLook(GLRenderer::State& s, const View& view, const LookKey& key) {
+    const ShaderLook& look = *key.look;
     // A sky on a mesh has nothing to sample: it shows as a plain surface.
     const ShaderProgram kind =
         look.program == ShaderProgram::Sky ? ShaderProgram::Surface : look.program;
     const Program& p = s.ProgramOf(kind);
     glUseProgram(p.id);
-    const Matrix4x4 mvp = view.viewProjection * item.model;
-    const Matrix4x4 normal = item.model.inverse().transpose();
-    glUniformMatrix4fv(p.mvp, 1, GL_FALSE, mvp.m);
-    glUniformMatrix4fv(p.model, 1, GL_FALSE, item.model.m);
-    glUniformMatrix4fv(p.normal, 1, GL_FALSE, normal.m);
+    glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, view.viewProjection.m);
     glUniform3fv(p.eye, 1, &view.eye.x);
-    const Color color = ColorOf(m, "_Color", Color::white);
-    glUniform4fv(p.color, 1, &color.r);
+    const float* v = key.values.data();
+    glUniform4fv(p.color, 1, v);
     switch (kind) {
-        case ShaderProgram::Surface: {
-            const Color emission = ColorOf(m, "_EmissionColor", Color::clear);
-            glUniform4fv(p.emission, 1, &emission.r);
+        case ShaderProgram::Surface:
+            glUniform4fv(p.emission, 1, v + 4);
             glUniform3fv(p.toLight, 1, &kToLight.x);
             glUniform1f(p.lit, look.lit ? 1.0f : 0.0f);
             glUniform4fv(p.fogColor, 1, &view.fogColor.r);
             glUniform2f(p.fog, view.fogStart, view.fogEnd);
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, s.TextureOf(m ? m->mainTexture() : std::string()));
+            glBindTexture(GL_TEXTURE_2D, s.TextureOf(key.textureName()));
             glUniform1i(p.texture, 0);
             break;
-        }
-        case ShaderProgram::Bullet: {
-            const Color c1 = ColorOf(m, "_Color1", color), c2 = ColorOf(m, "_Color2", color);
-            glUniform4fv(p.color1, 1, &c1.r);
-            glUniform4fv(p.color2, 1, &c2.r);
+        case ShaderProgram::Bullet:
+            glUniform4fv(p.color1, 1, v + 4);
+            glUniform4fv(p.color2, 1, v + 8);
             break;
-        }
         case ShaderProgram::SpeedLine:
-            glUniform1f(p.timeIn, FloatOf(m, "_TimeIn", 0));
-            glUniform1f(p.transparent, FloatOf(m, "_TransparentGlobal", 1));
-            glUniform1f(p.distortion, FloatOf(m, "_DistortionGlobal", 0));
+            glUniform1f(p.timeIn, v[12]);
+            glUniform1f(p.transparent, v[13]);
+            glUniform1f(p.distortion, v[14]);
             break;
         case ShaderProgram::Sky:
             break;
     }
     ShaderBlend blend = look.blend;
-    if (blend == ShaderBlend::Opaque && color.a < 1) blend = ShaderBlend::Alpha;
+    if (blend == ShaderBlend::Opaque && v[3] < 1) blend = ShaderBlend::Alpha;
     SetBlend(blend);
-    if (look.cullBack)
-        glEnable(GL_CULL_FACE);
-    else
-        glDisable(GL_CULL_FACE);
-    glBindVertexArray(item.mesh->vao);
-    glDrawElements(GL_TRIANGLES, item.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-    ++s.stats.drawCalls;
+    switch (look.cull) {
+        case ShaderCull::Back:
+        case ShaderCull::Front:
+            glEnable(GL_CULL_FACE);
+            glCullFace(look.cull == ShaderCull::Back ? GL_BACK : GL_FRONT);
+            break;
+        case ShaderCull::None:
+            glDisable(GL_CULL_FACE);
+            break;
+    }
+}
+
+// Draws `items` in order, one instanced call per run of the same mesh and look.
+void DrawRuns(GLRenderer::State& s, const View& view, const std::vector<MeshItem>& items) {
+    if (items.empty()) return;
+    s.instances.clear();
+    for (const MeshItem& item : items)
+        s.instances.insert(s.instances.end(), item.model.m, item.model.m + 16);
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instances.size() * sizeof(float)),
+                 s.instances.data(), GL_STREAM_DRAW);
+    const LookKey* current = nullptr;
+    for (size_t begin = 0; begin < items.size();) {
+        size_t end = begin + 1;
+        while (end < items.size() && items[end].mesh == items[begin].mesh &&
+               items[end].key == items[begin].key)
+            ++end;
+        if (!current || !(*current == items[begin].key)) {
+            current = &items[begin].key;
+            UseLook(s, view, *current);
+        }
+        glBindVertexArray(items[begin].mesh->vao);
+        constexpr auto kMatrix = static_cast<GLsizei>(16 * sizeof(float));
+        for (GLuint column = 0; column < 4; ++column) {
+            const size_t offset = (begin * 16 + column * 4) * sizeof(float);
+            glVertexAttribPointer(kInstanceAttribute + column, 4, GL_FLOAT, GL_FALSE, kMatrix,
+                                  reinterpret_cast<const void*>(offset));
+        }
+        glDrawElementsInstanced(GL_TRIANGLES, items[begin].mesh->indexCount, GL_UNSIGNED_INT,
+                                nullptr, static_cast<GLsizei>(end - begin));
+        ++s.stats.drawCalls;
+        begin = end;
+    }
+    glCullFace(GL_BACK);
 }
 
 void DrawSky(GLRenderer::State& s, const Camera& camera, const View& view) {
@@ -663,8 +749,9 @@ void DrawSky(GLRenderer::State& s, const Camera& camera, const View& view) {
 
 void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const View& view,
                 int32_t& count) {
-    // Opaque first; see-through and glowing meshes after, farthest first, without writing depth.
-    std::vector<MeshItem> blended;
+    // Opaque first, then glowing meshes (adding light commutes, so they need no order), then
+    // see-through ones farthest first; only opaque ones write depth.
+    std::vector<MeshItem> opaque, additive, alpha;
     world.ForEachSceneObject([&](GameObject& object) {
         if (!object.activeInHierarchy() || !Visible(camera, object)) return;
         auto* renderer = object.GetComponent<MeshRenderer>();
@@ -674,20 +761,29 @@ void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const 
         GpuMesh* mesh = s.Upload(filter->sharedMesh);
         if (!mesh) return;
         const Material* material = renderer->sharedMaterial().get();
-        MeshItem item{mesh, object.transform()->localToWorldMatrix(), material, &s.LookOf(material),
-                      0};
+        MeshItem item{mesh, object.transform()->localToWorldMatrix(),
+                      LookKey(s.LookOf(material), material), 0};
         ++count;
-        if (item.look->blend != ShaderBlend::Opaque ||
-            ColorOf(material, "_Color", Color::white).a < 1) {
+        if (item.key.look->blend == ShaderBlend::Additive) {
+            additive.push_back(item);
+        } else if (item.key.look->blend == ShaderBlend::Alpha || item.key.values[3] < 1) {
             item.distance = (object.transform()->position() - view.eye).sqrMagnitude();
-            blended.push_back(item);
-            return;
+            alpha.push_back(item);
+        } else {
+            opaque.push_back(item);
         }
-        DrawMeshItem(s, view, item);
     });
-    std::stable_sort(blended.begin(), blended.end(),
+    auto byLook = [](const MeshItem& a, const MeshItem& b) {
+        if (!(a.key == b.key)) return a.key < b.key;
+        return std::less<>()(a.mesh, b.mesh);
+    };
+    std::stable_sort(opaque.begin(), opaque.end(), byLook);
+    std::stable_sort(additive.begin(), additive.end(), byLook);
+    std::stable_sort(alpha.begin(), alpha.end(),
                      [](const MeshItem& a, const MeshItem& b) { return a.distance > b.distance; });
-    for (const MeshItem& item : blended) DrawMeshItem(s, view, item);
+    DrawRuns(s, view, opaque);
+    DrawRuns(s, view, additive);
+    DrawRuns(s, view, alpha);
     SetBlend(ShaderBlend::Opaque);
     glEnable(GL_CULL_FACE);
 }

@@ -7,15 +7,23 @@ namespace engine::gl {
 namespace {
 
 constexpr std::array kLooks = {
-    ShaderLook{"Standard", ShaderProgram::Surface, ShaderBlend::Opaque, true, true},
-    ShaderLook{"Unlit/Color", ShaderProgram::Surface, ShaderBlend::Opaque, false, true},
-    ShaderLook{"Unlit/Texture", ShaderProgram::Surface, ShaderBlend::Opaque, false, true},
-    ShaderLook{"Unlit/Transparent", ShaderProgram::Surface, ShaderBlend::Alpha, false, true},
-    ShaderLook{"Particles/Additive", ShaderProgram::Surface, ShaderBlend::Additive, false, false},
-    ShaderLook{"Particles/Alpha Blended", ShaderProgram::Surface, ShaderBlend::Alpha, false, false},
-    ShaderLook{"Voltwing/EnergyBullet", ShaderProgram::Bullet, ShaderBlend::Additive, false, true},
-    ShaderLook{"Voltwing/SpeedLine", ShaderProgram::SpeedLine, ShaderBlend::Additive, false, false},
-    ShaderLook{"Skybox/Procedural", ShaderProgram::Sky, ShaderBlend::Opaque, false, false},
+    ShaderLook{"Standard", ShaderProgram::Surface, ShaderBlend::Opaque, true, ShaderCull::Back},
+    ShaderLook{"Unlit/Color", ShaderProgram::Surface, ShaderBlend::Opaque, false, ShaderCull::Back},
+    ShaderLook{"Unlit/Texture", ShaderProgram::Surface, ShaderBlend::Opaque, false,
+               ShaderCull::Back},
+    ShaderLook{"Unlit/Transparent", ShaderProgram::Surface, ShaderBlend::Alpha, false,
+               ShaderCull::Back},
+    ShaderLook{"Particles/Additive", ShaderProgram::Surface, ShaderBlend::Additive, false,
+               ShaderCull::None},
+    ShaderLook{"Particles/Alpha Blended", ShaderProgram::Surface, ShaderBlend::Alpha, false,
+               ShaderCull::None},
+    ShaderLook{"Voltwing/EnergyBullet", ShaderProgram::Bullet, ShaderBlend::Additive, false,
+               ShaderCull::Back},
+    // Seen from inside its tube: only the inner walls.
+    ShaderLook{"Voltwing/SpeedLine", ShaderProgram::SpeedLine, ShaderBlend::Additive, false,
+               ShaderCull::Front},
+    ShaderLook{"Skybox/Procedural", ShaderProgram::Sky, ShaderBlend::Opaque, false,
+               ShaderCull::None},
 };
 
 // Shared by every program drawn on meshes.
@@ -23,19 +31,23 @@ const char* kSurfaceVertex = R"(
 in vec3 aPosition;
 in vec3 aNormal;
 in vec2 aUV;
-uniform mat4 uMVP;
-uniform mat4 uModel;
-uniform mat4 uNormalMatrix;
+in vec4 aModel0;
+in vec4 aModel1;
+in vec4 aModel2;
+in vec4 aModel3;
+uniform mat4 uViewProjection;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec3 vLocal;
 out vec2 vUV;
 void main() {
-    vNormal = mat3(uNormalMatrix) * aNormal;
-    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    vec4 world = model * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
     vLocal = aPosition;
     vUV = aUV;
-    gl_Position = uMVP * vec4(aPosition, 1.0);
+    gl_Position = uViewProjection * world;
 }
 )";
 

@@ -8,13 +8,14 @@ namespace engine::gl {
 
 enum class ShaderProgram { Surface, Bullet, SpeedLine, Sky };
 enum class ShaderBlend { Opaque, Alpha, Additive };
+enum class ShaderCull { Back, Front, None };
 
 struct ShaderLook {
     std::string_view name;
     ShaderProgram program;
     ShaderBlend blend;
     bool lit;
-    bool cullBack;
+    ShaderCull cull;
 };
 
 // The look of `shader`, or null when no such shader exists.

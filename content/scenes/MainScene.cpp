@@ -162,6 +162,9 @@ void BuildFight(const FightTemplatePaths& paths) {
     games->playerPre = templates.fighter;
     games->bornPos = kBornPos;
     games->spBulletsNum = kSpecialRounds;
+    // Props land within the fighter's reach (its box is 12 by 6 about the track's axis) rather than
+    // scattered over a field four times its size.
+    games->moveLimit = {10, 40};
     games->cm = {Ref<engine::VirtualCamera>(rig.follow), {}};
 
     BackgroundManager* back = BuildTrack();

@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/CommandRegistry.h"
+#include "engine/audio/Audio.h"
 
 namespace voltwing::app {
 
@@ -57,6 +59,33 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     root.failure_message([](const CLI::App* app, const CLI::Error& e) {
         return std::string("voltwing: ") + e.what() + "\n\n" + app->help();
     });
+
+    // Sound settings belong to the whole program, whichever command runs.
+    engine::Audio& audio = engine::Audio::Get();
+    audio.SetMuted(false);
+    audio.SetMasterVolume(1);
+    root.add_flag_callback(
+        "--mute", [&audio] { audio.SetMuted(true); }, "Play without sound");
+    root.add_option_function<std::string>(
+            "--volume",
+            [&audio](const std::string& text) {
+                // Whole text only: "0.5x" or "nan" must not pass as a volume.
+                size_t used = 0;
+                float volume = -1;
+                try {
+                    volume = std::stof(text, &used);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
+                if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ||
+                    used != text.size() || !(volume >= 0 && volume <= 1)) {
+                    throw CLI::ValidationError("--volume",
+                                               "'" + text + "' is not a volume from 0 to 1");
+                }
+                audio.SetMasterVolume(volume);
+            },
+            "Master volume from 0 (silent) to 1 (full; the default)")
+        ->type_name("V");
 
     CommandContext context{root, out, err, {}};
     try {

@@ -12,6 +12,7 @@
 #include "app/Autopilot.h"
 #include "app/DataFolder.h"
 #include "app/FightFigures.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -106,6 +107,8 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     // Real time follows the frames, so everything timed by the real clock replays too. Declared
     // before the world so the clock outlives it.
     double realNow = 0;
+    // Sound is mixed into memory: nothing is heard, but the run pays what a speaker would.
+    engine::AudioSession audio(engine::AudioDeviceKind::Loopback);
     engine::World world;
     world.SetRealClock([&realNow] { return realNow; });
     world.UseSyntheticRealClock(true);

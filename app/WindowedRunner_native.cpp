@@ -8,6 +8,7 @@
 #include "app/FightFigures.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -110,6 +111,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     engine::Random::InitCosmetic(options.run.seed);
 
     int status = kExitOk;
+    engine::AudioSession audio(engine::AudioDeviceKind::Speaker);
     {
         // The world (and the renderer in it) goes before the window and its context.
         engine::World world;

@@ -131,3 +131,16 @@ private:
 };
 
 }  // namespace engine
+
+namespace engine {
+
+// Opens a device for the length of a run and closes it after (the runners hold one).
+class AudioSession {
+public:
+    explicit AudioSession(AudioDeviceKind kind) { Audio::Get().Open(kind); }
+    ~AudioSession() { Audio::Get().Close(); }
+    AudioSession(const AudioSession&) = delete;
+    AudioSession& operator=(const AudioSession&) = delete;
+};
+
+}  // namespace engine

@@ -9,6 +9,7 @@
 #include "content/fight/Combatants.h"
 #include "content/fight/Hud.h"
 #include "content/fight/SceneTrack.h"
+#include "content/fight/SoundCues.h"
 #include "content/fight/Weapons.h"
 #include "content/scenes/MainScene.h"
 #include "effects/EffectLibrary.h"
@@ -178,6 +179,7 @@ void BuildFight(const FightTemplatePaths& paths) {
     hud.uiCamera = nullptr;
     for (int32_t rounds : kSpecialRounds) hud.pips = std::max(hud.pips, rounds);
     BuildHud(hud);
+    AttachFightSounds();
 }
 
 namespace {

@@ -1,0 +1,66 @@
+#pragma once
+// Small behaviours that play the fight's sounds beside its classes: each watches what a fight
+// class does (a shot appearing, a contact, a death, the beam's state) and never steers it. The
+// fight's content hangs them on the templates and the scene.
+#include <optional>
+
+#include "engine/audio/Audio.h"
+#include "engine/core/Behaviour.h"
+#include "game/audio/FightSounds.h"
+
+namespace voltwing::audio {
+
+// On a shot's root: a sound as it appears (fresh or from a pool) and one on its first contact.
+class ShotSound : public engine::Behaviour {
+public:
+    std::optional<FightSound> onFire;
+    std::optional<FightSound> onHit;
+
+    void OnEnable() override;
+    void OnCollisionEnter(const engine::Collision& collision) override;
+
+private:
+    bool struck_ = false;
+};
+
+// On a prop: the pick-up sound when the fighter touches it.
+class PickupSound : public engine::Behaviour {
+public:
+    void OnCollisionEnter(const engine::Collision& collision) override;
+};
+
+// On a combatant's root: the explosion when its character dies.
+class DeathSound : public engine::Behaviour {
+public:
+    void OnEnable() override;
+    void LateUpdate() override;
+
+private:
+    bool wasDied_ = false;
+};
+
+// On the beam rig: the charge while a press is held, the release when it fires.
+class BeamSound : public engine::Behaviour {
+public:
+    void LateUpdate() override;
+    void OnDisable() override;
+
+private:
+    bool charging_ = false;
+    bool fired_ = false;
+    engine::Voice charge_;
+};
+
+// On a scene object: the music loop for the scene's life, the jingles as a level starts and ends.
+class FightMusic : public engine::Behaviour {
+public:
+    void Start() override;
+    void LateUpdate() override;
+    void OnDisable() override;
+
+private:
+    bool wasStarted_ = false;
+    engine::Voice music_;
+};
+
+}  // namespace voltwing::audio

@@ -168,17 +168,36 @@ TEST(CliUsage, HelpSucceeds) {
 }
 
 // Until the OpenGL ES backend lands, windowed play must say so instead of silently exiting.
+// Hides the display from the process while it lives.
+class NoDisplay {
+public:
+    NoDisplay() {
+        for (Saved& v : saved_) {
+            const char* value = std::getenv(v.name);
+            v.value = value ? value : "";
+            unsetenv(v.name);
+        }
+    }
+    ~NoDisplay() {
+        for (const Saved& v : saved_) {
+            if (!v.value.empty()) setenv(v.name, v.value.c_str(), 1);
+        }
+    }
+    NoDisplay(const NoDisplay&) = delete;
+    NoDisplay& operator=(const NoDisplay&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        std::string value;
+    };
+    Saved saved_[2] = {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}};
+};
+
 // Without a display there is no window: a clear message that points at headless runs.
 TEST(CliWindowed, WithoutADisplayFailsWithAClearMessage) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const std::string savedDisplay = display ? display : "";
-    const std::string savedWayland = wayland ? wayland : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    NoDisplay noDisplay;
     CliRun run = RunVoltwing({"--frames", "1"});
-    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
-    if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
@@ -186,19 +205,12 @@ TEST(CliWindowed, WithoutADisplayFailsWithAClearMessage) {
 
 // Where no window can be opened a capture still renders, off screen, at the size asked for.
 TEST(CliWindowed, WithoutADisplayAScreenshotIsRenderedOffScreen) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const std::string savedDisplay = display ? display : "";
-    const std::string savedWayland = wayland ? wayland : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    NoDisplay noDisplay;
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("voltwing-offscreen-" + std::to_string(getpid()) + ".png"))
                                  .string();
     CliRun run = RunVoltwing({"--screenshot", path, "--frames", "3", "--scene", "CliTestScene",
                               "--width", "72", "--height", "40"});
-    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
-    if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
     if (run.err.find("nor draw off screen") != std::string::npos) GTEST_SKIP() << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("off screen"), std::string::npos) << run.out;

@@ -782,6 +782,8 @@ void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const 
     std::stable_sort(alpha.begin(), alpha.end(),
                      [](const MeshItem& a, const MeshItem& b) { return a.distance > b.distance; });
     DrawRuns(s, view, opaque);
+    // The sky after the opaque meshes: it fills only the pixels they left at the far plane.
+    DrawSky(s, camera, view);
     DrawRuns(s, view, additive);
     DrawRuns(s, view, alpha);
     SetBlend(ShaderBlend::Opaque);
@@ -1006,7 +1008,6 @@ void GLRenderer::OnRender() {
         view.fogColor = camera->fogColor;
         view.fogStart = camera->fogStart;
         view.fogEnd = camera->fogEnd;
-        DrawSky(s, *camera, view);
         DrawMeshes(s, world_, *camera, view, s.stats.meshes);
         DrawEffects(s, world_, *camera, view.viewProjection, s.stats);
         ++s.stats.cameras;

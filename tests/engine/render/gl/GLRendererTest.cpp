@@ -21,35 +21,17 @@
 #include "engine/ui/GUI.h"
 #include "engine/ui/Graphic.h"
 #include "tests/engine/platform/TempDir.h"
+#include "tests/engine/render/gl/OffscreenScene.h"
 
 namespace engine::gl {
 namespace {
 
-constexpr int32_t kW = 96;
-constexpr int32_t kH = 64;
+using test::Rgba;
+
 const Color kSky{0.2f, 0.4f, 0.6f, 1};
 
-struct Rgba {
-    int r, g, b, a;
-};
-
-class GLSceneTest : public ::testing::Test {
+class GLSceneTest : public test::OffscreenScene {
 protected:
-    void SetUp() override {
-        std::string error;
-        context_ = OffscreenContext::Create(kW, kH, error);
-        if (!context_) GTEST_SKIP() << "no off-screen GL context here: " << error;
-        Screen::SetResolution(kW, kH);
-        tw_ = std::make_unique<engine::testing::TestWorld>();
-        renderer_ = &(*tw_)->GetSystem<GLRenderer>();
-        ASSERT_TRUE(renderer_->ready()) << renderer_->error();
-    }
-    void TearDown() override {
-        tw_.reset();  // the renderer's GL objects go while the context is alive
-        context_.reset();
-        Screen::SetResolution(Screen::kDefaultWidth, Screen::kDefaultHeight);
-    }
-
     Camera* MakeCamera(Vector3 position = {0, 0, -5}) {
         GameObject* go = GameObject::Create("Main Camera");
         go->SetTag("MainCamera");
@@ -65,29 +47,13 @@ protected:
         go->AddComponent<MeshRenderer>()->material().SetColor(color);
         return go;
     }
-    // Renders one frame and reads it; (x, y) from the top-left.
-    void Frame() {
-        tw_->Step();
-        pixels_ = ReadPixels(kW, kH);
-    }
-    Rgba At(int32_t x, int32_t y) const {
-        const uint8_t* p = pixels_.data() + (static_cast<size_t>(y) * kW + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
     static bool IsSky(const Rgba& c) {
         return std::abs(c.r - 51) <= 2 && std::abs(c.g - 102) <= 2 && std::abs(c.b - 153) <= 2;
     }
     // Mostly one channel: the shape's own colour under any lighting.
     static bool IsRed(const Rgba& c) { return c.r > 80 && c.g < 20 && c.b < 20; }
     static bool IsGreen(const Rgba& c) { return c.g > 80 && c.r < 20 && c.b < 20; }
-
-    std::unique_ptr<OffscreenContext> context_;
-    std::unique_ptr<engine::testing::TestWorld> tw_;
-    GLRenderer* renderer_ = nullptr;
-    std::vector<uint8_t> pixels_;
 };
-
-#define RGBA_ARGS(c) "(" << (c).r << "," << (c).g << "," << (c).b << ")"
 
 TEST_F(GLSceneTest, CubeShowsItsColourInTheMiddleAndTheSkyAtTheCorners) {
     MakeCamera();

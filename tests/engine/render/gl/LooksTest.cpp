@@ -18,36 +18,15 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "tests/engine/platform/TempDir.h"
+#include "tests/engine/render/gl/OffscreenScene.h"
 
 namespace engine::gl {
 namespace {
 
-constexpr int32_t kW = 96;
-constexpr int32_t kH = 64;
+using test::Rgba;
 
-struct Rgba {
-    int r, g, b, a;
-};
-#define RGBA_ARGS(c) "(" << (c).r << "," << (c).g << "," << (c).b << ")"
-
-class LooksTest : public ::testing::Test {
+class LooksTest : public test::OffscreenScene {
 protected:
-    void SetUp() override {
-        std::string error;
-        context_ = OffscreenContext::Create(kW, kH, error);
-        if (!context_) GTEST_SKIP() << "no off-screen GL context here: " << error;
-        Screen::SetResolution(kW, kH);
-        tw_ = std::make_unique<engine::testing::TestWorld>();
-        renderer_ = &(*tw_)->GetSystem<GLRenderer>();
-        ASSERT_TRUE(renderer_->ready()) << renderer_->error();
-    }
-    void TearDown() override {
-        tw_.reset();
-        context_.reset();
-        Textures::Clear();
-        Screen::SetResolution(Screen::kDefaultWidth, Screen::kDefaultHeight);
-    }
-
     Camera* MakeCamera(Vector3 position = {0, 0, -5}) {
         GameObject* go = GameObject::Create("Main Camera");
         go->SetTag("MainCamera");
@@ -69,14 +48,6 @@ protected:
         m->SetColor(color);
         return m;
     }
-    void Frame() {
-        tw_->Step();
-        pixels_ = ReadPixels(kW, kH);
-    }
-    Rgba At(int32_t x, int32_t y) const {
-        const uint8_t* p = pixels_.data() + (static_cast<size_t>(y) * kW + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
     // The brightest pixel of the row through the middle whose strongest channel is `channel`.
     int CountDominant(int channel) const {
         int n = 0;
@@ -91,11 +62,6 @@ protected:
         }
         return n;
     }
-
-    std::unique_ptr<OffscreenContext> context_;
-    std::unique_ptr<engine::testing::TestWorld> tw_;
-    GLRenderer* renderer_ = nullptr;
-    std::vector<uint8_t> pixels_;
 };
 
 TEST_F(LooksTest, ABulletShowsItsCoreColourInTheMiddleAndItsRimColourAtTheEdge) {

@@ -56,7 +56,14 @@ struct ParticleLook {
     ParticleSystemShapeType shape = ParticleSystemShapeType::Sphere;
     bool loop = true;
     float duration = 1;
+    bool glow = true;  // sparks and halos add light; smoke covers what is behind it
 };
+
+// Shared by every glowing particle system.
+const MaterialPtr& GlowMaterial() {
+    static const MaterialPtr material = MakeMaterial("Particles/Additive", Color::white);
+    return material;
+}
 
 ParticleSystem* AddParticles(GameObject* on, const Color& color, const ParticleLook& look) {
     auto* ps = on->AddComponent<ParticleSystem>();
@@ -74,6 +81,7 @@ ParticleSystem* AddParticles(GameObject* on, const Color& color, const ParticleL
     if (look.burst > 0) ps->emission.bursts.push_back({0, look.burst, 1, 0.01f});
     ps->colorOverLifetime.enabled = true;
     ps->colorOverLifetime.color = Gradient::Between(Color::white, Color(1, 1, 1, 0));
+    if (look.glow) on->AddComponent<ParticleSystemRenderer>()->SetSharedMaterial(GlowMaterial());
     return ps;
 }
 
@@ -188,7 +196,8 @@ GameObject* BuildExplosion() {
                       .burst = 12,
                       .radius = 0.5f,
                       .loop = false,
-                      .duration = 0.5f});
+                      .duration = 0.5f,
+                      .glow = false});
     return root;
 }
 
@@ -198,7 +207,12 @@ GameObject* BuildMissileTrail() {
     Configure(*e, true, 1.0f, true);
     AddTrail(root, Color(1, 0.85f, 0.6f, 1), 0.6f, 0.2f);
     AddParticles(root, Color(0.7f, 0.7f, 0.7f, 0.6f),
-                 {.lifetime = 0.8f, .speed = 0.3f, .size = 0.3f, .rate = 40, .radius = 0.05f});
+                 {.lifetime = 0.8f,
+                  .speed = 0.3f,
+                  .size = 0.3f,
+                  .rate = 40,
+                  .radius = 0.05f,
+                  .glow = false});
     return root;
 }
 

@@ -217,6 +217,15 @@ void Window::PollEvents() {
     impl_->FitCanvas();
 }
 
+void Window::WaitEvents(double) {
+    // The browser calls back once a frame and cannot be made to sleep here.
+    PollEvents();
+}
+
+void Window::SetSize(int32_t, int32_t) {
+    // The page's layout sizes the canvas; the next PollEvents follows it.
+}
+
 void Window::SwapBuffers() {
     // The browser shows the frame when the frame callback returns.
 }

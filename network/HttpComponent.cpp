@@ -178,6 +178,7 @@ engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string u
     }
     engine::HttpRequest request;
     request.maxBodyBytes = settings_.maxResponseBytes;  // refused before it is all buffered
+    request.timeoutMs = settings_.routineTimeoutMs;
     request.method = method;
     request.url = url;
     if (bodyJson) {

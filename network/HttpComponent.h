@@ -33,6 +33,9 @@ struct HttpSettings {
     std::size_t maxResponseBytes = 64u * 1024u * 1024u;
     // How long the blocking GET waits before it answers what has arrived.
     int32_t blockingGetLimitMs = 10000;
+    // How long a routine request may take in all before it fails; a server that stalls would
+    // otherwise keep it waiting for ever, its failure never reported.
+    int32_t routineTimeoutMs = engine::kDefaultBlockingTimeoutMs;
 
     static HttpSettings FromEnvironment();
 };

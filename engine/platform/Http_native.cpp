@@ -244,9 +244,13 @@ struct Transfer {
             return std::move(response);
         }
         HttpResponse failed;
-        // Only the first hop's URL is the caller's; a redirect's is the server's doing.
-        failed.invalidRequest =
-            redirects == 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL);
+        // Only the first hop's URL is the caller's; a redirect's is the server's doing. Once
+        // connected, an unsupported protocol is the server's reply (no HTTP status line).
+        char* peer = nullptr;
+        const bool connected = curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &peer) == CURLE_OK &&
+                               peer != nullptr && *peer != '\0';
+        failed.invalidRequest = redirects == 0 && !connected &&
+                                (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL);
         if (!tooLarge) failed.body = std::move(response.body);
         const std::string summary =
             tooLarge      ? fmt::format("the response body is larger than the limit of {} bytes",

@@ -17,6 +17,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Application.h"
 #include "engine/testing/TestWorld.h"
+#include "network/MapObjList.h"
 
 namespace fuzz {
 
@@ -65,5 +66,18 @@ struct LoaderWorld {
     }
     engine::testing::TestWorld world;
 };
+
+// Writes the input to `file` and builds from it in a fresh world; a MapDataError is the
+// loader's clear refusal, anything else escapes and counts as a finding.
+template <typename Build>
+int BuildFromScratchFile(const char* file, const uint8_t* data, std::size_t size, Build build) {
+    LoaderWorld world;
+    const std::string path = WriteScratch(file, Text(data, size));
+    try {
+        build(path);
+    } catch (const MapDataError&) {
+    }
+    return 0;
+}
 
 }  // namespace fuzz

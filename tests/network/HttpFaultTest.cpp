@@ -48,15 +48,7 @@ enum class Fault {
 class FaultServer {
 public:
     explicit FaultServer(Fault fault) : fault_(fault) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 16);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = voltwing::testing::BindLoopback(true, port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~FaultServer() {

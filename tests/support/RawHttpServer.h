@@ -15,6 +15,20 @@
 
 namespace voltwing::testing {
 
+// A socket bound to a free loopback port, listening when asked; `port` gets the port.
+inline int BindLoopback(bool listening, int& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (listening) listen(fd, 16);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 // Keeps the raw bytes of each request and answers with fixed bytes, to see the wire exactly.
 class RawServer {
 public:
@@ -35,15 +49,7 @@ public:
 
     explicit RawServer(std::string reply = kOk, AfterReply after = AfterReply::Close)
         : reply_(std::move(reply)), after_(after) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 16);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = BindLoopback(true, port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~RawServer() {
@@ -118,16 +124,7 @@ private:
 // A loopback port that is bound but not listening: connections to it are refused at once.
 class ClosedPort {
 public:
-    ClosedPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
+    ClosedPort() { fd_ = BindLoopback(false, port_); }
     ~ClosedPort() { close(fd_); }
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;

@@ -5,6 +5,7 @@
 
 #include "app/CommandRegistry.h"
 #include "app/DataFolder.h"
+#include "app/FightFigures.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
 #include "engine/core/Debug.h"
@@ -15,17 +16,22 @@
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GLApi.h"
 #include "engine/render/gl/GLRenderer.h"
+#include "game/combatants/Player.h"
+#include "game/session/GamesManager.h"
 
 namespace voltwing::app {
 
 namespace {
 
 int64_t g_framesShown = 0;
+struct WebRun;
+WebRun* g_run = nullptr;
 
 struct WebRun {
     std::unique_ptr<engine::Window> window;
     std::unique_ptr<DataFolderScope> dataFolder;
     std::unique_ptr<engine::World> world;
+    std::unique_ptr<FightFigures> figures;  // for the page's test hook; null without a fight
     int64_t frames = 0;
     int64_t frame = 0;
 };
@@ -42,10 +48,13 @@ void Frame(void* user) {
     SyncScreen(*run->window);
     run->world->Tick();
     ++run->frame;
+    if (run->figures) run->figures->Sample();
     g_framesShown = run->frame;
     if (run->window->shouldClose() || (run->frames > 0 && run->frame >= run->frames)) {
         emscripten_cancel_main_loop();
         // The world (and the renderer in it) goes before the window and its context.
+        g_run = nullptr;
+        run->figures.reset();
         run->world.reset();
         run->dataFolder.reset();
         run->window.reset();
@@ -99,8 +108,10 @@ int RunWindowed(const WindowedOptions& options, std::ostream&, std::ostream& err
             return kExitFailure;
         }
     }
+    if (FightFigures::SceneHasFight()) run->figures = std::make_unique<FightFigures>();
     run->frames = options.frames;
     // Not simulating an endless loop: main() returns and the runtime stays for the frames.
+    g_run = run.get();
     emscripten_set_main_loop_arg(Frame, run.release(), 0, false);
     return kExitOk;
 }
@@ -110,5 +121,23 @@ int RunWindowed(const WindowedOptions& options, std::ostream&, std::ostream& err
 // For the page and its tests: how many frames the game has drawn so far.
 extern "C" EMSCRIPTEN_KEEPALIVE double voltwing_frames_shown() {
     return static_cast<double>(voltwing::app::g_framesShown);
+}
+
+// For the browser test: the fight's figures (shots, kills, ...) and where the fighter is, as JSON;
+// the text stays valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* voltwing_test_state() {
+    using namespace voltwing::app;
+    static std::string text;
+    nlohmann::ordered_json state;
+    state["frames"] = g_framesShown;
+    if (g_run && g_run->figures) g_run->figures->AddTo(state);
+    GamesManager* games = GamesManager::Instance();
+    const Player* fighter = games ? games->GetPlayer() : nullptr;
+    if (fighter) {
+        const engine::Vector3 at = fighter->transform()->position();
+        state["fighter"] = {at.x, at.y, at.z};
+    }
+    text = state.dump();
+    return text.c_str();
 }
 #endif

@@ -47,8 +47,8 @@ mkdir -p "$out"
 echo "web-build: linking" >&2
 em++ -O2 -fexceptions "${objects[@]}" -L"$deps/lib" \
   -lBulletSoftBody -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml -lopenal \
-  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 \
-  -sEXPORTED_FUNCTIONS=_main,_voltwing_frames_shown -sEXPORTED_RUNTIME_METHODS=ccall \
+  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -sALLOW_MEMORY_GROWTH=1 \
+  -sEXPORTED_FUNCTIONS=_main,_voltwing_frames_shown,_voltwing_test_state -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
   --preload-file "$repo/assets/StreamingAssets@/assets/StreamingAssets" \
   --preload-file "$font@$font" \
   -o "$out/voltwing.js"

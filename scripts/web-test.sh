@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The browser test: builds web/dist/ (quick once built), installs playwright-core from npm into
+# web/test/ and drives the page in Debian's headless Chromium. Skips, saying so, without Chromium
+# (scripts/setup.sh --with-browser installs it). Usage: scripts/web-test.sh
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+chromium=${VOLTWING_CHROMIUM:-/usr/bin/chromium}
+if [[ ! -x $chromium ]]; then
+  echo "web-test: no Chromium at $chromium: skipped (scripts/setup.sh --with-browser installs it)"
+  exit 0
+fi
+if ! command -v npm >/dev/null; then
+  echo "web-test: npm is missing (Debian: npm)" >&2
+  exit 1
+fi
+"$repo/scripts/web-build.sh"
+cd "$repo/web/test"
+npm ci --no-audit --no-fund --loglevel=error
+VOLTWING_CHROMIUM=$chromium node --test

@@ -35,7 +35,7 @@ for part in image truetype image_write; do
 done >"$work/gen/stb.cpp"
 sources+=("$work/gen/stb.cpp")
 
-cflags=(-std=c++20 -O2 -fexceptions -DFMT_HEADER_ONLY "-I$repo" -isystem "$deps/include/bullet"
+cflags=(-std=c++20 -Os -fexceptions -DFMT_HEADER_ONLY "-I$repo" -isystem "$deps/include/bullet"
   -isystem "$deps/include" -isystem "$work/include")
 compile_sources "${cflags[@]}" -- "${sources[@]}"
 
@@ -45,9 +45,9 @@ out="$repo/web/dist"
 rm -rf "$out"
 mkdir -p "$out"
 echo "web-build: linking" >&2
-em++ -O2 -fexceptions "${objects[@]}" -L"$deps/lib" \
+em++ -Os -fexceptions "${objects[@]}" -L"$deps/lib" \
   -lBulletSoftBody -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml -lopenal \
-  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -sALLOW_MEMORY_GROWTH=1 \
+  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
   -sEXPORTED_FUNCTIONS=_main,_voltwing_frames_shown,_voltwing_test_state -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
   --preload-file "$repo/assets/StreamingAssets@/assets/StreamingAssets" \
   --preload-file "$font@$font" \

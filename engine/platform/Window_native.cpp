@@ -1,4 +1,5 @@
 #include "engine/platform/Window.h"
+#include "engine/platform/detail/QueuedInput.h"
 
 #include <fmt/format.h>
 
@@ -17,18 +18,7 @@ void OnGlfwError(int code, const char* description) {
     g_lastGlfwError = fmt::format("{} (GLFW error 0x{:x})", description ? description : "?", code);
 }
 
-// Events from the GLFW callbacks, handed over at the world's input sample.
-class WindowInput final : public IInputSource {
-public:
-    void Push(const InputEvent& e) { queued_.push_back(e); }
-    void Poll(std::vector<InputEvent>& out) override {
-        out.insert(out.end(), queued_.begin(), queued_.end());
-        queued_.clear();
-    }
-
-private:
-    std::vector<InputEvent> queued_;
-};
+using WindowInput = detail::QueuedInput;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/platform/Window.h"
+#include "engine/platform/detail/QueuedInput.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -19,17 +20,7 @@ namespace {
 
 constexpr const char* kCanvas = "#canvas";
 
-class WindowInput final : public IInputSource {
-public:
-    void Push(const InputEvent& e) { queued_.push_back(e); }
-    void Poll(std::vector<InputEvent>& out) override {
-        out.insert(out.end(), queued_.begin(), queued_.end());
-        queued_.clear();
-    }
-
-private:
-    std::vector<InputEvent> queued_;
-};
+using WindowInput = detail::QueuedInput;
 
 }  // namespace
 
@@ -130,6 +121,18 @@ EM_BOOL OnWheel(int, const EmscriptenWheelEvent* e, void* user) {
     return EM_TRUE;
 }
 
+// The page's events go to `user`'s input; null takes the callbacks off.
+void Listen(Window::Impl* user) {
+    emscripten_set_touchstart_callback(kCanvas, user, EM_TRUE, user ? OnTouch : nullptr);
+    emscripten_set_touchmove_callback(kCanvas, user, EM_TRUE, user ? OnTouch : nullptr);
+    emscripten_set_touchend_callback(kCanvas, user, EM_TRUE, user ? OnTouch : nullptr);
+    emscripten_set_touchcancel_callback(kCanvas, user, EM_TRUE, user ? OnTouch : nullptr);
+    emscripten_set_mousedown_callback(kCanvas, user, EM_TRUE, user ? OnMouse : nullptr);
+    emscripten_set_mouseup_callback(kCanvas, user, EM_TRUE, user ? OnMouse : nullptr);
+    emscripten_set_mousemove_callback(kCanvas, user, EM_TRUE, user ? OnMouse : nullptr);
+    emscripten_set_wheel_callback(kCanvas, user, EM_TRUE, user ? OnWheel : nullptr);
+}
+
 std::string g_lastGlfwError;
 
 void OnGlfwError(int code, const char* description) {
@@ -178,29 +181,14 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     }
     glfwMakeContextCurrent(impl->window);
     impl->FitCanvas();
-    Impl* user = impl.get();
-    emscripten_set_touchstart_callback(kCanvas, user, EM_TRUE, OnTouch);
-    emscripten_set_touchmove_callback(kCanvas, user, EM_TRUE, OnTouch);
-    emscripten_set_touchend_callback(kCanvas, user, EM_TRUE, OnTouch);
-    emscripten_set_touchcancel_callback(kCanvas, user, EM_TRUE, OnTouch);
-    emscripten_set_mousedown_callback(kCanvas, user, EM_TRUE, OnMouse);
-    emscripten_set_mouseup_callback(kCanvas, user, EM_TRUE, OnMouse);
-    emscripten_set_mousemove_callback(kCanvas, user, EM_TRUE, OnMouse);
-    emscripten_set_wheel_callback(kCanvas, user, EM_TRUE, OnWheel);
+    Listen(impl.get());
     return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
 Window::~Window() {
     if (!impl_) return;
     // The callbacks point at this window: take them off before it goes.
-    emscripten_set_touchstart_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchmove_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchend_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchcancel_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mouseup_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousemove_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_wheel_callback(kCanvas, nullptr, EM_TRUE, nullptr);
+    Listen(nullptr);
     if (impl_->window) glfwDestroyWindow(impl_->window);
 }
 

@@ -13,7 +13,7 @@ packages=(
   xvfb emscripten libopenal-dev ccache dpkg-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 # Browser end-to-end checks only: pass --with-browser to install them too.
-if [[ "${1:-}" == "--with-browser" ]]; then packages+=(chromium); fi
+if [[ "${1:-}" == "--with-browser" ]]; then packages+=(chromium npm); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@ function(voltwing_target_defaults target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  voltwing_use_pch(${target})
 endfunction()
 
 # Collects the sources of one folder tree, leaving out the paths that match `exclude_regex`.

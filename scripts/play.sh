@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release game and plays it.
+# Installs what is missing, builds the release game (the game alone: scripts/test.sh builds the
+# tests and benchmarks) and plays it.
 # Arguments go to voltwing; without any, it opens a window on the fight.
 set -euo pipefail
 
@@ -10,7 +11,7 @@ cd "$repo"
 {
   scripts/setup.sh
   cmake --preset release
-  cmake --build --preset release
+  cmake --build --preset release --target voltwing
 } >&2
 
 exec build/release/app/voltwing "$@"

@@ -13,5 +13,7 @@ display=()
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
   display=(xvfb-run -a -s "-screen 0 1280x720x24")
 fi
+# Most tests wait on timers, sockets or the display rather than the processor: run two per core.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$((2 * $(nproc 2>/dev/null || echo 2)))}
 # A hung test must fail the run, not stall it for ctest's 25-minute default.
 "${display[@]}" ctest --preset ci --timeout 120 "$@"

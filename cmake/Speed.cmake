@@ -1,0 +1,52 @@
+# Compile-time savers: ccache when it is installed, and precompiled third-party headers.
+
+option(VOLTWING_CCACHE "Compile through ccache when it is installed" ON)
+option(VOLTWING_PCH "Precompile the heavy third-party headers" ON)
+# The fuzz build (clang, a handful of small targets) gains little from them.
+if(VOLTWING_FUZZ)
+  set(VOLTWING_PCH OFF)
+endif()
+
+# ccache keeps its cache in the user's cache folder (~/.cache/ccache, or CCACHE_DIR), so it
+# survives between clones. Paths are made relative to the checkout and the working folder is left
+# out of the hash, so a clone in another folder still hits; the sloppiness lets precompiled
+# headers and freshly checked-out files be cached.
+# Ninja compiles in the top build folder, which the tests run in, so a relative __FILE__ still
+# finds the test data.
+if(VOLTWING_CCACHE AND CMAKE_GENERATOR MATCHES "Ninja"
+   AND (NOT CMAKE_CXX_COMPILER_LAUNCHER OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$"))
+  find_program(VOLTWING_CCACHE_PROGRAM ccache)
+  if(VOLTWING_CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${VOLTWING_CCACHE_PROGRAM})
+  endif()
+endif()
+
+# One precompiled header for the libraries and programs, one with GoogleTest for the test
+# programs; every target reuses one of the two instead of building its own.
+if(VOLTWING_PCH)
+  add_library(voltwing_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_include_directories(voltwing_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(voltwing_pch PRIVATE fmt::fmt-header-only nlohmann_json::nlohmann_json)
+  target_precompile_headers(voltwing_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/Common.h)
+  if(VOLTWING_TESTS)
+    add_library(voltwing_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    target_include_directories(voltwing_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(voltwing_test_pch
+      PRIVATE fmt::fmt-header-only nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+    target_precompile_headers(voltwing_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/Tests.h)
+  endif()
+endif()
+
+function(voltwing_use_pch target)
+  if(NOT VOLTWING_PCH)
+    return()
+  endif()
+  if(target MATCHES "^test_")
+    target_precompile_headers(${target} REUSE_FROM voltwing_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM voltwing_pch)
+  endif()
+endfunction()

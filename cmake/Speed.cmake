@@ -25,18 +25,21 @@ if(VOLTWING_CCACHE AND CMAKE_GENERATOR MATCHES "Ninja"
 endif()
 
 # One precompiled header for the libraries and programs, one with GoogleTest for the test
-# programs; every target reuses one of the two instead of building its own.
+# programs; every target reuses one of the two instead of building its own. They are named
+# through the include path, not by absolute path, so that the generated header is the same in
+# every clone and ccache can serve it (a .gch is not byte-for-byte reproducible, so each one
+# built anew would miss every file that uses it).
 if(VOLTWING_PCH)
   add_library(voltwing_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(voltwing_pch PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(voltwing_pch PRIVATE fmt::fmt-header-only nlohmann_json::nlohmann_json)
-  target_precompile_headers(voltwing_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/Common.h)
+  target_precompile_headers(voltwing_pch PRIVATE <cmake/pch/Common.h>)
   if(VOLTWING_TESTS)
     add_library(voltwing_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
     target_include_directories(voltwing_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(voltwing_test_pch
       PRIVATE fmt::fmt-header-only nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
-    target_precompile_headers(voltwing_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/Tests.h)
+    target_precompile_headers(voltwing_test_pch PRIVATE <cmake/pch/Tests.h>)
   endif()
 endif()
 

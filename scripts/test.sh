@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test.
+# Installs what is missing, builds everything (tests and benchmarks too) with warnings as errors
+# under the address and undefined-behaviour sanitizers, and runs every test. Arguments go to ctest.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -94,6 +94,16 @@ void LoadSceneChecked(const std::string& scene) {
     }
 }
 
+std::string LoadRequestedScene(const std::string& requested) {
+    const std::string scene = requested.empty() ? engine::SceneManager::StartScene() : requested;
+    if (scene.empty()) {
+        engine::Debug::LogWarning("No scene is registered: running an empty world");
+    } else {
+        LoadSceneChecked(scene);
+    }
+    return scene;
+}
+
 nlohmann::ordered_json RunHeadless(const RunOptions& options) {
     return RunHeadless(options, nullptr);
 }
@@ -113,12 +123,7 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     world.SetRealClock([&realNow] { return realNow; });
     world.UseSyntheticRealClock(true);
 
-    std::string scene = options.scene.empty() ? engine::SceneManager::StartScene() : options.scene;
-    if (scene.empty()) {
-        engine::Debug::LogWarning("No scene is registered: running an empty world");
-    } else {
-        LoadSceneChecked(scene);
-    }
+    const std::string scene = LoadRequestedScene(options.scene);
 
     // A fight ends the run as soon as it is over.
     FightFigures figures;

@@ -20,6 +20,11 @@ struct RunOptions {
 // or when its build failed (the build's own message, for example what its set-up lacks).
 void LoadSceneChecked(const std::string& scene);
 
+// Loads `requested`, or the registered start scene when it is empty, as LoadSceneChecked does.
+// With no scene registered at all it logs a warning and leaves the world empty. Answers the name
+// of the scene it loaded (empty for none).
+std::string LoadRequestedScene(const std::string& requested);
+
 // Seeds the generators, loads the scene into a fresh world, steps `frames` frames of `dt` and
 // answers the result. Without any registered scene it runs an empty world and logs a warning.
 nlohmann::ordered_json RunHeadless(const RunOptions& options);

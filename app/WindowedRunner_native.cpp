@@ -122,17 +122,11 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
             err << "voltwing: the GL backend could not start: " << renderer.error() << "\n";
             status = kExitFailure;
         } else {
-            std::string scene =
-                options.run.scene.empty() ? engine::SceneManager::StartScene() : options.run.scene;
-            if (scene.empty()) {
-                engine::Debug::LogWarning("No scene is registered: running an empty world");
-            } else {
-                try {
-                    LoadSceneChecked(scene);
-                } catch (const std::exception& e) {
-                    err << "voltwing: " << e.what() << "\n";
-                    status = kExitFailure;
-                }
+            try {
+                LoadRequestedScene(options.run.scene);
+            } catch (const std::exception& e) {
+                err << "voltwing: " << e.what() << "\n";
+                status = kExitFailure;
             }
             // The computer pilot plays beside the mouse, through a finger of its own.
             std::optional<Autopilot> pilot;

@@ -96,17 +96,11 @@ int RunWindowed(const WindowedOptions& options, std::ostream&, std::ostream& err
         err << "voltwing: the GL backend could not start: " << renderer.error() << "\n";
         return kExitFailure;
     }
-    std::string scene =
-        options.run.scene.empty() ? engine::SceneManager::StartScene() : options.run.scene;
-    if (scene.empty()) {
-        engine::Debug::LogWarning("No scene is registered: running an empty world");
-    } else {
-        try {
-            LoadSceneChecked(scene);
-        } catch (const std::exception& e) {
-            err << "voltwing: " << e.what() << "\n";
-            return kExitFailure;
-        }
+    try {
+        LoadRequestedScene(options.run.scene);
+    } catch (const std::exception& e) {
+        err << "voltwing: " << e.what() << "\n";
+        return kExitFailure;
     }
     if (FightFigures::SceneHasFight()) run->figures = std::make_unique<FightFigures>();
     run->frames = options.frames;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Compiles every portable source with Debian's em++ (compile only, no link), so nothing that would
-# stop the browser build can land. Usage: scripts/check-web.sh [file.cpp ...]
+# Compiles portable sources with Debian's em++ (compile only, no link), with the browser build's
+# flags and into its object folder. Without arguments scripts/web-build.sh does the same for every
+# portable source and links too, so CI only runs that; this is the quick check of a few files.
+# Usage: scripts/check-web.sh [file.cpp ...]
 #
 # Portable means every .cpp under the game's folders except the native-only parts: files named
 # *_native.cpp and anything under a native/ folder (engine/platform/native/, app/native/).
@@ -9,7 +11,10 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
-work="$repo/build/web-check"
+if ! command -v em++ >/dev/null || ! command -v dpkg-source >/dev/null; then
+  "$repo/scripts/setup.sh"
+fi
+work="$repo/build/web"
 # shellcheck source=scripts/web-env.sh
 source "$repo/scripts/web-env.sh"
 
@@ -23,7 +28,6 @@ if [[ ${#sources[@]} -eq 0 ]]; then
   exit 0
 fi
 
-rm -rf "$work/obj"
-compile_sources -std=c++20 -fexceptions -DFMT_HEADER_ONLY "-I$repo" -isystem /usr/include/bullet \
-  -isystem "$work/include" -- "${sources[@]}"
+web_cflags cflags "$("$repo/scripts/web-deps.sh")"
+compile_sources "${cflags[@]}" -- "${sources[@]}"
 echo "check-web: all ${#sources[@]} files compile with em++"

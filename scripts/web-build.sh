@@ -22,25 +22,24 @@ if [[ ! -r $font ]]; then
   exit 1
 fi
 
+# Every portable source compiles, so this is the browser compile check too; the test helpers
+# are compiled for that but not linked.
 portable_sources all
-sources=()
-for f in "${all[@]}"; do
-  [[ $f == engine/testing/* ]] && continue  # test helpers
-  sources+=("$f")
-done
 # stb's implementations, which the desktop build links from Debian's libstb.
 mkdir -p "$work/gen"
 for part in image truetype image_write; do
   printf '#define STB_%s_IMPLEMENTATION\n#include <stb/stb_%s.h>\n' "${part^^}" "$part"
 done >"$work/gen/stb.cpp"
-sources+=("$work/gen/stb.cpp")
+all+=("$work/gen/stb.cpp")
 
-cflags=(-std=c++20 -Os -fexceptions -DFMT_HEADER_ONLY "-I$repo" -isystem "$deps/include/bullet"
-  -isystem "$deps/include" -isystem "$work/include")
-compile_sources "${cflags[@]}" -- "${sources[@]}"
+web_cflags cflags "$deps"
+compile_sources "${cflags[@]}" -- "${all[@]}"
 
 objects=()
-for f in "${sources[@]}"; do objects+=("$work/obj/${f//\//_}.o"); done
+for f in "${all[@]}"; do
+  [[ $f == engine/testing/* ]] && continue
+  objects+=("$work/obj/${f//\//_}.o")
+done
 out="$repo/web/dist"
 rm -rf "$out"
 mkdir -p "$out"

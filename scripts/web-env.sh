@@ -53,6 +53,14 @@ portable_sources() {
       -print0 | sort -z)
 }
 
+# The compile flags of the browser build, given the dependencies' install prefix, into the array
+# named $1. The compile check uses the same ones, so its objects serve the build and back.
+web_cflags() {
+  local -n flags=$1
+  flags=(-std=c++20 -Os -fexceptions -DFMT_HEADER_ONLY "-I$repo" -isystem "$2/include/bullet"
+    -isystem "$2/include" -isystem "$work/include")
+}
+
 # Compiles the sources (after --) with em++ and the flags, in parallel, each to
 # "$work/obj/<path>.o", listing the failures with their messages. Answers non-zero on any failure.
 compile_sources() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CommandRegistry.h"
+#include "app/ProgressLine.h"
 #include "engine/audio/Audio.h"
 
 namespace voltwing::app {
@@ -49,10 +50,11 @@ std::string UnknownCommand(const CLI::App& root) {
 }  // namespace
 
 int RunCli(int argc, char** argv) {
-    return RunCli(argc, argv, std::cout, std::cerr);
+    return RunCli(argc, argv, std::cout, std::cerr, StandardErrorIsTerminal());
 }
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           bool errIsTerminal) {
     CLI::App root{"Voltwing: a 3D arcade shooter. Without a subcommand it plays the game.",
                   "voltwing"};
     // A mistyped option should show what the right ones are, not only that it was wrong.
@@ -87,7 +89,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             "Master volume from 0 (silent) to 1 (full; the default)")
         ->type_name("V");
 
-    CommandContext context{root, out, err, {}};
+    CommandContext context{root, out, err, errIsTerminal, {}};
     try {
         for (const CommandEntry& entry : RegisteredCommands()) entry.setup(context);
     } catch (const std::exception& e) {

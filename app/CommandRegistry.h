@@ -18,8 +18,9 @@ inline constexpr int kExitUsage = 2;
 // What a command sees while the command line is set up and parsed.
 struct CommandContext {
     CLI::App& root;
-    std::ostream& out;  // results only: scripts read it
-    std::ostream& err;  // messages for people
+    std::ostream& out;           // results only: scripts read it
+    std::ostream& err;           // messages for people
+    bool errIsTerminal = false;  // a person watches `err`: progress lines are welcome there
     // Runs once parsing succeeds. The default command installs it; a subcommand named on the
     // command line replaces it from its parse callback.
     std::function<int()> action;

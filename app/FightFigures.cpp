@@ -42,6 +42,11 @@ bool FightFigures::SceneHasFight() {
     return GamesManager::Instance() != nullptr;
 }
 
+int32_t FightFigures::Level() {
+    const EnermyManager* manager = EnermyManager::Instance();
+    return manager ? manager->GetLevel() : 0;
+}
+
 void FightFigures::Sample() {
     GamesManager* games = GamesManager::Instance();
     if (!games) return;

@@ -23,6 +23,8 @@ public:
 
     // True when the scene holds a fight (a game manager); otherwise there is nothing to watch.
     static bool SceneHasFight();
+    // The level the fight is on (0 before the first one, or without a fight).
+    static int32_t Level();
 
     // Once after every frame.
     void Sample();

@@ -12,6 +12,8 @@
 #include "app/Autopilot.h"
 #include "app/DataFolder.h"
 #include "app/FightFigures.h"
+#include "app/ProgressLine.h"
+#include "app/SoakFigures.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
@@ -134,16 +136,25 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
         world.input().AddSource(finger);
         pilot.emplace(finger);
     }
+    SoakFigures soak;
+    soak.Start(static_cast<int64_t>(world.SceneObjectCount()));
+    ProgressLine progress(options.progress);
     int64_t frames = 0;
     while (frames < options.frames) {
         if (pilot) pilot->Fly();
         world.Tick(options.dt);
         realNow += options.dt;
         ++frames;
+        const auto objects = static_cast<int64_t>(world.SceneObjectCount());
+        soak.Frame(world.time().time, objects);
+        progress.Frame(world.time().time, FightFigures::Level(), objects);
         if (!fight) continue;
         figures.Sample();
         if (figures.ended()) break;
     }
+
+    progress.Finish();
+    soak.End(static_cast<int64_t>(world.SceneObjectCount()));
 
     nlohmann::ordered_json result;
     result["frames"] = frames;
@@ -153,6 +164,7 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     result["objects"] = world.SceneObjectCount();
     result["digest"] = SceneDigest(world);
     if (fight) figures.AddTo(result);
+    soak.AddTo(result);
     if (sceneObjects) {
         world.ForEachSceneObject([sceneObjects](engine::GameObject& object) {
             const engine::Transform* t = object.transform();

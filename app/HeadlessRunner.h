@@ -1,6 +1,7 @@
 #pragma once
 // Runs the game without a window at a fixed frame time, so a seed reproduces a run exactly.
 #include <cstdint>
+#include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ struct RunOptions {
     float dt = 1.0f / 60.0f;
     std::string scene;  // empty: the registered start scene
     bool autoplay = false;
-    std::string dataDir;  // empty: the default raw data folder
+    std::string dataDir;               // empty: the default raw data folder
+    std::ostream* progress = nullptr;  // where the progress line goes; null: none
 };
 
 // Loads `scene` into the current world now. Raises an error naming the scene when it is unknown
@@ -26,7 +28,8 @@ void LoadSceneChecked(const std::string& scene);
 std::string LoadRequestedScene(const std::string& requested);
 
 // Seeds the generators, loads the scene into a fresh world, steps `frames` frames of `dt` and
-// answers the result. Without any registered scene it runs an empty world and logs a warning.
+// answers the result, with its memory and object figures (see SoakFigures). Without any registered
+// scene it runs an empty world and logs a warning.
 nlohmann::ordered_json RunHeadless(const RunOptions& options);
 
 // As RunHeadless(options); with `sceneObjects`, every scene object after the last frame is also

@@ -93,6 +93,8 @@ int Play(CommandContext& context, PlayArgs& args) {
         return kExitFailure;
     }
 
+    // Progress only where a person watches: in a pipe or a log it would be noise.
+    if (context.errIsTerminal) args.run.progress = &context.err;
     std::vector<nlohmann::ordered_json> sceneObjects;
     nlohmann::ordered_json result = RunHeadless(args.run, args.dumpScene ? &sceneObjects : nullptr);
     result["analytics_events"] = (*analytics)->eventCount();

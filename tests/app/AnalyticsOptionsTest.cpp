@@ -92,7 +92,7 @@ TEST_F(AnalyticsOptions, EventsGoToTheNamedFileInOrderAndAreCountedInTheResult) 
 
     // A second run appends; the same options give the same result.
     CliRun again = RunVoltwing(args);
-    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(voltwing::testing::Reproducible(again.out), voltwing::testing::Reproducible(run.out));
     EXPECT_EQ(ReadLines(dir / "a.jsonl").size(), 8u);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the voltwing command line in-process and keeps what it wrote, for the app's tests.
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,23 @@ inline CliRun RunVoltwing(std::vector<std::string> args) {
     run.out = out.str();
     run.err = err.str();
     return run;
+}
+
+// A headless run's output without the figures that vary from one process to the next (resident
+// memory): what a seed must reproduce byte for byte.
+inline std::string Reproducible(const std::string& out) {
+    std::istringstream lines(out);
+    std::string line, kept;
+    while (std::getline(lines, line)) {
+        auto json = nlohmann::ordered_json::parse(line, nullptr, false);
+        if (json.is_object()) {
+            json.erase("rss_mb_start");
+            json.erase("rss_mb_end");
+            line = json.dump();
+        }
+        kept += line + "\n";
+    }
+    return kept;
 }
 
 }  // namespace voltwing::testing

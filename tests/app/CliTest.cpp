@@ -43,6 +43,7 @@ const bool sceneRegistered = [] {
 }();
 
 using voltwing::testing::CliRun;
+using voltwing::testing::Reproducible;
 using voltwing::testing::RunVoltwing;
 
 nlohmann::ordered_json ParseSingleLine(const std::string& out) {
@@ -84,7 +85,7 @@ TEST(CliHeadless, SameSeedGivesTheSameResultAndAnotherSeedDiffers) {
     CliRun again = withSeed("42");
     CliRun other = withSeed("43");
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.out, again.out);
+    EXPECT_EQ(Reproducible(first.out), Reproducible(again.out));
     EXPECT_NE(ParseSingleLine(first.out)["digest"], ParseSingleLine(other.out)["digest"]);
 }
 

@@ -108,7 +108,8 @@ TEST_F(FightRun, AnIdleFighterDiesAndTheSameSeedPrintsTheSameBytes) {
 
     CliRun second = Voltwing(args);
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(voltwing::testing::Reproducible(first.out),
+              voltwing::testing::Reproducible(second.out));
 }
 
 // The computer pilot plays through the pointer: its taps kill, and a seed replays it exactly.
@@ -123,7 +124,8 @@ TEST_F(FightRun, TheAutopilotClearsLevelsAndReplaysTheSameBytes) {
     EXPECT_EQ(json["coins"].get<int64_t>(), json["kills"].get<int64_t>() * 50);
     EXPECT_GE(json["level"].get<int64_t>(), 2);
     CliRun second = Voltwing(args);
-    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(voltwing::testing::Reproducible(first.out),
+              voltwing::testing::Reproducible(second.out));
 }
 
 }  // namespace

@@ -82,10 +82,16 @@ void FightFigures::Sample() {
             std::max(maxLiveEffects_, static_cast<int64_t>(effects->effects().size()));
     }
 
+    MainUI* hud = MainUI::Instance();
+    if (hud) bestLevel_ = std::max(bestLevel_, hud->level);
     if (games->GetIsGameStart()) {
+        if (!started_ || ended_) ++fights_;
         started_ = true;
-    } else if (started_) {
+        ended_ = false;
+    } else if (started_ && !ended_) {
         ended_ = true;
+        // A retry clears the HUD's coins: keep what this fight earned.
+        if (hud) coinsOfEndedFights_ += hud->coinNums;
     }
 }
 
@@ -94,7 +100,9 @@ void FightFigures::AddTo(nlohmann::ordered_json& result) const {
     MainUI* hud = MainUI::Instance();
     const Player* fighter = games ? games->GetPlayer() : nullptr;
     result["level"] = hud ? hud->level : 0;
-    result["coins"] = hud ? hud->coinNums : 0;
+    result["best_level"] = bestLevel_;
+    const int64_t running = hud && !ended_ ? hud->coinNums : 0;
+    result["coins"] = coinsOfEndedFights_ + running;
     result["kills"] = kills_;
     result["shots"] = counts_->shots;
     result["beams"] = counts_->beams;
@@ -113,6 +121,10 @@ void FightFigures::AddTo(nlohmann::ordered_json& result) const {
     result["bosses_beaten"] = bossesBeaten_;
     result["max_live_bullets"] = maxLiveBullets_;
     result["max_live_effects"] = maxLiveEffects_;
+    result["fights"] = fights_;
+    // Which figures add up every fight's; the maxima are over the whole run.
+    result["summed"] = {"coins",    "kills", "shots",       "beams",
+                        "missiles", "props", "boss_levels", "bosses_beaten"};
 }
 
 }  // namespace voltwing::app

@@ -28,9 +28,13 @@ public:
 
     // Once after every frame.
     void Sample();
-    // The fight ran and has stopped: the fighter died or the countdown ran out.
+    // The fight ran and has stopped: the fighter died or the countdown ran out. A retry starts
+    // the next fight and clears it.
     bool ended() const { return ended_; }
-    // The figures, to be merged into the run's result.
+    // Fights started so far.
+    int64_t fights() const { return fights_; }
+    // The figures, to be merged into the run's result. Counts are summed over every fight;
+    // "level", "player_hp", "ended" and "end_reason" tell of the last one.
     void AddTo(nlohmann::ordered_json& result) const;
 
 private:
@@ -44,6 +48,9 @@ private:
     int64_t bossesBeaten_ = 0;
     int64_t maxLiveBullets_ = 0;
     int64_t maxLiveEffects_ = 0;
+    int64_t fights_ = 0;
+    int64_t coinsOfEndedFights_ = 0;
+    int32_t bestLevel_ = 0;
     bool started_ = false;
     bool ended_ = false;
 };

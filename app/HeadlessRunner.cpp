@@ -9,11 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/Autopilot.h"
 #include "app/DataFolder.h"
 #include "app/FightFigures.h"
 #include "app/ProgressLine.h"
 #include "app/SoakFigures.h"
+#include "app/autoplay/Autopilot.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
@@ -127,15 +127,16 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
 
     const std::string scene = LoadRequestedScene(options.scene);
 
-    // A fight ends the run as soon as it is over.
+    // A fight ends the run as soon as it is over, unless the pilot retries it.
     FightFigures figures;
     const bool fight = FightFigures::SceneHasFight();
     std::optional<Autopilot> pilot;
     if (options.autoplay && fight) {
         auto finger = std::make_shared<engine::ScriptedInputSource>();
         world.input().AddSource(finger);
-        pilot.emplace(finger);
+        pilot.emplace(finger, PilotOptions{options.seed, options.retry});
     }
+    const bool retrying = pilot && options.retry;
     SoakFigures soak;
     soak.Start(static_cast<int64_t>(world.SceneObjectCount()));
     ProgressLine progress(options.progress);
@@ -150,7 +151,7 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
         progress.Frame(world.time().time, FightFigures::Level(), objects);
         if (!fight) continue;
         figures.Sample();
-        if (figures.ended()) break;
+        if (figures.ended() && !retrying) break;
     }
 
     progress.Finish();

@@ -14,6 +14,8 @@ struct RunOptions {
     float dt = 1.0f / 60.0f;
     std::string scene;  // empty: the registered start scene
     bool autoplay = false;
+    // With autoplay: a fight that ends is retried through the HUD until the frames are used up.
+    bool retry = false;
     std::string dataDir;               // empty: the default raw data folder
     std::ostream* progress = nullptr;  // where the progress line goes; null: none
 };

@@ -3,11 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/Autopilot.h"
 #include "app/CommandRegistry.h"
 #include "app/FightFigures.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
+#include "app/autoplay/Autopilot.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
@@ -133,7 +133,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
             if (status == kExitOk && options.run.autoplay && FightFigures::SceneHasFight()) {
                 auto finger = std::make_shared<engine::ScriptedInputSource>();
                 world.input().AddSource(finger);
-                pilot.emplace(finger);
+                pilot.emplace(finger, PilotOptions{options.run.seed, options.run.retry});
             }
             int64_t frame = 0;
             while (status == kExitOk && !surface.shouldClose()) {

@@ -192,9 +192,14 @@ void Setup(CommandContext& context) {
         ->type_name("NAME");
     app.add_option("--report", args->report, "Also write the JSON result to this file")
         ->type_name("FILE");
-    app.add_flag("--autoplay", args->run.autoplay,
-                 "Let the computer play the fight through the pointer (taps, the beam at bosses, "
-                 "missiles when ready)");
+    CLI::Option* autoplay = app.add_flag(
+        "--autoplay", args->run.autoplay,
+        "Let the computer play the fight through the pointer (taps, the beam at bosses, "
+        "missiles when ready)");
+    app.add_flag("--retry", args->run.retry,
+                 "With --autoplay: retry every fight that ends until the run's time is used up; "
+                 "the result then sums the fights' figures")
+        ->needs(autoplay);
     app.add_option("--data-dir", args->run.dataDir,
                    "Folder (or URL) of the game's raw data files (default: $VOLTWING_DATA_DIR, "
                    "else the assets/StreamingAssets of the install or build)")

@@ -1,4 +1,4 @@
-#include "app/Autopilot.h"
+#include "app/autoplay/Autopilot.h"
 
 #include <optional>
 
@@ -39,38 +39,22 @@ std::optional<Target> NearestOnScreen(const Player& fighter) {
     return Target{{p.x, p.y}, enemy && enemy->isUniq};
 }
 
-std::optional<engine::Vector2> ReadyMissileButton() {
-    MainUI* hud = MainUI::Instance();
-    engine::Button* button = hud ? hud->missileBtn.Get() : nullptr;
-    if (!button || !button->interactable || !button->gameObject()->activeInHierarchy()) {
-        return std::nullopt;
-    }
-    const auto* rect = button->GetComponent<engine::RectTransform>();
-    if (!rect) return std::nullopt;
-    return rect->screenRect().center();
-}
-
 }  // namespace
 
-Autopilot::Autopilot(std::shared_ptr<engine::ScriptedInputSource> input)
-    : input_(std::move(input)) {}
-
 void Autopilot::Fly() {
-    GamesManager* games = GamesManager::Instance();
-    const Player* fighter = games ? games->GetPlayer() : nullptr;
-    const bool flying = fighter && !fighter->isDied && games->GetIsGameStart();
+    const bool flying = sight::Flying();
 
     switch (hand_) {
         case Hand::Tapping:
         case Hand::Launching:
-            input_->Release();
+            finger().Release();
             hand_ = Hand::Free;
             restFrames_ = kRestFrames;
             return;
         case Hand::Charging:
             heldSeconds_ += engine::Time::deltaTime();
             if (!flying || heldSeconds_ >= kChargeSeconds) {
-                input_->Release();
+                finger().Release();
                 hand_ = Hand::Free;
                 restFrames_ = kRestFrames;
             }
@@ -82,15 +66,15 @@ void Autopilot::Fly() {
         --restFrames_;
         return;
     }
-    if (!flying) return;
-    if (std::optional<engine::Vector2> missile = ReadyMissileButton()) {
-        input_->Press(*missile);
+    if (TendEnding() || !flying) return;
+    if (std::optional<engine::Vector2> missile = sight::ReadyMissileButton()) {
+        finger().Press(*missile);
         hand_ = Hand::Launching;
         return;
     }
-    std::optional<Target> target = NearestOnScreen(*fighter);
+    std::optional<Target> target = NearestOnScreen(*GamesManager::Instance()->GetPlayer());
     if (!target) return;
-    input_->Press(target->screen);
+    finger().Press(target->screen);
     hand_ = target->boss ? Hand::Charging : Hand::Tapping;
     heldSeconds_ = 0;
 }

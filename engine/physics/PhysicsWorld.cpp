@@ -37,6 +37,11 @@ int32_t PhysicsWorld::colliderCount() const {
 int32_t PhysicsWorld::contactPairCount() const {
     return impl_->lastPairCount;
 }
+int32_t PhysicsWorld::enginePairedTriggerCount() const {
+    size_t n = 0;
+    for (const auto& list : impl_->fastTriggers) n += list.size();
+    return static_cast<int32_t>(n);
+}
 
 PhysicsWorld& PhysicsWorld::Current() {
     return World::Get().GetSystem<PhysicsWorld>();
@@ -59,8 +64,11 @@ const char* ShapeName(ColliderShapeKind k) {
     return "Collider";
 }
 
+// Bullet shapes are never thinner than this.
+constexpr float kMinSize = 1e-4f;
+
 std::unique_ptr<btCollisionShape> MakeShape(const WorldShape& s) {
-    constexpr float kMin = 1e-4f;
+    constexpr float kMin = kMinSize;
     switch (s.kind) {
         case ColliderShapeKind::Box: {
             btVector3 h(std::max(s.halfExtents.x, kMin), std::max(s.halfExtents.y, kMin),
@@ -289,6 +297,11 @@ void WorldImpl::Attach(ColliderProxy& p) {
     }
     p.lastError.clear();
     p.valid = true;
+    SetPart(p, p.body != nullptr);
+    if (TakesFastPath(p)) {
+        AddFast(p);
+        return;
+    }
     if (!p.shape || !p.shapeKey.SameShape(p.pose)) {
         if (p.object) p.object->setCollisionShape(nullptr);
         p.shape = MakeShape(p.pose);
@@ -309,6 +322,8 @@ void WorldImpl::Attach(ColliderProxy& p) {
 
 void WorldImpl::Detach(ColliderProxy& p, bool rebuildNow) {
     if (p.inWorld) RemoveObject(p);
+    if (p.fast) RemoveFast(p);
+    SetPart(p, false);
     if (p.inCompound && p.body) {
         BodyProxy& b = *p.body;
         b.solids.erase(std::remove(b.solids.begin(), b.solids.end(), &p), b.solids.end());
@@ -380,6 +395,74 @@ void WorldImpl::RemoveObject(ColliderProxy& p) {
     p.inWorld = false;
 }
 
+bool WorldImpl::TakesFastPath(const ColliderProxy& p) const {
+    return !p.body && p.trigger && p.pose.kind == ColliderShapeKind::Sphere &&
+           (fastLayers & (1u << static_cast<uint32_t>(p.layer)));
+}
+
+void WorldImpl::AddFast(ColliderProxy& p) {
+    auto& list = fastTriggers[static_cast<size_t>(p.layer)];
+    p.fast = true;
+    p.fastIndex = list.size();
+    list.push_back(&p);
+}
+
+void WorldImpl::RemoveFast(ColliderProxy& p) {
+    auto& list = fastTriggers[static_cast<size_t>(p.layer)];
+    list[p.fastIndex] = list.back();
+    list[p.fastIndex]->fastIndex = p.fastIndex;
+    list.pop_back();
+    p.fast = false;
+}
+
+void WorldImpl::SetPart(ColliderProxy& p, bool part) {
+    if (p.inParts == part) return;
+    partsDirty = true;
+    p.inParts = part;
+    if (part) {
+        p.partIndex = parts.size();
+        parts.push_back(&p);
+    } else {
+        parts[p.partIndex] = parts.back();
+        parts[p.partIndex]->partIndex = p.partIndex;
+        parts.pop_back();
+    }
+}
+
+bool WorldImpl::RefreshFastLayers() {
+    partsDirty = false;
+    std::array<size_t, 32> onLayer{};
+    for (const ColliderProxy* p : parts) ++onLayer[static_cast<size_t>(p->layer)];
+    uint32_t fast = 0;
+    for (uint32_t l = 0; l < 32; ++l) {
+        size_t n = 0;
+        for (uint32_t m = 0; m < 32; ++m) {
+            if (collidesWith[l] & (1u << m)) n += onLayer[m];
+        }
+        auto& list = meets[l];
+        list.clear();
+        if (n > kHandful) continue;
+        fast |= 1u << l;
+        for (ColliderProxy* p : parts) {
+            if (collidesWith[l] & (1u << static_cast<uint32_t>(p->layer))) list.push_back(p);
+        }
+    }
+    const uint32_t flipped = fast ^ fastLayers;
+    fastLayers = fast;
+    if (!flipped) return false;
+    // Bodiless triggers on the layers that changed move between Bullet and the engine.
+    bool queued = false;
+    for (auto& p : colliders) {
+        if (p->body || !p->trigger || !(flipped & (1u << static_cast<uint32_t>(p->layer))))
+            continue;
+        if (!p->fast && !p->inWorld) continue;
+        p->needsAttach = true;
+        Queue(*p);
+        queued = true;
+    }
+    return queued;
+}
+
 void WorldImpl::UpdatePose(ColliderProxy& p) {
     Collider& c = *p.collider;
     WorldShape ws;
@@ -392,7 +475,8 @@ void WorldImpl::UpdatePose(ColliderProxy& p) {
         ReportInvalid(p, error);
         return;
     }
-    if (!p.valid || !ws.SameShape(p.shapeKey)) {
+    // A fast trigger has no Bullet shape to keep in step with.
+    if (!p.valid || !ws.SameShape(p.fast ? p.pose : p.shapeKey)) {
         Detach(p, false);
         Attach(p);
         return;
@@ -641,14 +725,17 @@ void WorldImpl::Sync(bool forStep) {
             }
         }
     }
-    // By index: syncing one collider may queue others (a body changing mode).
-    for (size_t i = 0; i < dirty.size(); ++i) {
-        ColliderProxy* p = dirty[i];
-        if (!p) continue;
-        p->queued = false;
-        SyncCollider(*p);
-    }
-    dirty.clear();
+    // By index: syncing one collider may queue others (a body changing mode), and so may a
+    // recount of what the layers meet.
+    do {
+        for (size_t i = 0; i < dirty.size(); ++i) {
+            ColliderProxy* p = dirty[i];
+            if (!p) continue;
+            p->queued = false;
+            SyncCollider(*p);
+        }
+        dirty.clear();
+    } while (partsDirty && RefreshFastLayers());
     for (auto& bp : bodies) {
         BodyProxy& b = *bp;
         if (!b.dynamic) continue;
@@ -706,6 +793,68 @@ Vector3 WorldImpl::ColliderVelocity(const ColliderProxy& p) const {
     return p.body ? BodyVelocity(*p.body) : Vector3::zero;
 }
 
+void WorldImpl::AddPoint(ColliderProxy* ca, ColliderProxy* cb, const btManifoldPoint* pt) {
+    const bool trigger = ca->trigger || cb->trigger;
+    const bool swap = ca->id > cb->id;
+    StepPoint sp;
+    sp.lo = swap ? cb : ca;
+    sp.hi = swap ? ca : cb;
+    sp.key = (static_cast<uint64_t>(static_cast<uint32_t>(sp.lo->id)) << 32) |
+             static_cast<uint32_t>(sp.hi->id);
+    sp.seq = static_cast<uint32_t>(points.size());
+    sp.hasContact = !trigger;
+    if (!trigger && pt) {
+        Vector3 onA = FromBt(pt->getPositionWorldOnA());
+        Vector3 onB = FromBt(pt->getPositionWorldOnB());
+        Vector3 normalOnB = FromBt(pt->m_normalWorldOnB);  // from B towards A
+        sp.contact.onLo = swap ? onB : onA;
+        sp.contact.onHi = swap ? onA : onB;
+        sp.contact.normal = swap ? -normalOnB : normalOnB;
+        sp.contact.separation = pt->getDistance();
+    }
+    points.push_back(sp);
+}
+
+bool WorldImpl::WasPaired(const ColliderProxy& a, const ColliderProxy& b) const {
+    const ColliderProxy& lo = a.id < b.id ? a : b;
+    const ColliderProxy& hi = a.id < b.id ? b : a;
+    const uint64_t key =
+        (static_cast<uint64_t>(static_cast<uint32_t>(lo.id)) << 32) | static_cast<uint32_t>(hi.id);
+    auto it = std::lower_bound(previous.begin(), previous.end(), key,
+                               [](const PairRecord& r, uint64_t k) { return r.Key() < k; });
+    return it != previous.end() && it->Key() == key && it->serialLo == lo.serial &&
+           it->serialHi == hi.serial;
+}
+
+// The same test Bullet makes for a sphere (touching or inside counts), against the parts that
+// the sphere's layer can meet.
+void WorldImpl::CollectFastPairs() {
+    for (size_t l = 0; l < fastTriggers.size(); ++l) {
+        const auto& shots = fastTriggers[l];
+        if (shots.empty()) continue;
+        for (ColliderProxy* part : meets[l]) {
+            const BodyProxy* b = part->body;
+            if (!part->valid || !b || !(part->inWorld || (part->inCompound && b->inWorld)))
+                continue;
+            // Bullet leaves a still object and a sleeping body as they were: so does this.
+            const bool asleep = part->inCompound && !b->body->isActive();
+            Vector3 mn, mx;
+            ShapeBounds(part->pose, mn, mx);
+            for (ColliderProxy* s : shots) {
+                const Vector3& c = s->pose.position;
+                const float r = std::max(s->pose.radius, kMinSize);
+                if (c.x + r < mn.x || c.x - r > mx.x || c.y + r < mn.y || c.y - r > mx.y ||
+                    c.z + r < mn.z || c.z - r > mx.z)
+                    continue;
+                const bool touching =
+                    asleep ? WasPaired(*s, *part)
+                           : (ClosestPointOnShape(part->pose, c) - c).sqrMagnitude() <= r * r;
+                if (touching) AddPoint(s, part, nullptr);
+            }
+        }
+    }
+}
+
 void WorldImpl::CollectPairs() {
     points.clear();
     current.clear();
@@ -728,26 +877,19 @@ void WorldImpl::CollectPairs() {
             if (!LayersCollide(1u << ca->layer, 1u << cb->layer)) continue;
             const bool trigger = ca->trigger || cb->trigger;
             if (trigger ? !(ca->body || cb->body) : !(ca->inCompound || cb->inCompound)) continue;
-            const bool swap = ca->id > cb->id;
-            StepPoint sp;
-            sp.lo = swap ? cb : ca;
-            sp.hi = swap ? ca : cb;
-            sp.key = (static_cast<uint64_t>(static_cast<uint32_t>(sp.lo->id)) << 32) |
-                     static_cast<uint32_t>(sp.hi->id);
-            sp.seq = static_cast<uint32_t>(points.size());
-            sp.hasContact = !trigger;
-            if (!trigger) {
-                Vector3 onA = FromBt(pt.getPositionWorldOnA());
-                Vector3 onB = FromBt(pt.getPositionWorldOnB());
-                Vector3 normalOnB = FromBt(pt.m_normalWorldOnB);  // from B towards A
-                sp.contact.onLo = swap ? onB : onA;
-                sp.contact.onHi = swap ? onA : onB;
-                sp.contact.normal = swap ? -normalOnB : normalOnB;
-                sp.contact.separation = pt.getDistance();
-            }
-            points.push_back(sp);
+            AddPoint(ca, cb, &pt);
         }
+        // A trigger pair's points are never solved, and Bullet keeps a stale one for as long as
+        // the two drift apart along its normal and their boxes still meet: start every step
+        // afresh, so the pair ends in the first step the two no longer touch. A pair Bullet
+        // skips (both at rest) keeps its points, as it would.
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        if ((!o0->hasContactResponse() || !o1->hasContactResponse()) &&
+            (o0->isActive() || o1->isActive()))
+            m->clearManifold();
     }
+    CollectFastPairs();
     // Group the points by pair: each pair's contacts end up side by side, in Bullet's order.
     std::sort(points.begin(), points.end(), [](const StepPoint& x, const StepPoint& y) {
         return x.key != y.key ? x.key < y.key : x.seq < y.seq;
@@ -931,7 +1073,7 @@ void WorldImpl::IgnoreLayerCollision(int32_t a, int32_t b, bool ignore) {
         collidesWith[ua] |= 1u << ub;
         collidesWith[ub] |= 1u << ua;
     }
-    if (collidesWith[ua] != before) refilterAll = true;
+    if (collidesWith[ua] != before) refilterAll = partsDirty = true;
 }
 
 bool WorldImpl::GetIgnoreLayerCollision(int32_t a, int32_t b) const {
@@ -1006,14 +1148,14 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
     const bool triggers = HitsTriggers(q);
     const uint32_t layers = static_cast<uint32_t>(mask);
     bool found = false;
-    auto test = [&](ColliderProxy& p) {
+    auto test = [&](ColliderProxy& p, float limit) {
         // Layer and trigger flag read live: they may have changed since the last full sync.
         const Collider& c = *p.collider;
         if (!p.valid || !(layers & (1u << c.gameObject()->layer())) || (c.isTrigger() && !triggers))
             return;
         float d = 0;
         Vector3 n;
-        if (!RayShape(p.pose, origin, dir, reach, d, n)) return;
+        if (!RayShape(p.pose, origin, dir, limit, d, n)) return;
         RaycastHit h{origin + dir * d, n, d, p.collider};
         if (all) all->push_back(h);
         if (nearest && (!found || d < nearest->distance ||
@@ -1024,11 +1166,13 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
     };
     ForRayCandidates(origin, end, [&](const ObjectInfo& info) {
         if (info.collider) {
-            test(*info.collider);
+            test(*info.collider, reach);
         } else {
-            for (ColliderProxy* s : info.body->solids) test(*s);
+            for (ColliderProxy* s : info.body->solids) test(*s, reach);
         }
     });
+    // Fast triggers are not in the broadphase, so its bounds do not limit them.
+    if (triggers) ForFastTriggers(layers, [&](ColliderProxy& p) { test(p, maxDistance); });
     return found;
 }
 
@@ -1072,6 +1216,7 @@ std::vector<Collider*> WorldImpl::OverlapSphere(const Vector3& center, float rad
             for (ColliderProxy* s : info.body->solids) test(*s);
         }
     });
+    if (triggers) ForFastTriggers(layers, test);
     std::sort(found.begin(), found.end(), [](const Collider* x, const Collider* y) {
         return x->GetInstanceID() < y->GetInstanceID();
     });

@@ -25,6 +25,10 @@ public:
     // Counts for diagnostics: colliders in the simulation, and contact pairs of the last step.
     int32_t colliderCount() const;
     int32_t contactPairCount() const;
+    // Trigger spheres without a body whose layer meets at most kFewParts colliders of bodies
+    // are paired by the engine itself, outside Bullet's broadphase; this counts them.
+    static constexpr int32_t kFewParts = 16;
+    int32_t enginePairedTriggerCount() const;
 
     // The current world's simulation, created on first use.
     static PhysicsWorld& Current();

@@ -97,6 +97,13 @@ struct ColliderProxy final : detail::TransformWatcher {
     btTransform local;     // pose in the body's frame, when in a compound
     bool valid = false;    // false: left out of physics until its shape or pose is fixed
     bool inWorld = false;  // its own object is in the Bullet world
+    // A bodiless trigger sphere tested against the few body parts its layer meets, in the
+    // engine: it has no Bullet object. Index in owner->fastTriggers[layer].
+    bool fast = false;
+    size_t fastIndex = 0;
+    // A valid collider of a body, one that fast triggers may meet. Index in owner->parts.
+    bool inParts = false;
+    size_t partIndex = 0;
 
     int32_t layer = 0;
     bool trigger = false;
@@ -247,6 +254,16 @@ struct WorldImpl {
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<std::unique_ptr<BodyProxy>> bodies;
+
+    // Shots mostly meet a handful of targets: a bodiless trigger sphere on a layer that can meet
+    // at most this many body parts is paired in the engine and stays out of Bullet's broadphase.
+    static constexpr size_t kHandful = PhysicsWorld::kFewParts;
+    std::vector<ColliderProxy*> parts;  // valid colliders of bodies
+    bool partsDirty = true;             // parts or the layer matrix changed: recount
+    uint32_t fastLayers = 0;            // layers meeting at most kHandful parts
+    std::array<std::vector<ColliderProxy*>, 32> fastTriggers;  // by layer
+    std::array<std::vector<ColliderProxy*>, 32> meets;  // by fast layer: the parts it can meet
+
     std::vector<PairRecord> previous;  // sorted by key; contacts dropped
     int32_t lastPairCount = 0;
     // Per-step lists kept between steps so a steady fight allocates nothing.
@@ -268,6 +285,18 @@ private:
     void UpdatePose(ColliderProxy& p);
     void AddObject(ColliderProxy& p);
     void RemoveObject(ColliderProxy& p);
+    bool TakesFastPath(const ColliderProxy& p) const;
+    void AddFast(ColliderProxy& p);
+    void RemoveFast(ColliderProxy& p);
+    void SetPart(ColliderProxy& p, bool part);
+    // Recounts what each layer meets; true when colliders were queued to change path.
+    bool RefreshFastLayers();
+    void AddPoint(ColliderProxy* ca, ColliderProxy* cb, const btManifoldPoint* pt);
+    void CollectFastPairs();
+    bool WasPaired(const ColliderProxy& a, const ColliderProxy& b) const;
+    // Every fast trigger on the layers of `mask`.
+    template <typename Fn>
+    void ForFastTriggers(uint32_t mask, Fn&& fn);
     void SetBodyMode(BodyProxy& b, bool dynamic);
     void RebuildCompound(BodyProxy& b);
     void PushBodyPose(BodyProxy& b);
@@ -282,6 +311,14 @@ private:
     void DispatchSide(const PendingEvent& e, bool loSide);
     void Refilter();
 };
+
+template <typename Fn>
+void WorldImpl::ForFastTriggers(uint32_t mask, Fn&& fn) {
+    for (uint32_t l = 0; l < 32; ++l) {
+        if (!(mask & (1u << l))) continue;
+        for (ColliderProxy* p : fastTriggers[l]) fn(*p);
+    }
+}
 
 template <typename Fn>
 void WorldImpl::ForRayCandidates(const Vector3& from, const Vector3& to, Fn&& fn) {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the browser version into web/dist/: the game compiled to WebAssembly with Debian's
 # emscripten (its GLFW and WebGL 2, no downloaded ports), our page from web/, and the raw data
-# folder and the font preloaded into a .data file. Prints the sizes of what the page downloads.
+# folder and the glyphs of the font the game draws preloaded into a .data file. Prints the sizes
+# of what the page downloads.
 # Usage: scripts/web-build.sh
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 
-if ! command -v em++ >/dev/null || ! command -v dpkg-source >/dev/null; then
+if ! command -v em++ >/dev/null || ! command -v dpkg-source >/dev/null ||
+  ! command -v pyftsubset >/dev/null; then
   "$repo/scripts/setup.sh"
 fi
 work="$repo/build/web"
@@ -21,6 +23,24 @@ if [[ ! -r $font ]]; then
   echo "web-build: the font $font is missing; run scripts/setup.sh first" >&2
   exit 1
 fi
+# The text renderer bakes one range of characters (Font::kFirstChar, kCharCount) and draws
+# nothing else, so the page downloads only those glyphs, without hinting or layout tables that
+# the rasteriser never reads: about 16 KB of the font's 760.
+first=$(sed -n 's/.*kFirstChar = \([0-9]*\);.*/\1/p' engine/render/gl/Text.h)
+count=$(sed -n 's/.*kCharCount = \([0-9]*\);.*/\1/p' engine/render/gl/Text.h)
+if [[ -z $first || -z $count ]]; then
+  echo "web-build: cannot read the baked character range from engine/render/gl/Text.h" >&2
+  exit 1
+fi
+mkdir -p "$work/font"
+subset="$work/font/$(basename "$font")"
+pyftsubset "$font" --output-file="$subset" \
+  --unicodes="$(printf 'U+%04X-%04X' "$first" $((first + count - 1)))" --notdef-outline \
+  --no-hinting --layout-features= --drop-tables+=GPOS,GSUB,GDEF,kern,FFTM 2>"$work/font/log" || {
+  cat "$work/font/log" >&2
+  echo "web-build: pyftsubset could not subset $font" >&2
+  exit 1
+}
 
 # Every portable source compiles, so this is the browser compile check too; the test helpers
 # are compiled for that but not linked.
@@ -49,7 +69,7 @@ em++ -Os -fexceptions "${objects[@]}" -L"$deps/lib" \
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
   -sEXPORTED_FUNCTIONS=_main,_voltwing_frames_shown,_voltwing_test_state -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
   --preload-file "$repo/assets/StreamingAssets@/assets/StreamingAssets" \
-  --preload-file "$font@$font" \
+  --preload-file "$subset@$font" \
   -o "$out/voltwing.js"
 cp "$repo/web/index.html" "$out/"
 

@@ -194,6 +194,15 @@ std::string ValidateRequest(const HttpRequest& request) {
     return {};
 }
 
+std::string_view TrimHeaderSpace(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 std::string Describe(const HttpRequest& request) {
     return fmt::format("{} {}", request.method, request.url);
 }

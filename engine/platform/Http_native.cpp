@@ -24,15 +24,6 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool HasHeader(const HttpHeaders& headers, std::string_view name) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
@@ -117,27 +108,28 @@ struct Transfer {
             // A new response begins (after a redirect or an interim 1xx): only the last one counts.
             headers.clear();
             // "HTTP/1.1 404 Not Found": the words after the code.
-            const std::string_view status = Trim(line);
+            const std::string_view status = http_detail::TrimHeaderSpace(line);
             const auto code = status.find(' ');
             const auto reason = code == std::string_view::npos ? code : status.find(' ', code + 1);
-            response.statusText = reason == std::string_view::npos
-                                      ? std::string()
-                                      : std::string(Trim(status.substr(reason + 1)));
+            response.statusText =
+                reason == std::string_view::npos
+                    ? std::string()
+                    : std::string(http_detail::TrimHeaderSpace(status.substr(reason + 1)));
             return;
         }
         if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-            const std::string_view more = Trim(line);
+            const std::string_view more = http_detail::TrimHeaderSpace(line);
             if (!headers.empty() && !more.empty()) {
                 headers.back().second += ' ';
                 headers.back().second += more;
             }
             return;
         }
-        const std::string_view text = Trim(line);
+        const std::string_view text = http_detail::TrimHeaderSpace(line);
         const auto colon = text.find(':');
         if (text.empty() || colon == std::string_view::npos) return;
-        headers.emplace_back(std::string(Trim(text.substr(0, colon))),
-                             std::string(Trim(text.substr(colon + 1))));
+        headers.emplace_back(std::string(http_detail::TrimHeaderSpace(text.substr(0, colon))),
+                             std::string(http_detail::TrimHeaderSpace(text.substr(colon + 1))));
     }
 
     // Empty when the handle is ready to run.

@@ -36,7 +36,10 @@ HttpHeaders ResponseHeaders(emscripten_fetch_t* fetch) {
     emscripten_fetch_get_response_headers(fetch, text.data(), text.size());
     char** pairs = emscripten_fetch_unpack_response_headers(text.c_str());
     if (!pairs) return headers;
-    for (char** p = pairs; p[0] && p[1]; p += 2) headers.emplace_back(p[0], p[1]);
+    // The unpacked value keeps the blank after the colon and the line's CR LF.
+    for (char** p = pairs; p[0] && p[1]; p += 2)
+        headers.emplace_back(std::string(http_detail::TrimHeaderSpace(p[0])),
+                             std::string(http_detail::TrimHeaderSpace(p[1])));
     emscripten_fetch_free_unpacked_response_headers(pairs);
     return headers;
 }

@@ -25,6 +25,9 @@ namespace http_detail {
 // Checks what can be checked before anything goes on the wire: a URL is present, the method is a
 // token, header names are tokens and no header carries a line break. Empty when all is well.
 std::string ValidateRequest(const HttpRequest& request);
+// Without the blanks around it and the line ending after it: a header's name or value as read
+// off the wire.
+std::string_view TrimHeaderSpace(std::string_view text);
 // "GET http://host/path"
 std::string Describe(const HttpRequest& request);
 // True for the statuses whose Location is followed: 301, 302, 303, 307, 308.

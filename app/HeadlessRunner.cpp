@@ -14,6 +14,7 @@
 #include "app/ProgressLine.h"
 #include "app/SoakFigures.h"
 #include "app/autoplay/Autopilot.h"
+#include "app/replay/Replay.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
@@ -140,9 +141,13 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     SoakFigures soak;
     soak.Start(static_cast<int64_t>(world.SceneObjectCount()));
     ProgressLine progress(options.progress);
+    if (options.record) options.record->Attach(world);
+    std::optional<ReplayFeed> replay;
+    if (options.replay) replay.emplace(*options.replay, world);
     int64_t frames = 0;
     while (frames < options.frames) {
         if (pilot) pilot->Fly();
+        if (replay) replay->BeforeFrame();
         world.Tick(options.dt);
         realNow += options.dt;
         ++frames;

@@ -2,11 +2,15 @@
 // Runs the game without a window at a fixed frame time, so a seed reproduces a run exactly.
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace voltwing::app {
+
+class ReplayRecorder;
+struct Replay;
 
 struct RunOptions {
     int64_t frames = 600;
@@ -18,6 +22,10 @@ struct RunOptions {
     bool retry = false;
     std::string dataDir;               // empty: the default raw data folder
     std::ostream* progress = nullptr;  // where the progress line goes; null: none
+    // Writes the run's pointer events down; a windowed run then steps fixed frames of `dt`.
+    std::shared_ptr<ReplayRecorder> record;
+    // Feeds the run's pointer events from a recorded run.
+    std::shared_ptr<const Replay> replay;
 };
 
 // Loads `scene` into the current world now. Raises an error naming the scene when it is unknown

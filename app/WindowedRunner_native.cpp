@@ -8,6 +8,7 @@
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
 #include "app/autoplay/Autopilot.h"
+#include "app/replay/Replay.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Random.h"
@@ -112,9 +113,17 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
 
     int status = kExitOk;
     engine::AudioSession audio(engine::AudioDeviceKind::Speaker);
+    // A recorded run steps fixed frames on a clock that follows them, as a headless replay will.
+    const bool fixedFrames = options.run.record != nullptr;
+    double fixedNow = 0;
     {
         // The world (and the renderer in it) goes before the window and its context.
         engine::World world;
+        if (fixedFrames) {
+            world.SetRealClock([&fixedNow] { return fixedNow; });
+            world.UseSyntheticRealClock(true);
+            options.run.record->Attach(world);
+        }
         if (surface.window) world.input().AddSource(surface.window->inputSource());
         engine::Screen::SetResolution(surface.width(), surface.height());
         auto& renderer = world.GetSystem<engine::gl::GLRenderer>();
@@ -150,7 +159,12 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
                     (w != engine::Screen::width() || h != engine::Screen::height()))
                     engine::Screen::SetResolution(w, h);
                 if (pilot) pilot->Fly();
-                world.Tick();
+                if (fixedFrames) {
+                    world.Tick(options.run.dt);
+                    fixedNow += options.run.dt;
+                } else {
+                    world.Tick();
+                }
                 ++frame;
                 if (renderer.contextLost()) {
                     err << "voltwing: the GL context was lost; the game cannot draw any more\n";

@@ -15,6 +15,7 @@
 #include "app/DataFolder.h"
 #include "app/HeadlessRunner.h"
 #include "app/WindowedRunner.h"
+#include "app/replay/Replay.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Files.h"
 
@@ -30,16 +31,62 @@ struct PlayArgs {
     bool framesGiven = false;
     // The frame time as given, in double, so --seconds divides exactly what the user wrote.
     double dt = 1.0 / 60.0;
+    bool dtGiven = false;
     std::optional<double> seconds;
     std::string screenshot;
     int32_t width = 1280;
     int32_t height = 720;
     bool fullscreen = false;
     AnalyticsOptions analytics;
+    std::string recordFile;
+    std::string replayFile;
 };
 
 // Frames a windowed run takes before its screenshot when no --frames is given.
 constexpr int64_t kScreenshotFrames = 120;
+
+// Loads the replay to play; its seed and frame time serve where the command line gives none.
+int LoadReplayFile(CommandContext& context, PlayArgs& args) {
+    auto replay = LoadReplay(args.replayFile);
+    if (!replay) {
+        context.err << "voltwing: " << replay.error() << "\n";
+        return kExitFailure;
+    }
+    if (!args.seedGiven) args.run.seed = replay->seed;
+    args.seedGiven = true;
+    if (!args.dtGiven) {
+        args.run.dt = replay->dt;
+        args.dt = replay->dt;
+    }
+    if (auto fits = CheckReplayFits(*replay, args.run.seed, args.run.dt); !fits) {
+        context.err << "voltwing: " << fits.error() << "\n";
+        return kExitFailure;
+    }
+    args.run.replay = std::make_shared<const Replay>(std::move(replay).value());
+    return kExitOk;
+}
+
+// Opens the file the run's pointer events go to, once the seed is known.
+int OpenRecording(CommandContext& context, PlayArgs& args) {
+    if (args.recordFile.empty()) return kExitOk;
+    auto recorder = ReplayRecorder::Open(args.recordFile, args.run.seed, args.run.dt);
+    if (!recorder) {
+        context.err << "voltwing: " << recorder.error() << "\n";
+        return kExitFailure;
+    }
+    args.run.record = *recorder;
+    return kExitOk;
+}
+
+// The run's status, or a failure when the recording could not be written whole.
+int FinishRecording(CommandContext& context, PlayArgs& args, int status) {
+    if (!args.run.record) return status;
+    if (auto finished = args.run.record->Finish(); !finished) {
+        context.err << "voltwing: " << finished.error() << "\n";
+        return kExitFailure;
+    }
+    return status;
+}
 
 int PlayWindowed(CommandContext& context, PlayArgs& args) {
     if (!args.seedGiven) args.run.seed = std::random_device{}();
@@ -64,11 +111,22 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
         context.err << "voltwing: " << analytics.error() << "\n";
         return kExitFailure;
     }
-    return RunWindowed(options, context.out, context.err);
+    if (int opened = OpenRecording(context, args); opened != kExitOk) return opened;
+    options.run.record = args.run.record;
+    return FinishRecording(context, args, RunWindowed(options, context.out, context.err));
 }
 
 int Play(CommandContext& context, PlayArgs& args) {
     args.run.dataDir = ResolveDataFolder(args.run.dataDir);
+    if (!args.replayFile.empty()) {
+        // A replay plays headless: it is a test, not a show.
+        if (!args.screenshot.empty()) {
+            context.err << "voltwing: --replay plays headless; --screenshot needs a window\n";
+            return kExitUsage;
+        }
+        if (int loaded = LoadReplayFile(context, args); loaded != kExitOk) return loaded;
+        args.headless = true;
+    }
     if (!args.headless) return PlayWindowed(context, args);
     if (!args.screenshot.empty()) {
         context.err << "voltwing: --screenshot needs a window; leave out --headless\n";
@@ -95,6 +153,7 @@ int Play(CommandContext& context, PlayArgs& args) {
 
     // Progress only where a person watches: in a pipe or a log it would be noise.
     if (context.errIsTerminal) args.run.progress = &context.err;
+    if (int opened = OpenRecording(context, args); opened != kExitOk) return opened;
     std::vector<nlohmann::ordered_json> sceneObjects;
     nlohmann::ordered_json result = RunHeadless(args.run, args.dumpScene ? &sceneObjects : nullptr);
     result["analytics_events"] = (*analytics)->eventCount();
@@ -110,7 +169,7 @@ int Play(CommandContext& context, PlayArgs& args) {
             return kExitFailure;
         }
     }
-    return kExitOk;
+    return FinishRecording(context, args, kExitOk);
 }
 
 // Plain decimal only: CLI11's own integer parsing reads "010" as octal and "0x10" as hex, which
@@ -174,6 +233,7 @@ void Setup(CommandContext& context) {
                }
                args->run.dt = dt;
                args->dt = given;
+               args->dtGiven = true;
            },
            "Frame time in seconds for headless runs (default 1/60)")
         ->type_name("D");
@@ -200,6 +260,15 @@ void Setup(CommandContext& context) {
                  "With --autoplay: retry every fight that ends until the run's time is used up; "
                  "the result then sums the fights' figures")
         ->needs(autoplay);
+    app.add_option("--replay-record", args->recordFile,
+                   "Write the run's pointer events to this file as JSON lines, for --replay (a "
+                   "windowed run then steps fixed frames of --dt)")
+        ->type_name("FILE");
+    app.add_option("--replay", args->replayFile,
+                   "Play a run recorded with --replay-record again, headless, with the pointer "
+                   "events from this file (seed and frame time from it unless given)")
+        ->type_name("FILE")
+        ->excludes(autoplay);
     app.add_option("--data-dir", args->run.dataDir,
                    "Folder (or URL) of the game's raw data files (default: $VOLTWING_DATA_DIR, "
                    "else the assets/StreamingAssets of the install or build)")

@@ -60,7 +60,11 @@ void InputSystem::Sample(float deltaTime) {
 
     events_.swap(carried_);
     carried_.clear();
+    const size_t heldOver = events_.size();
     for (auto& s : sources_) s->Poll(events_);
+    if (watcher_) {
+        for (size_t i = heldOver; i < events_.size(); ++i) watcher_(events_[i]);
+    }
     std::vector<InputEvent> carry;
     for (const InputEvent& e : events_) Apply(e, carry, deltaTime);
     events_.clear();

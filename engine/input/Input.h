@@ -1,6 +1,7 @@
 #pragma once
 // Pointer state per frame: mouse buttons, pointer position and touches, fed by input sources.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,12 @@ public:
     // Sources are polled in the order added, at every sample.
     void AddSource(std::shared_ptr<IInputSource> source);
     void RemoveSource(const std::shared_ptr<IInputSource>& source);
+    // Shown every event as the sources deliver it, before any is held over, whichever source it
+    // came from: fed back at the same frames, they replay the input exactly. One watcher at a
+    // time; an empty function removes it.
+    void SetWatcher(std::function<void(const InputEvent&)> watcher) {
+        watcher_ = std::move(watcher);
+    }
     // Called by the world at the start of each frame: polls the sources and builds the frame's
     // state. Ended touches go at the next sample; the others turn Stationary until they move.
     void Sample(float deltaTime);
@@ -106,6 +113,7 @@ private:
     void Apply(const InputEvent& e, std::vector<InputEvent>& carry, float deltaTime);
 
     std::vector<std::shared_ptr<IInputSource>> sources_;
+    std::function<void(const InputEvent&)> watcher_;
     std::vector<InputEvent> events_;
     std::vector<InputEvent> carried_;
     std::vector<Touch> touches_;

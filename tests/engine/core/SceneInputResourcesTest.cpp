@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/testing/TestWorld.h"
@@ -168,6 +172,35 @@ TEST(InputTest, ATapWithinOneFrameKeepsEveryPhase) {
     tw.Step(5);
     EXPECT_EQ(phases, "Began Ended Began Ended  ");
     EXPECT_EQ(probe->frames, "DH- --U DH- --U --- ");
+}
+
+// A recorder relies on this: each event from any source is shown once, in the frame it was
+// delivered, even when the sample holds it over to the next frame.
+TEST(InputTest, TheWatcherSeesEachDeliveredEventOnceInItsDeliveryFrame) {
+    testing::TestWorld tw;
+    auto second = std::make_shared<ScriptedInputSource>();
+    tw->input().AddSource(second);
+    std::vector<std::pair<int64_t, InputEvent::Kind>> seen;
+    tw->input().SetWatcher(
+        [&](const InputEvent& e) { seen.emplace_back(tw->time().frameCount, e.kind); });
+    tw.Press({1, 1});
+    tw.Release();  // held over to frame 2, but delivered in frame 1
+    second->TouchBegin(7, {2, 2});
+    tw.Step(2);
+    second->TouchEnd(7);
+    tw.Step();
+    using K = InputEvent::Kind;
+    const std::vector<std::pair<int64_t, K>> expected = {{1, K::MouseMove},
+                                                         {1, K::MouseDown},
+                                                         {1, K::MouseUp},
+                                                         {1, K::TouchBegin},
+                                                         {3, K::TouchEnd}};
+    EXPECT_EQ(seen, expected);
+
+    tw->input().SetWatcher({});
+    tw.Press({1, 1});
+    tw.Step();
+    EXPECT_EQ(seen.size(), expected.size());
 }
 
 }  // namespace

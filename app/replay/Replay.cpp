@@ -1,0 +1,251 @@
+#include "app/replay/Replay.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "app/HeadlessRunner.h"
+#include "engine/core/World.h"
+#include "engine/platform/Files.h"
+
+namespace voltwing::app {
+namespace {
+
+using Kind = engine::InputEvent::Kind;
+using Json = nlohmann::ordered_json;
+
+struct KindName {
+    Kind kind;
+    const char* name;
+};
+// A mouse button is written as its finger: button 0 is the one finger of a mouse.
+constexpr std::array<KindName, 8> kKinds = {{{Kind::MouseMove, "move"},
+                                             {Kind::MouseDown, "press"},
+                                             {Kind::MouseUp, "release"},
+                                             {Kind::TouchBegin, "touch-begin"},
+                                             {Kind::TouchMove, "touch-move"},
+                                             {Kind::TouchEnd, "touch-end"},
+                                             {Kind::TouchCancel, "touch-cancel"},
+                                             {Kind::Scroll, "scroll"}}};
+
+const char* KindText(Kind kind) {
+    for (const auto& k : kKinds) {
+        if (k.kind == kind) return k.name;
+    }
+    return "move";
+}
+
+std::optional<Kind> KindFromText(std::string_view text) {
+    for (const auto& k : kKinds) {
+        if (text == k.name) return k.kind;
+    }
+    return std::nullopt;
+}
+
+std::string KnownKinds() {
+    std::string known;
+    for (const auto& k : kKinds) known += (known.empty() ? "" : ", ") + std::string(k.name);
+    return known;
+}
+
+// Reads one line of a replay file; every error names the file and the line.
+class LineReader {
+public:
+    LineReader(const std::string& path, size_t line) : path_(path), line_(line) {}
+
+    template <typename... Args>
+    engine::Failure Fail(fmt::format_string<Args...> format, Args&&... args) const {
+        return engine::Failure{fmt::format("replay file '{}' line {}: {}", path_, line_,
+                                           fmt::format(format, std::forward<Args>(args)...))};
+    }
+
+    // A whole integer field within [low, high].
+    engine::Result<int64_t> Whole(const Json& line, const char* field, int64_t low,
+                                  int64_t high) const {
+        const auto it = line.find(field);
+        if (it == line.end() || !it->is_number_integer() ||
+            (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(high)) ||
+            it->get<int64_t>() < low || it->get<int64_t>() > high) {
+            return Fail("\"{}\" must be a whole number from {} to {}", field, low, high);
+        }
+        return it->get<int64_t>();
+    }
+
+    // A number field that a float holds.
+    engine::Result<float> Number(const Json& line, const char* field) const {
+        const auto it = line.find(field);
+        if (it == line.end() || !it->is_number() ||
+            !(std::fabs(it->get<double>()) <= std::numeric_limits<float>::max())) {
+            return Fail("\"{}\" must be a number", field);
+        }
+        return static_cast<float>(it->get<double>());
+    }
+
+private:
+    const std::string& path_;
+    size_t line_;
+};
+
+engine::Status ReadHeader(const Json& line, const LineReader& reader, Replay& replay) {
+    const auto format = line.is_object() ? line.find("format") : line.end();
+    if (!line.is_object() || format == line.end() || !format->is_string()) {
+        return reader.Fail("not a replay: the first line has no \"format\" tag");
+    }
+    if (format->get<std::string>() != kReplayFormat) {
+        return reader.Fail("format '{}' is not '{}'", format->get<std::string>(), kReplayFormat);
+    }
+    auto seed = reader.Whole(line, "seed", 0, std::numeric_limits<uint32_t>::max());
+    if (!seed) return seed.failure();
+    auto dt = reader.Number(line, "dt");
+    if (!dt || !(std::isnormal(*dt) && *dt > 0 && *dt <= 1)) {
+        return reader.Fail("\"dt\" must be a frame time in seconds, in (0, 1]");
+    }
+    replay.seed = static_cast<uint32_t>(*seed);
+    replay.dt = *dt;
+    return {};
+}
+
+engine::Result<ReplayEvent> ReadEvent(const Json& line, const LineReader& reader,
+                                      int64_t lastFrame) {
+    if (!line.is_object()) return reader.Fail("an event must be a JSON object");
+    auto frame = reader.Whole(line, "frame", 1, std::numeric_limits<int64_t>::max());
+    if (!frame) return frame.failure();
+    if (*frame < lastFrame) {
+        return reader.Fail("frame {} comes after frame {}: frames never go back", *frame,
+                           lastFrame);
+    }
+    const auto kindField = line.find("kind");
+    if (kindField == line.end() || !kindField->is_string()) {
+        return reader.Fail("\"kind\" must be one of {}", KnownKinds());
+    }
+    const auto kind = KindFromText(kindField->get<std::string>());
+    if (!kind) {
+        return reader.Fail("unknown event kind '{}' (known: {})", kindField->get<std::string>(),
+                           KnownKinds());
+    }
+    auto finger = reader.Whole(line, "finger", std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max());
+    if (!finger) return finger.failure();
+    auto x = reader.Number(line, "x");
+    if (!x) return x.failure();
+    auto y = reader.Number(line, "y");
+    if (!y) return y.failure();
+    ReplayEvent event;
+    event.frame = *frame;
+    event.event = {*kind, static_cast<int32_t>(*finger), {*x, *y}};
+    return event;
+}
+
+}  // namespace
+
+engine::Result<Replay> LoadReplay(const std::string& path) {
+    auto text = engine::Files::ReadAllText(path);
+    if (!text) return engine::Fail("replay: {}", text.error());
+    Replay replay;
+    replay.path = path;
+    bool header = false;
+    int64_t lastFrame = 1;
+    size_t lineNumber = 0;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view lineText = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        ++lineNumber;
+        if (!lineText.empty() && lineText.back() == '\r') lineText.remove_suffix(1);
+        if (lineText.find_first_not_of(" \t") == std::string_view::npos) continue;
+        const LineReader reader(path, lineNumber);
+        const Json line = Json::parse(lineText, nullptr, false);
+        if (line.is_discarded()) {
+            return reader.Fail("not a whole JSON line (the file may have been cut short)");
+        }
+        if (!header) {
+            if (auto read = ReadHeader(line, reader, replay); !read) return read.failure();
+            header = true;
+            continue;
+        }
+        auto event = ReadEvent(line, reader, lastFrame);
+        if (!event) return event.failure();
+        lastFrame = event->frame;
+        replay.events.push_back(*event);
+    }
+    if (!header) {
+        return engine::Fail("replay file '{}' line {}: empty, where a replay header belongs", path,
+                            lineNumber + 1);
+    }
+    return replay;
+}
+
+engine::Status CheckReplayFits(const Replay& replay, uint32_t seed, float dt) {
+    if (replay.seed != seed) {
+        return engine::Fail("replay file '{}' was recorded with seed {}, but this run has seed {}",
+                            replay.path, replay.seed, seed);
+    }
+    if (replay.dt != dt) {
+        return engine::Fail(
+            "replay file '{}' was recorded with frame time {} s, but this run steps {} s",
+            replay.path, replay.dt, dt);
+    }
+    return {};
+}
+
+engine::Result<std::shared_ptr<ReplayRecorder>> ReplayRecorder::Open(const std::string& path,
+                                                                     uint32_t seed, float dt) {
+    std::shared_ptr<ReplayRecorder> recorder(new ReplayRecorder(path, dt));
+    recorder->file_.open(path, std::ios::binary | std::ios::trunc);
+    Json header;
+    header["format"] = kReplayFormat;
+    header["seed"] = seed;
+    header["dt"] = ShortestNumber(dt);
+    recorder->file_ << header.dump() << '\n' << std::flush;
+    if (!recorder->file_) return engine::Fail("cannot write the replay file '{}'", path);
+    return recorder;
+}
+
+void ReplayRecorder::Attach(engine::World& world) {
+    world.input().SetWatcher([self = shared_from_this(), &world](const engine::InputEvent& e) {
+        self->Write(world.time().frameCount, e);
+    });
+}
+
+void ReplayRecorder::Write(int64_t frame, const engine::InputEvent& event) {
+    Json line;
+    line["frame"] = frame;
+    line["kind"] = KindText(event.kind);
+    line["finger"] = event.id;
+    line["x"] = ShortestNumber(event.position.x);
+    line["y"] = ShortestNumber(event.position.y);
+    // Line by line, so that a run that crashes still leaves the events that led there.
+    file_ << line.dump() << '\n' << std::flush;
+}
+
+engine::Status ReplayRecorder::Finish() {
+    if (!file_.is_open()) return {};
+    file_.close();
+    if (!file_) return engine::Fail("writing the replay file '{}' failed", path_);
+    return {};
+}
+
+ReplayFeed::ReplayFeed(const Replay& replay, engine::World& world)
+    : replay_(replay), world_(world), source_(std::make_shared<engine::ScriptedInputSource>()) {
+    world_.input().AddSource(source_);
+}
+
+ReplayFeed::~ReplayFeed() {
+    world_.input().RemoveSource(source_);
+}
+
+void ReplayFeed::BeforeFrame() {
+    const int64_t coming = static_cast<int64_t>(world_.time().frameCount) + 1;
+    while (next_ < replay_.events.size() && replay_.events[next_].frame <= coming) {
+        source_->Push(replay_.events[next_].event);
+        ++next_;
+    }
+}
+
+}  // namespace voltwing::app

@@ -1,0 +1,90 @@
+#pragma once
+// Replays: the pointer events a run's input delivers, written as JSON lines with their frame
+// numbers while it plays, and fed back headless through the same input path. With the same seed
+// and frame time a replay ends where the recorded run ended. The play command's --replay-record
+// and --replay use these.
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/input/Input.h"
+#include "engine/platform/Result.h"
+
+namespace engine {
+class World;
+}
+
+namespace voltwing::app {
+
+// The tag on a replay's first line: a file without it was not written by this recorder.
+inline constexpr const char* kReplayFormat = "voltwing-replay 1";
+
+struct ReplayEvent {
+    int64_t frame = 0;  // the frame count of the frame the input delivered it in (from 1)
+    engine::InputEvent event;
+};
+
+struct Replay {
+    std::string path;
+    uint32_t seed = 0;
+    float dt = 0;
+    std::vector<ReplayEvent> events;  // in delivery order; frames never go back
+};
+
+// Reads a replay file. A missing, unreadable, truncated or foreign file is an error naming the
+// file and, for what is in it, the line.
+engine::Result<Replay> LoadReplay(const std::string& path);
+
+// An error saying so when `replay` was recorded with another seed or frame time.
+engine::Status CheckReplayFits(const Replay& replay, uint32_t seed, float dt);
+
+// Writes down what a world's input delivers, from every source, as it is delivered.
+class ReplayRecorder : public std::enable_shared_from_this<ReplayRecorder> {
+public:
+    // Creates or truncates `path` and writes the header line; an error when it cannot.
+    static engine::Result<std::shared_ptr<ReplayRecorder>> Open(const std::string& path,
+                                                                uint32_t seed, float dt);
+    ReplayRecorder(const ReplayRecorder&) = delete;
+    ReplayRecorder& operator=(const ReplayRecorder&) = delete;
+
+    // Records `world`'s input from its next frame for as long as the world lives (it keeps the
+    // recorder alive that long).
+    void Attach(engine::World& world);
+    // Closes the file, after the world is gone; an error when a write failed (a full disk, say).
+    engine::Status Finish();
+
+    const std::string& path() const { return path_; }
+    // Frames are fixed-length so that the replay can step the same ones.
+    float dt() const { return dt_; }
+
+private:
+    ReplayRecorder(std::string path, float dt) : path_(std::move(path)), dt_(dt) {}
+    void Write(int64_t frame, const engine::InputEvent& event);
+
+    std::string path_;
+    float dt_;
+    std::ofstream file_;
+};
+
+// Feeds a replay's events into a world's input, each in the frame it was recorded in.
+class ReplayFeed {
+public:
+    // Adds a source of its own to `world`'s input; `replay` and `world` must outlive the feed.
+    ReplayFeed(const Replay& replay, engine::World& world);
+    ~ReplayFeed();
+    ReplayFeed(const ReplayFeed&) = delete;
+    ReplayFeed& operator=(const ReplayFeed&) = delete;
+
+    // Before each frame: queues the events of the frame about to run.
+    void BeforeFrame();
+
+private:
+    const Replay& replay_;
+    engine::World& world_;
+    std::shared_ptr<engine::ScriptedInputSource> source_;
+    size_t next_ = 0;
+};
+
+}  // namespace voltwing::app

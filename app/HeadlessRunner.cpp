@@ -137,7 +137,8 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
         world.input().AddSource(finger);
         pilot.emplace(finger, PilotOptions{options.seed, options.retry});
     }
-    const bool retrying = pilot && options.retry;
+    // A replay plays on where its recorded run did.
+    const bool retrying = options.retry && (pilot || options.replay);
     SoakFigures soak;
     soak.Start(static_cast<int64_t>(world.SceneObjectCount()));
     ProgressLine progress(options.progress);

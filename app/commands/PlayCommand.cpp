@@ -62,14 +62,16 @@ int LoadReplayFile(CommandContext& context, PlayArgs& args) {
         context.err << "voltwing: " << fits.error() << "\n";
         return kExitFailure;
     }
+    args.run.retry = replay->retry;
     args.run.replay = std::make_shared<const Replay>(std::move(replay).value());
     return kExitOk;
 }
 
-// Opens the file the run's pointer events go to, once the seed is known.
-int OpenRecording(CommandContext& context, PlayArgs& args) {
+// Opens the file the run's pointer events go to, once the seed is known. `playsOn`: the run goes
+// on past a fight's end (a window, or a retrying run), so its replay must too.
+int OpenRecording(CommandContext& context, PlayArgs& args, bool playsOn) {
     if (args.recordFile.empty()) return kExitOk;
-    auto recorder = ReplayRecorder::Open(args.recordFile, args.run.seed, args.run.dt);
+    auto recorder = ReplayRecorder::Open(args.recordFile, args.run.seed, args.run.dt, playsOn);
     if (!recorder) {
         context.err << "voltwing: " << recorder.error() << "\n";
         return kExitFailure;
@@ -111,7 +113,7 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
         context.err << "voltwing: " << analytics.error() << "\n";
         return kExitFailure;
     }
-    if (int opened = OpenRecording(context, args); opened != kExitOk) return opened;
+    if (int opened = OpenRecording(context, args, true); opened != kExitOk) return opened;
     options.run.record = args.run.record;
     return FinishRecording(context, args, RunWindowed(options, context.out, context.err));
 }
@@ -153,7 +155,8 @@ int Play(CommandContext& context, PlayArgs& args) {
 
     // Progress only where a person watches: in a pipe or a log it would be noise.
     if (context.errIsTerminal) args.run.progress = &context.err;
-    if (int opened = OpenRecording(context, args); opened != kExitOk) return opened;
+    const bool playsOn = args.run.retry && (args.run.autoplay || args.run.replay);
+    if (int opened = OpenRecording(context, args, playsOn); opened != kExitOk) return opened;
     std::vector<nlohmann::ordered_json> sceneObjects;
     nlohmann::ordered_json result = RunHeadless(args.run, args.dumpScene ? &sceneObjects : nullptr);
     result["analytics_events"] = (*analytics)->eventCount();

@@ -105,8 +105,13 @@ engine::Status ReadHeader(const Json& line, const LineReader& reader, Replay& re
     if (!dt || !(std::isnormal(*dt) && *dt > 0 && *dt <= 1)) {
         return reader.Fail("\"dt\" must be a frame time in seconds, in (0, 1]");
     }
+    const auto retry = line.find("retry");
+    if (retry != line.end() && !retry->is_boolean()) {
+        return reader.Fail("\"retry\" must be true or false");
+    }
     replay.seed = static_cast<uint32_t>(*seed);
     replay.dt = *dt;
+    replay.retry = retry != line.end() && retry->get<bool>();
     return {};
 }
 
@@ -195,13 +200,15 @@ engine::Status CheckReplayFits(const Replay& replay, uint32_t seed, float dt) {
 }
 
 engine::Result<std::shared_ptr<ReplayRecorder>> ReplayRecorder::Open(const std::string& path,
-                                                                     uint32_t seed, float dt) {
+                                                                     uint32_t seed, float dt,
+                                                                     bool retry) {
     std::shared_ptr<ReplayRecorder> recorder(new ReplayRecorder(path, dt));
     recorder->file_.open(path, std::ios::binary | std::ios::trunc);
     Json header;
     header["format"] = kReplayFormat;
     header["seed"] = seed;
     header["dt"] = ShortestNumber(dt);
+    if (retry) header["retry"] = true;
     recorder->file_ << header.dump() << '\n' << std::flush;
     if (!recorder->file_) return engine::Fail("cannot write the replay file '{}'", path);
     return recorder;

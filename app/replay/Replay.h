@@ -30,6 +30,7 @@ struct Replay {
     std::string path;
     uint32_t seed = 0;
     float dt = 0;
+    bool retry = false;               // the recorded run played on past a fight's end
     std::vector<ReplayEvent> events;  // in delivery order; frames never go back
 };
 
@@ -43,9 +44,11 @@ engine::Status CheckReplayFits(const Replay& replay, uint32_t seed, float dt);
 // Writes down what a world's input delivers, from every source, as it is delivered.
 class ReplayRecorder : public std::enable_shared_from_this<ReplayRecorder> {
 public:
-    // Creates or truncates `path` and writes the header line; an error when it cannot.
+    // Creates or truncates `path` and writes the header line; an error when it cannot. `retry`
+    // tells the replay to play on past a fight's end, as the recorded run does.
     static engine::Result<std::shared_ptr<ReplayRecorder>> Open(const std::string& path,
-                                                                uint32_t seed, float dt);
+                                                                uint32_t seed, float dt,
+                                                                bool retry = false);
     ReplayRecorder(const ReplayRecorder&) = delete;
     ReplayRecorder& operator=(const ReplayRecorder&) = delete;
 

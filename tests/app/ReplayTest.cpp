@@ -39,6 +39,13 @@ protected:
     engine::test::TempDir dir_;
 };
 
+// The result without the process's memory figures, which no seed fixes.
+nlohmann::json Result(const std::string& out) {
+    nlohmann::json result = nlohmann::json::parse(out);
+    for (const char* key : {"rss_mb_start", "rss_mb_end"}) result.erase(key);
+    return result;
+}
+
 TEST_F(ReplayRun, AReplayOfAnAutoplayedRunEndsWithTheSameResult) {
     const std::string file = dir_.File("run.jsonl");
     CliRun recorded = Voltwing(
@@ -53,13 +60,24 @@ TEST_F(ReplayRun, AReplayOfAnAutoplayedRunEndsWithTheSameResult) {
     // Seed and frame time come from the file.
     CliRun replayed = Voltwing({"--replay", file, "--seconds", "20"});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
-    EXPECT_EQ(replayed.out, recorded.out);
+    EXPECT_EQ(Result(replayed.out), Result(recorded.out));
 
     // Without the pointer the same seed ends elsewhere: the replay did play the events.
     CliRun idle = Voltwing({"--headless", "--seed", "3", "--seconds", "20"});
     ASSERT_EQ(idle.status, 0) << idle.err;
     EXPECT_NE(nlohmann::json::parse(idle.out)["digest"],
               nlohmann::json::parse(recorded.out)["digest"]);
+}
+
+TEST_F(ReplayRun, AReplayOfARetriedRunPlaysOnPastTheFightsEnd) {
+    const std::string file = dir_.File("retried.jsonl");
+    CliRun recorded = Voltwing({"--headless", "--autoplay", "--retry", "--seed", "1", "--seconds",
+                                "45", "--replay-record", file});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    ASSERT_GE(Result(recorded.out)["fights"], 2) << "the fixture needs a fight that ends";
+    CliRun replayed = Voltwing({"--replay", file, "--seconds", "45"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(Result(replayed.out), Result(recorded.out));
 }
 
 TEST_F(ReplayRun, ReplayingWhileRecordingWritesTheSameEventsAgain) {
@@ -143,6 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n",
                     {},
                     " line 4: frame 3 comes after frame 4"},
+        BadFileCase{"RetryNotABoolean",
+                    R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668,"retry":1})"
+                    "\n",
+                    {},
+                    " line 1: \"retry\" must be true or false"},
         BadFileCase{"PositionNotANumber",
                     R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
                     "\n"

@@ -4,6 +4,7 @@
 // steals voices. Compare the per-frame figures with the simulation's 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/CsvReport.h"
 #include "engine/audio/Audio.h"
 #include "game/audio/FightSounds.h"
 
@@ -77,4 +78,4 @@ BENCHMARK(BM_StormFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOLTWING_BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "bench/CountingAllocator.h"
+#include "bench/CsvReport.h"
 #include "engine/testing/TestWorld.h"
 
 namespace {
@@ -81,4 +82,4 @@ BENCHMARK(BM_InstantiateAndDestroyTenObjectTemplate)->Unit(benchmark::kMicroseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOLTWING_BENCHMARK_MAIN();

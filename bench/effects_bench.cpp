@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "bench/CsvReport.h"
 
 #include "effects/EffectGeneric.h"
 #include "effects/EffectLibrary.h"
@@ -93,4 +94,4 @@ BENCHMARK(BM_MaintainedEffectsWithChildren)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOLTWING_BENCHMARK_MAIN();

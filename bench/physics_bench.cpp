@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/CountingAllocator.h"
+#include "bench/CsvReport.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -133,4 +134,4 @@ BENCHMARK(BM_OverlapSphere);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOLTWING_BENCHMARK_MAIN();

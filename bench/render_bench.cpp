@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/BossLevel.h"
+#include "bench/CsvReport.h"
 #include "content/scenes/MainScene.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -69,14 +71,7 @@ struct Fight {
     // Clears levels 1 to 4 by hand, then lets the boss ride in and fill the air with rings.
     bool ToTheBossStorm() {
         Immortal();
-        EnermyManager* enemies = EnermyManager::Instance();
-        for (int frame = 0; enemies->GetLevel() < 5 && frame < 60 * 600; ++frame) {
-            if (!enemies->enermies.empty()) {
-                if (auto* e = enemies->enermies.front()->GetComponent<Enermy>()) e->BeHit(1 << 20);
-            }
-            world->Step();
-        }
-        if (enemies->GetLevel() != 5) {
+        if (!voltwing::bench::ClearToTheFirstBoss(*world)) {
             error = "level 5 was not reached";
             return false;
         }
@@ -162,8 +157,5 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], kCapture, std::strlen(kCapture)) == 0)
             return Capture(argv[i] + std::strlen(kCapture));
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return voltwing::bench::RunBenchmarks(argc, argv);
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bench/CountingAllocator.h"
+#include "bench/CsvReport.h"
+#include "bench/FrameTimes.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -161,13 +163,6 @@ private:
     std::vector<Ref<Transform>> enemies_;
 };
 
-// CPU time of this thread: the machine may be shared, and waiting for a core is not the engine's.
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
-}
-
 void BM_BossFight(benchmark::State& state) {
     const float rate = static_cast<float>(state.range(0));
     g_castRays = state.range(1) != 0;
@@ -179,25 +174,21 @@ void BM_BossFight(benchmark::State& state) {
         fight.Fire(tw->time().time);
         tw.Step();
     }
-    std::vector<double> frameMs;
-    frameMs.reserve(static_cast<size_t>(state.max_iterations));
+    voltwing::bench::FrameTimes frameMs(static_cast<size_t>(state.max_iterations));
     int64_t live = 0;
     const voltwing::bench::AllocationsSince allocations;
     for (auto _ : state) {
-        const double start = ThreadCpuMs();
+        const double start = voltwing::bench::ThreadCpuMs();
         fight.Fire(tw->time().time);
         tw.Step();
-        frameMs.push_back(ThreadCpuMs() - start);
+        frameMs.Add(voltwing::bench::ThreadCpuMs() - start);
         live += fight.liveShots();
     }
     state.counters["allocs/frame"] = allocations.PerIteration();
     state.counters["live shots"] =
         benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
-    double sum = 0;
-    for (double ms : frameMs) sum += ms;
-    std::sort(frameMs.begin(), frameMs.end());
-    state.counters["mean ms"] = sum / static_cast<double>(frameMs.size());
-    state.counters["p99 ms"] = frameMs[frameMs.size() * 99 / 100];
+    state.counters["mean ms"] = frameMs.mean();
+    state.counters["p99 ms"] = frameMs.p99();
     g_castRays = false;
 }
 BENCHMARK(BM_BossFight)
@@ -236,4 +227,4 @@ BENCHMARK(BM_BareArrays)->Arg(650)->Arg(2350)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOLTWING_BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "bench/CountingAllocator.h"
+#include "bench/CsvReport.h"
 #include "content/effects/EffectTemplates.h"
 #include "content/fight/Weapons.h"
 #include "effects/EffectManager.h"
@@ -103,4 +104,4 @@ BENCHMARK(BM_BossRing)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOLTWING_BENCHMARK_MAIN();

@@ -12,6 +12,13 @@
 namespace voltwing::bench {
 inline std::atomic<int64_t> allocations{0};
 
+// While set, every allocation also calls AllocationWhileWatched: a debugger's breakpoint there
+// shows who allocates in frames that should allocate nothing.
+inline std::atomic<bool> watchAllocations{false};
+[[gnu::noinline]] inline void AllocationWhileWatched() {
+    asm volatile("");
+}
+
 // Counts from its construction; reported as allocations per benchmark iteration.
 class AllocationsSince {
 public:
@@ -30,6 +37,9 @@ private:
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     voltwing::bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    if (voltwing::bench::watchAllocations.load(std::memory_order_relaxed)) {
+        voltwing::bench::AllocationWhileWatched();
+    }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

@@ -6,11 +6,14 @@
 // allocations; then what the sound costs in that storm: mixing the fight's voices on the
 // loopback device each frame, and rendering the clips once at start.
 //
-//   storm_bench [--csv FILE] [--quick]
+//   storm_bench [--csv FILE] [--quick] [--watch-allocations]
+// --watch-allocations measures 20 frames of the headline case only, every allocation calling
+// voltwing::bench::AllocationWhileWatched (break there in gdb to see who allocates).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +57,7 @@ constexpr int32_t kMixFrames = Audio::kDefaultRate / 60;
 struct Sizes {
     int32_t measuredFrames = 720;  // 12 s: longer than the slowest volley cycle
     int32_t settleFrames = 720;    // a volley's six seconds plus a ring shot's life
-    int32_t calibrations = 4;
+    int32_t calibrations = 5;
 };
 
 [[noreturn]] void Fail(const std::string& why) {
@@ -157,11 +160,13 @@ double MeanLive(Storm& storm, int32_t frames) {
     return static_cast<double>(sum) / frames;
 }
 
-// Live shots follow the volley rate: scale the gap by the miss until the count settles near
-// `target` (within 5%).
+// Live shots follow the volley rate: after each change the count is left to settle (the
+// volleys already under way and their shots' life), then read, and the gap scaled by the miss,
+// until it is within 5% of `target`.
 void Calibrate(Storm& storm, int32_t target, const Sizes& sizes) {
     for (int32_t i = 0; i < sizes.calibrations; ++i) {
-        const double live = MeanLive(storm, sizes.settleFrames);
+        MeanLive(storm, sizes.settleFrames);
+        const double live = MeanLive(storm, sizes.settleFrames / 2);
         if (std::abs(live - target) <= 0.05 * target) return;
         const double scale = std::clamp(live / target, 0.05, 20.0);
         storm.SetVolleyGap(std::max(kFrame, static_cast<float>(storm.volleyGap() * scale)));
@@ -234,11 +239,16 @@ private:
 int main(int argc, char** argv) {
     const std::optional<std::string> path = voltwing::bench::TakeCsvFlag(argc, argv);
     Sizes sizes;
+    bool watch = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--quick") {
+        const std::string_view arg = argv[i];
+        if (arg == "--quick") {
             sizes = {60, 120, 1};  // a smoke run: every step once, figures meaningless
+        } else if (arg == "--watch-allocations") {
+            watch = true;
         } else {
-            std::fprintf(stderr, "usage: storm_bench [--csv FILE] [--quick]\n");
+            std::fprintf(stderr,
+                         "usage: storm_bench [--csv FILE] [--quick] [--watch-allocations]\n");
             return 2;
         }
     }
@@ -254,18 +264,27 @@ int main(int argc, char** argv) {
     report.Row("clip rendering (once)", NAN, renderMs, renderMs,
                static_cast<double>(voltwing::bench::allocations.load() - renderAllocations));
 
+    // Rising through the counts, the headline among them, so each change of rate is small.
     Storm storm;
-    Calibrate(storm, kHeadlineLive, sizes);
-    const Figures headline = Measure(storm, sizes, false);
-    report.Row("boss storm", headline.live, headline.meanMs, headline.p99Ms,
-               headline.allocsPerFrame);
-    const float headlineGap = storm.volleyGap();
-
-    for (int32_t target : kGrowthLive) {
-        Calibrate(storm, target, sizes);
-        const Figures f = Measure(storm, sizes, false);
-        report.Row("growth " + std::to_string(target), f.live, f.meanMs, f.p99Ms, f.allocsPerFrame);
+    float headlineGap = storm.volleyGap();
+    std::vector<int32_t> targets(std::begin(kGrowthLive), std::end(kGrowthLive));
+    targets.insert(std::upper_bound(targets.begin(), targets.end(), kHeadlineLive), kHeadlineLive);
+    if (watch) {
+        targets = {kHeadlineLive};
+        sizes.measuredFrames = 20;  // a debugger stops at every allocation
     }
+    for (int32_t target : targets) {
+        Calibrate(storm, target, sizes);
+        voltwing::bench::watchAllocations = watch;
+        const Figures f = Measure(storm, sizes, false);
+        voltwing::bench::watchAllocations = false;
+        const bool headline = target == kHeadlineLive;
+        if (headline) headlineGap = storm.volleyGap();
+        report.Row(headline ? "boss storm" : "growth " + std::to_string(target), f.live, f.meanMs,
+                   f.p99Ms, f.allocsPerFrame);
+    }
+
+    if (watch) return 0;
 
     // Back at the headline rate: the mixer's share of a storm frame, the voice limit full.
     storm.SetVolleyGap(headlineGap);

@@ -19,8 +19,8 @@ void BulletEffect::Initialize(EffectControl::EffectArgs args) {
 
 void BulletEffect::Play() {
     if (Target && !fireEffect.empty()) {
-        EffectManager::NewEffect(Target, fireEffect, std::nullopt,
-                                 EnergyWeaponArgs(color1, color2));
+        const EnergyWeaponArgs colours(color1, color2);
+        EffectManager::NewEffect(Target, fireEffect, std::nullopt, &colours);
     }
     EffectGeneric::Play();
 }
@@ -33,7 +33,8 @@ void BulletEffect::Modify(EffectControl::EffectArgs args) {
     const Character* struck = bullet ? bullet->target.Get() : nullptr;
     engine::Transform* aim = struck ? struck->GetTargetP() : nullptr;
     if (aim && !hitEffect.empty()) {
-        EffectManager::NewEffect(aim, hitEffect, std::nullopt, EnergyWeaponArgs(color1, color2));
+        const EnergyWeaponArgs colours(color1, color2);
+        EffectManager::NewEffect(aim, hitEffect, std::nullopt, &colours);
     }
     EffectManager::Finish(Target, Name());
 }

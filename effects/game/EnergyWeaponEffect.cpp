@@ -3,7 +3,11 @@
 #include <any>
 
 void EnergyWeaponEffect::Initialize(EffectControl::EffectArgs args) {
-    if (const auto* colours = std::any_cast<EnergyWeaponArgs>(&args.customArg)) {
+    const EnergyWeaponArgs* colours = std::any_cast<EnergyWeaponArgs>(&args.customArg);
+    if (const auto* pointed = std::any_cast<const EnergyWeaponArgs*>(&args.customArg)) {
+        colours = *pointed;
+    }
+    if (colours) {
         color1 = colours->color1;
         color2 = colours->color2;
     }

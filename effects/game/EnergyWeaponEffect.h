@@ -7,7 +7,9 @@
 #include "engine/core/Object.h"
 #include "engine/render/ParticleSystem.h"
 
-// The custom argument that carries the two colours (passed boxed in EffectArgs::customArg).
+// The custom argument that carries the two colours, in EffectArgs::customArg either by value or
+// as a pointer that outlives the request (the pointer fits the argument's own storage, so a
+// request made every shot allocates nothing for it).
 struct EnergyWeaponArgs {
     engine::Color color1;
     engine::Color color2;

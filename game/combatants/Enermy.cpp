@@ -41,7 +41,8 @@ void Enermy::Awake() {
 }
 
 void Enermy::Start() {
-    if (GameObject* p = GameObject::FindWithTag("Player")) mPlayer = p->GetComponent<Player>();
+    // The game manager knows the fighter: no search of the scene for every enemy that arrives.
+    if (GamesManager* games = GamesManager::Instance()) mPlayer = games->GetPlayer();
     DoInStart();
     BulletCreateCD += Random::Range(0.0f, 5.0f);
 }

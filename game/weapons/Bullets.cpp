@@ -14,10 +14,11 @@ void Bullets::SetTarget(Character* t, float mv, float maxv, int32_t l, const std
     minSpeed = mv;
     maxSpeed = maxv;
     gameObject()->SetLayer(l);
-    // A copy: arming never reparents, but the list must not change under the loop either way.
-    const std::vector<engine::Transform*> children = transform()->children();
-    for (engine::Transform* child : children) {
-        if (Bullet* b = child->gameObject()->GetComponent<Bullet>()) {
+    // By index, re-reading the count: arming never reparents, and a copy of the list would cost
+    // an allocation every cluster.
+    engine::Transform* own = transform();
+    for (int32_t i = 0; i < own->childCount(); ++i) {
+        if (Bullet* b = own->GetChild(i)->gameObject()->GetComponent<Bullet>()) {
             b->SetTarget(t, mv, maxv, l, "Bullet2", dg, eIndex, true);
         }
     }

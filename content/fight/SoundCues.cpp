@@ -1,5 +1,6 @@
 // The fight's sounds on its templates and scene: sound behaviours join the shots, props,
-// combatants and the beam rig (once per template), and the music plays for the scene.
+// combatants and the beam rig (once per template), the boss announces itself, and the music
+// plays for the scene.
 #include "content/fight/SoundCues.h"
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "content/fight/Weapons.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
+#include "engine/physics/Collider.h"
 #include "game/audio/SoundCues.h"
 #include "game/weapons/Beam.h"
 
@@ -36,17 +38,31 @@ void Shot(const std::string& path, std::optional<FightSound> fire, std::optional
     }
 }
 
+// Every part of an enemy shot that has a body (a cluster's bullets, a boss shot's root) sounds
+// the hit when it lands on the fighter: a cue on a cluster's bodiless root would never hear it.
+void EnemyShotHits(const std::string& path) {
+    GameObject* shot = Template(path);
+    if (!shot) return;
+    for (engine::Collider* part : shot->GetComponentsInChildren<engine::Collider>(true)) {
+        auto* cue = Ensure<audio::ShotSound>(part->gameObject());
+        cue->onHit = FightSound::Hit;
+        cue->hitsOnlyTheFighter = true;
+    }
+}
+
 }  // namespace
 
 void AttachFightSounds() {
     Shot(kPlayerBulletPath, FightSound::FighterShot, FightSound::Hit);
     Shot(kEnemyClusterPath, FightSound::EnemyShot, std::nullopt);
     Shot(kBossBulletPath, FightSound::BossRing, std::nullopt);
+    for (const char* path : {kEnemyClusterPath, kBossBulletPath}) EnemyShotHits(path);
     Shot(kMissilePath, FightSound::MissileLaunch, FightSound::Explosion);
     for (const Ref<GameObject>& prop : PropTemplates()) Ensure<audio::PickupSound>(prop.Get());
     for (const char* path : {kFighterPath, kEnemyPath, kBossPath}) {
         Ensure<audio::DeathSound>(Template(path));
     }
+    Ensure<audio::ArrivalSound>(Template(kBossPath));
     if (GameObject* fighter = Template(kFighterPath)) {
         if (Beam* beam = fighter->GetComponentInChildren<Beam>(true)) {
             Ensure<audio::BeamSound>(beam->gameObject());

@@ -37,6 +37,7 @@ constexpr std::array<Cue, kFightSoundCount> kCues{{
     {0.8f, 90, 0.5f, false, false},   // LevelStart
     {0.8f, 90, 0.5f, false, false},   // Ending
     {0.35f, 100, 0.0f, false, true},  // Music
+    {0.8f, 85, 1.0f, false, false},   // BossArrival
 }};
 
 Envelope Env(float attack, float decay, float sustain, float hold, float release) {
@@ -161,6 +162,8 @@ const char* FightSoundName(FightSound sound) {
             return "Ending";
         case FightSound::Music:
             return "Music";
+        case FightSound::BossArrival:
+            return "BossArrival";
     }
     return "Unknown";
 }
@@ -293,6 +296,37 @@ FightSoundBank::FightSoundBank() {
     set(FightSound::LevelStart, synth.Render("LevelStart", start));
     const std::vector<Tone> ending = Jingle({76, 74, 72, 69, 72, 76, 81}, 0.16f, 0.25f);
     set(FightSound::Ending, synth.Render("Ending", ending));
+
+    // The boss's siren: a low saw swelling and sliding up twice over a rumble, heard over the
+    // fight so the player knows what has come.
+    std::vector<Tone> siren;
+    for (float at : {0.0f, 0.55f}) {
+        Tone wail;
+        wail.wave = Wave::Saw;
+        wail.frequency = 180;
+        wail.slide = 1.4f;
+        wail.vibratoDepth = 0.6f;
+        wail.vibratoRate = 7;
+        wail.lowPass = 2200;
+        wail.volume = 0.45f;
+        wail.delay = at;
+        wail.envelope = Env(0.08f, 0.1f, 0.8f, 0.25f, 0.15f);
+        siren.push_back(wail);
+        Tone under = wail;
+        under.wave = Wave::Square;
+        under.duty = 0.5f;
+        under.frequency = 90;
+        under.volume = 0.25f;
+        siren.push_back(under);
+    }
+    Tone rumble = blast;
+    rumble.frequency = 400;
+    rumble.slide = -0.5f;
+    rumble.lowPass = 600;
+    rumble.volume = 0.5f;
+    rumble.envelope = Env(0.2f, 0.2f, 0.7f, 0.6f, 0.4f);
+    siren.push_back(rumble);
+    set(FightSound::BossArrival, synth.Render("BossArrival", siren));
 
     set(FightSound::Music, synth.RenderLoop("Music", Music()));
 }

@@ -22,8 +22,9 @@ enum class FightSound : int32_t {
     LevelStart = 9,
     Ending = 10,
     Music = 11,
+    BossArrival = 12,
 };
-inline constexpr int32_t kFightSoundCount = 12;
+inline constexpr int32_t kFightSoundCount = 13;
 const char* FightSoundName(FightSound sound);
 
 class FightSoundBank {

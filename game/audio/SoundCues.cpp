@@ -8,11 +8,6 @@
 #include "game/weapons/Beam.h"
 
 namespace voltwing::audio {
-namespace {
-
-constexpr int32_t kPlayerLayer = 9;  // "Player"
-
-}  // namespace
 
 void ShotSound::OnEnable() {
     struck_ = false;
@@ -21,6 +16,8 @@ void ShotSound::OnEnable() {
 
 void ShotSound::OnCollisionEnter(const engine::Collision& collision) {
     if (!onHit || struck_) return;
+    const engine::GameObject* other = collision.gameObject();
+    if (hitsOnlyTheFighter && (!other || other->layer() != Character::kPlayerLayer)) return;
     struck_ = true;
     const engine::Vector3 at =
         collision.contactCount() > 0 ? collision.GetContact(0).point : transform()->position();
@@ -29,9 +26,13 @@ void ShotSound::OnCollisionEnter(const engine::Collision& collision) {
 
 void PickupSound::OnCollisionEnter(const engine::Collision& collision) {
     const engine::GameObject* other = collision.gameObject();
-    if (other && other->layer() == kPlayerLayer) {
+    if (other && other->layer() == Character::kPlayerLayer) {
         PlayFightSound(FightSound::PropPickup, transform()->position());
     }
+}
+
+void ArrivalSound::OnEnable() {
+    PlayFightSound(sound, transform()->position());
 }
 
 void DeathSound::OnEnable() {

@@ -10,11 +10,15 @@
 
 namespace voltwing::audio {
 
-// On a shot's root: a sound as it appears (fresh or from a pool) and one on its first contact.
+// On a shot's part that has a body: a sound as it appears (fresh or from a pool) and one on its
+// first contact. Contacts reach only the behaviours of the body that made them, so each bullet of
+// a cluster carries its own hit cue.
 class ShotSound : public engine::Behaviour {
 public:
     std::optional<FightSound> onFire;
     std::optional<FightSound> onHit;
+    // An enemy shot sounds its hit only when it lands on the fighter.
+    bool hitsOnlyTheFighter = false;
 
     void OnEnable() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
@@ -27,6 +31,14 @@ private:
 class PickupSound : public engine::Behaviour {
 public:
     void OnCollisionEnter(const engine::Collision& collision) override;
+};
+
+// On a combatant's root: a sound as it appears (the boss's arrival).
+class ArrivalSound : public engine::Behaviour {
+public:
+    FightSound sound = FightSound::BossArrival;
+
+    void OnEnable() override;
 };
 
 // On a combatant's root: the explosion when its character dies.

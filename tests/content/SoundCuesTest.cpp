@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "content/fight/Combatants.h"
 #include "content/fight/Weapons.h"
 #include "content/scenes/MainScene.h"
 #include "engine/audio/Audio.h"
@@ -64,6 +65,55 @@ TEST_F(FightSoundsInTheScene, AFightIsHeardShotByShot) {
     EXPECT_LE(engine::Audio::Get().activeVoices(), engine::Audio::Get().voiceLimit());
 }
 
+// The fighter never fires here, so every hit heard is an enemy shot landing.
+TEST_F(FightSoundsInTheScene, EnemyShotsThatLandOnTheFighterAreHeard) {
+    engine::testing::TestWorld tw;
+    ASSERT_TRUE(engine::SceneManager::LoadScene(kMainScene));
+    tw.Step();
+    Player* fighter = GamesManager::Instance()->player.Get();
+    ASSERT_NE(fighter, nullptr);
+    fighter->HP = fighter->curHp = 1 << 30;
+    // Landings within the hit's repeat gap (under three frames) are heard once.
+    int32_t landed = 0;
+    int32_t lastHeardFrame = -100;
+    for (int32_t frame = 0; frame < 60 * 60 && landed < 3; ++frame) {
+        const int32_t hpBefore = fighter->curHp;
+        const int64_t hitsBefore = HeardSinceStart(FightSound::Hit);
+        tw.Step();
+        const bool heard = HeardSinceStart(FightSound::Hit) > hitsBefore;
+        if (fighter->curHp < hpBefore) {
+            if (frame - lastHeardFrame < 3) continue;
+            ++landed;
+            EXPECT_TRUE(heard) << "landing " << landed << " on frame " << frame;
+        } else {
+            EXPECT_FALSE(heard) << "a hit heard on frame " << frame
+                                << " where nothing struck the fighter";
+        }
+        if (heard) lastHeardFrame = frame;
+    }
+    EXPECT_EQ(landed, 3) << "the enemies' shots should reach a fighter that does not dodge";
+}
+
+TEST_F(FightSoundsInTheScene, TheBossIsHeardArrivingOnceAtItsLevel) {
+    engine::testing::TestWorld tw;
+    ASSERT_TRUE(engine::SceneManager::LoadScene(kMainScene));
+    tw.Step();
+    EnermyManager* enemies = EnermyManager::Instance();
+    Player* fighter = GamesManager::Instance()->player.Get();
+    ASSERT_NE(fighter, nullptr);
+    fighter->HP = fighter->curHp = 1 << 30;
+    for (int32_t frame = 0; enemies->GetLevel() < 5 && frame < 60 * 600; ++frame) {
+        EXPECT_EQ(HeardSinceStart(FightSound::BossArrival), 0) << "level " << enemies->GetLevel();
+        if (!enemies->enermies.empty()) {
+            if (auto* e = enemies->enermies.front()->GetComponent<Enermy>()) e->BeHit(1 << 20);
+        }
+        tw.Step();
+    }
+    ASSERT_EQ(enemies->GetLevel(), 5);
+    tw.StepSeconds(2);
+    EXPECT_EQ(HeardSinceStart(FightSound::BossArrival), 1);
+}
+
 TEST_F(FightSoundsInTheScene, BuildingTheSceneAgainHangsNoSecondSetOfCues) {
     engine::testing::TestWorld tw;
     ASSERT_TRUE(engine::SceneManager::LoadScene(kMainScene));
@@ -73,6 +123,11 @@ TEST_F(FightSoundsInTheScene, BuildingTheSceneAgainHangsNoSecondSetOfCues) {
         EXPECT_EQ(engine::Resources::Load(path)->GetComponents<audio::ShotSound>().size(), 1u);
     }
     EXPECT_EQ(engine::Resources::Load(kFighterPath)->GetComponents<audio::DeathSound>().size(), 1u);
+    EXPECT_EQ(engine::Resources::Load(kBossPath)->GetComponents<audio::ArrivalSound>().size(), 1u);
+    for (engine::Transform* bullet :
+         engine::Resources::Load(kEnemyClusterPath)->transform()->children()) {
+        EXPECT_EQ(bullet->gameObject()->GetComponents<audio::ShotSound>().size(), 1u);
+    }
 }
 
 }  // namespace

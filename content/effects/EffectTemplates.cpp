@@ -16,6 +16,7 @@
 #include "engine/core/Resources.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/Procedural.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TrailRenderer.h"
 
@@ -129,7 +130,9 @@ GameObject* BuildBullet(const BulletLook& look) {
     auto material = MakeMaterial("Voltwing/EnergyBullet", look.color1);
     material->SetColor("_Color1", look.color1 * 2.0f);
     material->SetColor("_Color2", look.color2 * 2.0f);
-    AddMesh(root, Mesh::Sphere(0.15f * look.scale, 12, 8), material);
+    // The shot's whole body (its template shows no mesh of its own); few facets, as the shader
+    // shades by facing and there may be hundreds in the air.
+    AddMesh(root, Mesh::Sphere(0.22f * look.scale, 8, 6), material);
     AddTrail(root, look.color2, 0.25f, 0.12f * look.scale);
     e->color1Particle.emplace_back(AddParticleChild(
         root, "Halo", look.color1, {.lifetime = 0.2f, .speed = 0.2f, .size = 0.35f * look.scale}));
@@ -169,11 +172,7 @@ GameObject* BuildSpeedLine() {
     // The effect follows the fighter's rotation, so the tube is laid along z in the mesh itself;
     // it is wide and long enough to hold the camera behind the fighter, streaking the edges of
     // the view instead of hiding the fighter.
-    MeshPtr tube = Mesh::Cylinder(10, 70, 24);
-    const Quaternion along = Quaternion::Euler(90, 0, 0);
-    for (Vector3& v : tube->vertices) v = along * v;
-    for (Vector3& n : tube->normals) n = along * n;
-    AddMesh(root, std::move(tube), material);
+    AddMesh(root, procedural::SpeedLineLanes(10, 70, 40), material);
     return root;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "content/fight/Looks.h"
 #include "content/fight/Weapons.h"
 #include "engine/anim/Animation.h"
 #include "engine/core/Resources.h"
@@ -29,12 +30,6 @@ GameObject* Part(const char* name, GameObject* parent, Vector3 at) {
     GameObject* go = GameObject::Create(name, parent->transform());
     go->transform()->SetLocalPosition(at);
     return go;
-}
-
-void Show(GameObject* on, MeshPtr mesh, const Color& color, Vector3 scale = {1, 1, 1}) {
-    on->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
-    on->AddComponent<MeshRenderer>()->material().SetColor(color);
-    on->transform()->SetLocalScale(scale);
 }
 
 // A kinematic rag-doll part on the character's layer with a box and the Rag naming it.
@@ -70,7 +65,7 @@ void BeamRig(Player* player, GameObject* root) {
         const Vector3 at{side * (1.2f + 0.5f * static_cast<float>(i / 2)),
                          0.2f * static_cast<float>(i / 2), -0.4f};
         GameObject* emitter = Part("Emitter", rig, at);
-        Show(emitter, Mesh::Cone(0.12f, 0.4f), Color(0.5f, 0.9f, 1, 1));
+        looks::BeamEmitter(emitter);
         beam->beamList.emplace_back(emitter->transform());
         beam->defaultTransList.emplace_back(Part("EmitterRest", rig, at)->transform());
     }
@@ -106,10 +101,9 @@ GameObject* BuildFighter() {
     p->animator = root->AddComponent<Animator>();
 
     GameObject* body = RagPart(p, "Body", root, {0, 0, 0}, {0.8f, 0.5f, 2});
-    Show(Part("Hull", body, {0, 0, 0}), Mesh::Capsule(0.3f, 2), Color(0.85f, 0.9f, 1, 1));
+    looks::FighterHull(Part("Hull", body, {0, 0, 0}));
     GameObject* wings = RagPart(p, "Wings", root, {0, 0, -0.3f}, {3, 0.2f, 0.8f});
-    Show(Part("WingMesh", wings, {0, 0, 0}), Mesh::Cube(), Color(0.3f, 0.55f, 0.95f, 1),
-         {3, 0.1f, 0.8f});
+    looks::FighterWings(Part("WingMesh", wings, {0, 0, 0}));
     p->characterPre = body;
     Anchors(p, root, {0, 0, 1.4f});
     p->beamPos = Part("BeamPos", root, {0, 0, 1.4f})->transform();
@@ -154,9 +148,9 @@ GameObject* BuildEnemy() {
     GameObject* body = RagPart(e, "RagBody", root, {0, 0, 0}, {1.6f, 1.2f, 1.6f});
     e->characterPre = body;
     GameObject* normal = Part("Normal", body, {0, 0, 0});
-    Show(normal, Mesh::Sphere(0.8f), Color(0.75f, 0.2f, 0.25f, 1));
+    looks::EnemyNormal(normal);
     GameObject* hurt = Part("Hurt", body, {0, 0, 0});
-    Show(hurt, Mesh::Sphere(0.85f), Color(1, 0.9f, 0.8f, 1));
+    looks::EnemyHurt(hurt);
     hurt->SetActive(false);
     e->cpNormal = normal;
     e->cpHurt = hurt;
@@ -177,10 +171,10 @@ GameObject* BuildBoss() {
     b->animator = animator;
 
     GameObject* body = RagPart(b, "RagBody", root, {0, 0, 0}, {8, 6, 4});
-    Show(Part("Hull", body, {0, 0, 0}), Mesh::Cube(), Color(0.45f, 0.15f, 0.55f, 1), {8, 6, 4});
+    looks::Boss(Part("Hull", body, {0, 0, 0}));
     b->characterPre = body;
     GameObject* desk = Part("Desk", body, {5, 2, -1});
-    Show(desk, Mesh::Cube(), Color(0.55f, 0.35f, 0.2f, 1), {2.5f, 0.4f, 1.5f});
+    looks::Desk(desk);
     b->desk = desk;
     b->deskPre = ThrownDeskTemplate();
     Anchors(b, body, {0, 0, -2.5f});
@@ -195,8 +189,7 @@ GameObject* BuildThrownDesk() {
     auto* body = root->AddComponent<Rigidbody>();
     body->SetUseGravity(false);
     root->AddComponent<Bullet>()->lifeTime = 4;
-    Show(Part("DeskMesh", root, {0, 0, 0}), Mesh::Cube(), Color(0.55f, 0.35f, 0.2f, 1),
-         {2.5f, 0.4f, 1.5f});
+    looks::Desk(Part("DeskMesh", root, {0, 0, 0}));
     return root;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "content/fight/Looks.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 
@@ -32,7 +33,8 @@ GameObject* Piece(const std::string& name, Transform* parent, MeshPtr mesh, cons
     return go;
 }
 
-// One segment: a floor with side rails and gates every so often, so the flow reads in a window.
+// One segment: a floor with side rails, lines across it and towers beside it, so the flow of the
+// world reads in a window.
 Transform* Segment(int32_t index, Transform* root, const TrackSetup& setup) {
     GameObject* seg = GameObject::Create("Track" + std::to_string(index), root);
     seg->transform()->SetLocalPosition(
@@ -45,27 +47,29 @@ Transform* Segment(int32_t index, Transform* root, const TrackSetup& setup) {
         Piece("Rail", seg->transform(), Mesh::Cube(), Color(0.35f, 0.75f, 1.0f),
               {side * setup.width / 2, kFloorY - kSegmentY + 1, mid}, {1, 2, setup.segmentLength});
     }
-    constexpr float kGateEvery = 110;
-    for (float z = 0; z < setup.segmentLength; z += kGateEvery) {
-        Piece("Gate", seg->transform(), Mesh::Cube(), Color(0.9f, 0.45f, 0.2f),
-              {0, 30 - kSegmentY, z}, {setup.width, 1, 1});
-    }
+    looks::TrackSegment(seg->transform(), kFloorY - kSegmentY, setup.width, setup.segmentLength);
     return seg->transform();
 }
 
-// The boss's arena: a wide floor with walls, level with the track.
+// The boss's arena, arriving over the track: its floor lies above the track's rails and its
+// walls stand higher than the towers, so none of the track shows through (nor fights with the
+// floor for the same depth).
 Transform* BossRoom(Transform* root) {
     GameObject* room = GameObject::Create("BossRoom", root);
     room->transform()->SetLocalPosition({0, kRoomY, 0});
-    const Color wall(0.45f, 0.18f, 0.30f);
-    Piece("BossFloor", room->transform(), Mesh::Cube(), Color(0.25f, 0.10f, 0.18f),
-          {0, kFloorY - kRoomY, 0}, {120, 0.5f, 400});
+    const Color wall(0.22f, 0.08f, 0.17f);
+    constexpr float kRaise = 2.3f;  // the rails stand 2 above the track's floor
+    constexpr float kWall = 50;
+    const float floorTop = kFloorY - kRoomY + kRaise;
+    Piece("BossFloor", room->transform(), Mesh::Cube(), Color(0.2f, 0.08f, 0.15f),
+          {0, floorTop - 0.25f, 0}, {120, 0.5f, 400});
     for (float side : {-1.0f, 1.0f}) {
         Piece("BossWall", room->transform(), Mesh::Cube(), wall,
-              {side * 60, kFloorY - kRoomY + 20, 0}, {1, 40, 400});
+              {side * 60, floorTop + kWall / 2, 0}, {1, kWall, 400});
     }
-    Piece("BossBack", room->transform(), Mesh::Cube(), wall, {0, kFloorY - kRoomY + 20, 200},
-          {120, 40, 1});
+    Piece("BossBack", room->transform(), Mesh::Cube(), wall, {0, floorTop + kWall / 2, 200},
+          {120, kWall, 1});
+    looks::BossRoom(room->transform(), floorTop + 0.05f);
     room->SetActive(false);
     return room->transform();
 }

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "content/fight/Looks.h"
 #include "engine/core/Resources.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -36,11 +37,6 @@ constexpr int32_t kPlayerBulletLayer = 11;
 constexpr int32_t kIgnoreRaycastLayer = 2;
 constexpr int32_t kPropLayer = kIgnoreRaycastLayer;
 
-void Show(GameObject* on, MeshPtr mesh, const Color& color) {
-    on->AddComponent<MeshFilter>()->sharedMesh = std::move(mesh);
-    on->AddComponent<MeshRenderer>()->material().SetColor(color);
-}
-
 // A dynamic body that only the behaviours move: no gravity, no spin.
 void AddFreeBody(GameObject* go) {
     auto* body = go->AddComponent<Rigidbody>();
@@ -49,6 +45,7 @@ void AddFreeBody(GameObject* go) {
     body->SetConstraints(RigidbodyConstraints::FreezeRotation);
 }
 
+// A shot shows no mesh of its own: the bullet effect riding on it is its glowing body.
 void AddShotBody(GameObject* go, float radius) {
     go->SetTag("Bullet");
     go->AddComponent<SphereCollider>()->SetRadius(radius);
@@ -59,7 +56,6 @@ GameObject* BuildPlayerBullet() {
     GameObject* root = GameObject::CreateTemplate("Bullet");
     AddShotBody(root, 0.35f);
     root->AddComponent<Bullet>();
-    Show(root, Mesh::Sphere(0.12f, 8, 6), Color(0.6f, 0.95f, 1, 1));
     return root;
 }
 
@@ -73,7 +69,6 @@ GameObject* BuildEnemyCluster() {
         child->transform()->SetLocalPosition(at);
         AddShotBody(child, 0.3f);
         child->AddComponent<Bullet>()->damage = 20;
-        Show(child, Mesh::Sphere(0.18f, 8, 6), Color(1, 0.45f, 0.2f, 1));
     }
     return root;
 }
@@ -87,7 +82,6 @@ GameObject* BuildBossBullet() {
     b->lifeTime = 6;
     b->damage = 20;
     root->AddComponent<Bullets>()->lifeTime = 6;
-    Show(root, Mesh::Sphere(0.25f, 10, 8), Color(1, 0.3f, 0.8f, 1));
     return root;
 }
 
@@ -104,18 +98,17 @@ GameObject* BuildMissile() {
     root->AddComponent<MoveColliderRayCaster>();
     GameObject* hull = GameObject::Create("Hull", root->transform());
     hull->transform()->SetLocalEulerAngles(Vector3(90, 0, 0));
-    Show(hull, Mesh::Capsule(0.12f, 0.8f, 8), Color(0.9f, 0.9f, 0.95f, 1));
+    looks::Missile(hull);
     return root;
 }
 
 struct PropLook {
     int32_t kind;
-    Color color;
 };
 const PropLook kPropLooks[] = {
-    {1, Color(0.3f, 1, 0.4f, 1)},   // spread
-    {2, Color(1, 0.55f, 0.1f, 1)},  // explosive
-    {3, Color(1, 0.9f, 0.2f, 1)},   // huge
+    {1},  // spread
+    {2},  // explosive
+    {3},  // huge
 };
 
 GameObject* BuildProp(const PropLook& look) {
@@ -124,7 +117,7 @@ GameObject* BuildProp(const PropLook& look) {
     root->AddComponent<BoxCollider>()->SetSize(Vector3(2.5f, 2.5f, 2.5f));
     AddFreeBody(root);
     root->AddComponent<Prop>()->index = look.kind;
-    Show(root, Mesh::Cube(1.2f), look.color);
+    looks::Prop(root, look.kind);
     return root;
 }
 

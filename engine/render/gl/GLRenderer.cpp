@@ -172,7 +172,7 @@ struct Program {
     GLint viewProjection = -1, color = -1, emission = -1, toLight = -1, eye = -1, lit = -1,
           texture = -1, fogColor = -1, fog = -1, color1 = -1, color2 = -1, timeIn = -1,
           transparent = -1, distortion = -1, inverseViewProjection = -1, skyColor = -1,
-          horizonColor = -1, groundColor = -1;
+          horizonColor = -1, groundColor = -1, grid = -1;
 
     void Locate() {
         auto at = [this](const char* name) { return glGetUniformLocation(id, name); };
@@ -194,10 +194,11 @@ struct Program {
         skyColor = at("uSkyColor");
         horizonColor = at("uHorizonColor");
         groundColor = at("uGroundColor");
+        grid = at("uGrid");
     }
 };
 
-constexpr size_t kPrograms = 4;
+constexpr size_t kPrograms = 5;
 
 void SetBlend(ShaderBlend blend) {
     switch (blend) {
@@ -491,7 +492,7 @@ GLRenderer::GLRenderer(World& world) : world_(world), state_(std::make_unique<St
         ShaderSource source = SourceOf(static_cast<ShaderProgram>(i));
         Program& program = s.programs[i];
         program.id = Link(
-            source.vertex, source.fragment,
+            source.vertex.c_str(), source.fragment.c_str(),
             {"aPosition", "aNormal", "aUV", "aModel0", "aModel1", "aModel2", "aModel3"}, s.error);
         if (program.id) program.Locate();
     }
@@ -597,6 +598,7 @@ struct LookKey {
         float f[3] = {0, 0, 0};
         switch (l.program) {
             case ShaderProgram::Surface:
+            case ShaderProgram::TexturedSurface:
             case ShaderProgram::Sky:
                 a = ColorOf(m, "_EmissionColor", Color::clear);
                 if (m) {
@@ -642,19 +644,21 @@ struct MeshItem {
 void UseLook(GLRenderer::State& s, const View& view, const LookKey& key) {
     const ShaderLook& look = *key.look;
     // A sky on a mesh has nothing to sample: it shows as a plain surface.
-    const ShaderProgram kind =
-        look.program == ShaderProgram::Sky ? ShaderProgram::Surface : look.program;
+    ShaderProgram kind = look.program == ShaderProgram::Sky ? ShaderProgram::Surface : look.program;
+    if (kind == ShaderProgram::Surface && !key.textureName().empty())
+        kind = ShaderProgram::TexturedSurface;
     const Program& p = s.ProgramOf(kind);
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, view.viewProjection.m);
     glUniform3fv(p.eye, 1, &view.eye.x);
     const float* v = key.values.data();
     glUniform4fv(p.color, 1, v);
+    glUniform3fv(p.toLight, 1, &kToLight.x);
+    glUniform1f(p.lit, look.lit && kind != ShaderProgram::Bullet ? 1.0f : 0.0f);
     switch (kind) {
         case ShaderProgram::Surface:
+        case ShaderProgram::TexturedSurface:
             glUniform4fv(p.emission, 1, v + 4);
-            glUniform3fv(p.toLight, 1, &kToLight.x);
-            glUniform1f(p.lit, look.lit ? 1.0f : 0.0f);
             glUniform4fv(p.fogColor, 1, &view.fogColor.r);
             glUniform2f(p.fog, view.fogStart, view.fogEnd);
             glActiveTexture(GL_TEXTURE0);
@@ -741,10 +745,43 @@ void DrawSky(GLRenderer::State& s, const Camera& camera, const View& view) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_FALSE);
+    // Fine enough that the horizon's bend reads smooth, coarse enough to cost nothing.
+    constexpr GLsizei kGrid = 16;
+    glUniform1f(p.grid, static_cast<float>(kGrid));
     glBindVertexArray(s.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kGrid * kGrid * 6);
     ++s.stats.drawCalls;
     glDepthMask(GL_TRUE);
+}
+
+// Runs of one mesh and look, nearest run first and nearest first within each run, so the
+// depth test spares the shading of what is hidden and instancing still draws each run at once.
+template <typename SameRun>
+void SortFrontToBack(std::vector<MeshItem>& items, const SameRun& byLook) {
+    std::sort(items.begin(), items.end(), [&](const MeshItem& a, const MeshItem& b) {
+        if (byLook(a, b)) return true;
+        if (byLook(b, a)) return false;
+        return a.distance < b.distance;
+    });
+    struct Run {
+        size_t begin, end;
+    };
+    std::vector<Run> runs;
+    for (size_t begin = 0; begin < items.size();) {
+        size_t end = begin + 1;
+        while (end < items.size() && !byLook(items[begin], items[end])) ++end;
+        runs.push_back({begin, end});
+        begin = end;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) {
+        return items[a.begin].distance < items[b.begin].distance;
+    });
+    std::vector<MeshItem> sorted;
+    sorted.reserve(items.size());
+    for (const Run& run : runs)
+        sorted.insert(sorted.end(), items.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                      items.begin() + static_cast<std::ptrdiff_t>(run.end));
+    items = std::move(sorted);
 }
 
 void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const View& view,
@@ -761,13 +798,14 @@ void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const 
         GpuMesh* mesh = s.Upload(filter->sharedMesh);
         if (!mesh) return;
         const Material* material = renderer->sharedMaterial().get();
-        MeshItem item{mesh, object.transform()->localToWorldMatrix(),
-                      LookKey(s.LookOf(material), material), 0};
+        const Matrix4x4 model = object.transform()->localToWorldMatrix();
+        const Vector3 at(model.m[12], model.m[13], model.m[14]);
+        MeshItem item{mesh, model, LookKey(s.LookOf(material), material),
+                      (at - view.eye).sqrMagnitude()};
         ++count;
         if (item.key.look->blend == ShaderBlend::Additive) {
             additive.push_back(item);
         } else if (item.key.look->blend == ShaderBlend::Alpha || item.key.values[3] < 1) {
-            item.distance = (object.transform()->position() - view.eye).sqrMagnitude();
             alpha.push_back(item);
         } else {
             opaque.push_back(item);
@@ -777,7 +815,7 @@ void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const 
         if (!(a.key == b.key)) return a.key < b.key;
         return std::less<>()(a.mesh, b.mesh);
     };
-    std::stable_sort(opaque.begin(), opaque.end(), byLook);
+    SortFrontToBack(opaque, byLook);
     std::stable_sort(additive.begin(), additive.end(), byLook);
     std::stable_sort(alpha.begin(), alpha.end(),
                      [](const MeshItem& a, const MeshItem& b) { return a.distance > b.distance; });

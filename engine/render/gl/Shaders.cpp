@@ -26,7 +26,9 @@ constexpr std::array kLooks = {
                ShaderCull::None},
 };
 
-// Shared by every program drawn on meshes.
+// Shared by every program drawn on meshes. Lit surfaces are lit here, per vertex (one
+// directional light, a little specular and rim): per pixel it would cost a software renderer
+// most of its frame, and the meshes are fine enough that the light still reads.
 const char* kSurfaceVertex = R"(
 in vec3 aPosition;
 in vec3 aNormal;
@@ -36,52 +38,65 @@ in vec4 aModel1;
 in vec4 aModel2;
 in vec4 aModel3;
 uniform mat4 uViewProjection;
+uniform vec3 uToLight;
+uniform vec3 uEye;
+uniform float uLit;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec3 vLocal;
 out vec2 vUV;
+out float vDepth;
+out float vLight;
+out float vSpecular;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
-    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    // Models are rotation times scale, so dividing by the squared scale turns normals as the
+    // inverse transpose would, without inverting a matrix per vertex.
+    mat3 m = mat3(model);
+    vec3 scale2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
+    vNormal = m * (aNormal / max(scale2, vec3(1e-12)));
     vec4 world = model * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vLocal = aPosition;
     vUV = aUV;
     gl_Position = uViewProjection * world;
+    vDepth = gl_Position.w;
+    vLight = 1.0;
+    vSpecular = 0.0;
+    if (uLit > 0.5) {
+        vec3 n = normalize(vNormal);
+        vec3 v = normalize(uEye - vWorld);
+        float diffuse = max(dot(n, uToLight), 0.0);
+        float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.3;
+        vLight = 0.35 + 0.65 * diffuse + rim;
+        vSpecular = pow(max(dot(n, normalize(v + uToLight)), 0.0), 32.0) * 0.2;
+    }
 }
 )";
 
-// Lit (one directional light, a little specular and rim) or unlit; texture times colour, plus
-// emission; linear distance fog when its end lies beyond its start.
+// Colour (times the texture where there is one) under the vertex light, plus emission; linear
+// fog by view depth, which interpolates exactly across large triangles, when its end lies
+// beyond its start.
 const char* kSurfaceFragment = R"(
-in vec3 vNormal;
-in vec3 vWorld;
-in vec3 vLocal;
 in vec2 vUV;
+in float vDepth;
+in float vLight;
+in float vSpecular;
 uniform vec4 uColor;
 uniform vec4 uEmission;
-uniform vec3 uToLight;
-uniform vec3 uEye;
-uniform float uLit;
 uniform sampler2D uTexture;
 uniform vec4 uFogColor;
 uniform vec2 uFog;
 out vec4 fragColor;
 void main() {
+#ifdef TEXTURED
     vec4 base = uColor * texture(uTexture, vUV);
-    vec3 rgb = base.rgb;
-    if (uLit > 0.5) {
-        vec3 n = normalize(vNormal);
-        vec3 v = normalize(uEye - vWorld);
-        float diffuse = max(dot(n, uToLight), 0.0);
-        vec3 h = normalize(v + uToLight);
-        float specular = pow(max(dot(n, h), 0.0), 32.0) * 0.2;
-        float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.3;
-        rgb = base.rgb * (0.35 + 0.65 * diffuse + rim) + vec3(specular);
-    }
-    rgb += uEmission.rgb;
+#else
+    vec4 base = uColor;
+#endif
+    vec3 rgb = base.rgb * vLight + vec3(vSpecular) + uEmission.rgb;
     if (uFog.y > uFog.x) {
-        float f = clamp((length(vWorld - uEye) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+        float f = clamp((vDepth - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
         rgb = mix(rgb, uFogColor.rgb, f * uFogColor.a);
     }
     fragColor = vec4(rgb, base.a);
@@ -143,33 +158,41 @@ void main() {
 }
 )";
 
-// A full-screen triangle at the far plane; the view ray picks the sky's colour.
+// A grid over the screen at the far plane whose corners take the sky's colour for their view
+// ray; the pixels only blend those, as a per-pixel sky costs a software renderer dearly.
 const char* kSkyVertex = R"(
 uniform mat4 uInverseViewProjection;
-out vec3 vRay;
+uniform vec4 uSkyColor;
+uniform vec4 uHorizonColor;
+uniform vec4 uGroundColor;
+uniform vec3 uToLight;
+uniform float uGrid;
+out vec3 vColor;
 void main() {
-    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    int cell = gl_VertexID / 6;
+    int corner = gl_VertexID - cell * 6;
+    int cells = int(uGrid);
+    vec2 at = vec2(float(cell - (cell / cells) * cells), float(cell / cells));
+    // Two triangles a cell: corners (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1).
+    vec2 offsets[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0),
+                              vec2(1.0, 1.0), vec2(0.0, 1.0));
+    vec2 p = (at + offsets[corner]) / uGrid * 2.0 - 1.0;
     vec4 far = uInverseViewProjection * vec4(p, 1.0, 1.0);
     vec4 near = uInverseViewProjection * vec4(p, -1.0, 1.0);
-    vRay = far.xyz / far.w - near.xyz / near.w;
+    vec3 d = normalize(far.xyz / far.w - near.xyz / near.w);
+    vec3 rgb = d.y >= 0.0 ? mix(uHorizonColor.rgb, uSkyColor.rgb, pow(d.y, 0.6))
+                          : mix(uHorizonColor.rgb, uGroundColor.rgb, pow(-d.y, 0.4));
+    float sun = max(dot(d, uToLight), 0.0);
+    vColor = rgb + vec3(1.0, 0.9, 0.7) * pow(sun, 12.0) * 0.15;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(
-in vec3 vRay;
-uniform vec4 uSkyColor;
-uniform vec4 uHorizonColor;
-uniform vec4 uGroundColor;
-uniform vec3 uToLight;
+in vec3 vColor;
 out vec4 fragColor;
 void main() {
-    vec3 d = normalize(vRay);
-    vec3 rgb = d.y >= 0.0 ? mix(uHorizonColor.rgb, uSkyColor.rgb, pow(d.y, 0.6))
-                          : mix(uHorizonColor.rgb, uGroundColor.rgb, pow(-d.y, 0.4));
-    float sun = max(dot(d, uToLight), 0.0);
-    rgb += vec3(1.0, 0.9, 0.7) * (pow(sun, 400.0) * 2.0 + pow(sun, 12.0) * 0.15);
-    fragColor = vec4(rgb, 1.0);
+    fragColor = vec4(vColor, 1.0);
 }
 )";
 
@@ -190,6 +213,8 @@ ShaderSource SourceOf(ShaderProgram program) {
     switch (program) {
         case ShaderProgram::Surface:
             return {kSurfaceVertex, kSurfaceFragment};
+        case ShaderProgram::TexturedSurface:
+            return {kSurfaceVertex, std::string("#define TEXTURED\n") + kSurfaceFragment};
         case ShaderProgram::Bullet:
             return {kSurfaceVertex, kBulletFragment};
         case ShaderProgram::SpeedLine:

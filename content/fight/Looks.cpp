@@ -1,0 +1,378 @@
+#include "content/fight/Looks.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/render/Mesh.h"
+#include "engine/render/Procedural.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TrailRenderer.h"
+
+namespace voltwing::content::looks {
+namespace {
+
+using namespace engine;
+using procedural::Merge;
+using procedural::Placed;
+
+constexpr const char* kLit = "Standard";
+constexpr const char* kFlat = "Unlit/Color";
+constexpr const char* kGlow = "Particles/Additive";
+
+struct Paint {
+    Color color;
+    Color emission = Color::clear;
+    const char* shader = kLit;
+};
+
+// The first mesh goes on `on` itself, later ones on children, so a part keeps its own renderer.
+void Add(GameObject* on, const MeshPtr& mesh, const Paint& paint) {
+    GameObject* target = on;
+    if (on->GetComponent<MeshFilter>()) target = GameObject::Create("Look", on->transform());
+    target->SetLayer(on->layer());
+    target->AddComponent<MeshFilter>()->sharedMesh = mesh;
+    auto material = std::make_shared<Material>(paint.shader);
+    material->name = paint.shader;
+    material->SetColor(paint.color);
+    if (paint.emission.a > 0) material->SetColor("_EmissionColor", paint.emission);
+    target->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(material));
+}
+
+// Built on first use and shared from then on.
+template <typename Build>
+const MeshPtr& Once(Build build) {
+    static const MeshPtr mesh = build();
+    return mesh;
+}
+
+const Vector3 kAlongZ(90, 0, 0);  // turns a primitive's y axis onto z
+
+// ---- fighter
+const Paint kHullPaint{{0.86f, 0.89f, 0.96f}};
+const Paint kDarkMetal{{0.22f, 0.24f, 0.3f}};
+const Paint kCanopy{{0.08f, 0.2f, 0.35f}, {0.05f, 0.25f, 0.45f, 1}};
+const Paint kWingPaint{{0.18f, 0.42f, 0.95f}};
+const Paint kCyanLight{{0.4f, 0.95f, 1}, Color::clear, kFlat};
+const Paint kExhaust{{1, 0.55f, 0.2f, 0.9f}, Color::clear, kGlow};
+
+}  // namespace
+
+void FighterHull(GameObject* hull) {
+    Add(hull, Once([] {
+            return Merge(
+                "FighterHull",
+                {{Mesh::Capsule(0.26f, 2.1f, 12, 4), {0, 0, -0.05f}, kAlongZ, {1, 1, 0.7f}},
+                 {Mesh::Cone(0.19f, 0.55f, 12), {0, 0, 1.15f}, kAlongZ},
+                 {Mesh::Cube(), {0, 0.32f, -0.75f}, {-20, 0, 0}, {0.05f, 0.55f, 0.55f}}});
+        }),
+        kHullPaint);
+    Add(hull, Once([] {
+            return Merge("FighterCanopy",
+                         {{Mesh::Sphere(0.2f, 12, 8), {0, 0.16f, 0.45f}, {}, {1, 0.8f, 2.2f}}});
+        }),
+        kCanopy);
+    Add(hull, Once([] {
+            std::vector<Placed> parts;
+            for (float side : {-1.0f, 1.0f}) {
+                parts.push_back(
+                    {Mesh::Cylinder(0.13f, 0.45f, 10), {side * 0.27f, -0.05f, -0.85f}, kAlongZ});
+            }
+            return Merge("FighterEngines", parts);
+        }),
+        kDarkMetal);
+    Add(hull, Once([] {
+            std::vector<Placed> parts;
+            for (float side : {-1.0f, 1.0f}) {
+                parts.push_back(
+                    {Mesh::Sphere(0.12f, 8, 6), {side * 0.27f, -0.05f, -1.12f}, {}, {1, 1, 2.2f}});
+            }
+            return Merge("FighterExhaust", parts);
+        }),
+        kExhaust);
+}
+
+void FighterWings(GameObject* wings) {
+    Add(wings, Once([] {
+            std::vector<Placed> parts;
+            for (float side : {-1.0f, 1.0f}) {
+                parts.push_back(
+                    {Mesh::Cube(), {side * 0.8f, 0, 0}, {0, side * 24, 0}, {1.5f, 0.07f, 0.75f}});
+                parts.push_back({Mesh::Cube(),
+                                 {side * 0.35f, 0, 0.95f},
+                                 {0, side * 30, 0},
+                                 {0.55f, 0.05f, 0.25f}});
+            }
+            return Merge("FighterWings", parts);
+        }),
+        kWingPaint);
+    Add(wings, Once([] {
+            std::vector<Placed> parts;
+            for (float side : {-1.0f, 1.0f}) {
+                parts.push_back({Mesh::Cube(),
+                                 {side * 1.47f, 0.02f, -0.3f},
+                                 {0, side * 24, 0},
+                                 {0.12f, 0.1f, 0.55f}});
+            }
+            return Merge("FighterWingTips", parts);
+        }),
+        kCyanLight);
+}
+
+namespace {
+
+MeshPtr SaucerBody() {
+    std::vector<Placed> parts = {
+        {Mesh::Sphere(0.8f, 16, 8), {}, {}, {1, 0.45f, 1}},
+        {Mesh::Cylinder(1.0f, 0.1f, 16), {}, {}, {1, 1, 1}},
+    };
+    // Four fins around the rim, pointing outwards.
+    for (int32_t i = 0; i < 4; ++i) {
+        const float yaw = 45.0f + 90.0f * static_cast<float>(i);
+        const Quaternion turn = Quaternion::Euler(0, yaw, 0);
+        parts.push_back(
+            {Mesh::Cone(0.14f, 0.55f, 6), turn * Vector3(0, -0.05f, 1.1f), {90, yaw, 0}});
+    }
+    return Merge("SaucerBody", parts);
+}
+
+MeshPtr SaucerDome() {
+    return Merge("SaucerDome", {{Mesh::Sphere(0.42f, 12, 8), {0, 0.22f, 0}, {}, {1, 0.8f, 1}},
+                                {Mesh::Cylinder(0.82f, 0.06f, 16), {0, -0.02f, 0}}});
+}
+
+}  // namespace
+
+void EnemyNormal(GameObject* on) {
+    Add(on, Once(SaucerBody), {{0.5f, 0.1f, 0.16f}});
+    Add(on, Once(SaucerDome), {{1, 0.35f, 0.1f}, {0.7f, 0.2f, 0.05f, 1}});
+}
+
+void EnemyHurt(GameObject* on) {
+    // White hot all over: a hit reads at a glance even far down the track.
+    Add(on, Once([] {
+            return Merge("SaucerHurt", {{SaucerBody(), {}, {}, {1.08f, 1.08f, 1.08f}}});
+        }),
+        {{1, 0.95f, 0.85f}, {0.75f, 0.55f, 0.4f, 1}});
+    Add(on, Once(SaucerDome), {{1, 1, 1}, {1, 0.9f, 0.7f, 1}});
+}
+
+void Boss(GameObject* hull) {
+    Add(hull, Once([] {
+            std::vector<Placed> parts = {
+                {Mesh::Cube(), {0, -0.4f, 0}, {}, {8, 4.4f, 4}},
+                {Mesh::Cube(), {0, 0.6f, 0.2f}, {}, {6.4f, 5.6f, 3.4f}},
+                {Mesh::Cube(), {0, 3.3f, 0.6f}, {}, {3, 1, 2}},
+            };
+            for (float side : {-1.0f, 1.0f}) {
+                parts.push_back({Mesh::Sphere(1.5f, 14, 10), {side * 4.3f, 1.2f, 0.3f}});
+                parts.push_back(
+                    {Mesh::Cone(0.45f, 1.8f, 8), {side * 2.4f, 3.6f, 0.4f}, {0, 0, -side * 25}});
+                parts.push_back(
+                    {Mesh::Cylinder(0.5f, 2.2f, 10), {side * 3.2f, -2.6f, -0.6f}, {-70, 0, 0}});
+            }
+            return Merge("BossBody", parts);
+        }),
+        {{0.36f, 0.12f, 0.5f}});
+    Add(hull, Once([] {
+            return Merge("BossFace", {{Mesh::Cube(), {0, 0.7f, -2.0f}, {}, {5.2f, 2.6f, 0.3f}}});
+        }),
+        {{0.06f, 0.04f, 0.09f}});
+    Add(hull, Once([] {
+            std::vector<Placed> parts;
+            for (float side : {-1.0f, 1.0f}) {
+                parts.push_back({Mesh::Sphere(0.5f, 10, 8),
+                                 {side * 1.35f, 1.1f, -2.1f},
+                                 {},
+                                 {1.3f, 0.7f, 0.5f}});
+                parts.push_back({Mesh::Cube(), {side * 4.3f, 1.2f, -1.5f}, {}, {0.3f, 1.4f, 0.3f}});
+            }
+            for (int32_t i = 0; i < 3; ++i) {
+                const float y = 0.05f - 0.35f * static_cast<float>(i);
+                parts.push_back({Mesh::Cube(), {0, y, -2.12f}, {}, {3.2f - 0.6f * i, 0.12f, 0.1f}});
+            }
+            parts.push_back({Mesh::Cube(), {0, -2.62f, -2.02f}, {}, {8.1f, 0.15f, 0.1f}});
+            return Merge("BossLights", parts);
+        }),
+        {{1, 0.2f, 0.65f}, Color::clear, kFlat});
+}
+
+void Desk(GameObject* on) {
+    Add(on, Once([] {
+            return Merge("DeskWood", {{Mesh::Cube(), {0, 0.12f, 0}, {}, {2.5f, 0.16f, 1.5f}},
+                                      {Mesh::Cube(), {0.75f, -0.08f, 0}, {}, {0.8f, 0.26f, 1.3f}}});
+        }),
+        {{0.62f, 0.38f, 0.18f}});
+    Add(on, Once([] {
+            std::vector<Placed> parts;
+            for (float x : {-1.1f, 1.1f}) {
+                for (float z : {-0.6f, 0.6f})
+                    parts.push_back({Mesh::Cube(), {x, -0.2f, z}, {}, {0.1f, 0.5f, 0.1f}});
+            }
+            return Merge("DeskLegs", parts);
+        }),
+        kDarkMetal);
+}
+
+void BeamEmitter(GameObject* emitter) {
+    Add(emitter, Once([] {
+            return Merge("EmitterPod", {{Mesh::Cylinder(0.1f, 0.3f, 8), {0, 0, -0.05f}, kAlongZ},
+                                        {Mesh::Cone(0.1f, 0.22f, 8), {0, 0, 0.2f}, kAlongZ}});
+        }),
+        kDarkMetal);
+    Add(emitter, Once([] {
+            return Merge("EmitterGlow", {{Mesh::Sphere(0.11f, 8, 6), {0, 0, 0.06f}}});
+        }),
+        {{0.4f, 0.95f, 1}, Color::clear, kFlat});
+    // The ray: a short-lived trail, which shows only while the emitter flies out and back.
+    auto* ray = emitter->AddComponent<TrailRenderer>();
+    ray->time = 0.15f;
+    ray->startWidth = 0.14f;
+    ray->endWidth = 0.02f;
+    ray->minVertexDistance = 0.2f;
+    ray->colorGradient = Gradient::Between(Color(0.6f, 1, 1, 1), Color(0.1f, 0.5f, 1, 0));
+    auto glow = std::make_shared<Material>(kGlow);
+    glow->name = "EmitterRay";
+    ray->SetSharedMaterial(std::move(glow));
+}
+
+void Missile(GameObject* hull) {
+    Add(hull, Once([] {
+            return Merge("MissileBody", {{Mesh::Cylinder(0.09f, 0.6f, 8), {0, -0.05f, 0}}});
+        }),
+        {{0.9f, 0.9f, 0.95f}});
+    Add(hull, Once([] {
+            std::vector<Placed> parts = {{Mesh::Cone(0.09f, 0.22f, 8), {0, 0.36f, 0}}};
+            for (int32_t i = 0; i < 4; ++i) {
+                parts.push_back({Mesh::Cube(),
+                                 {0, -0.28f, 0},
+                                 {0, 45.0f + 90.0f * i, 0},
+                                 {0.34f, 0.16f, 0.03f}});
+            }
+            return Merge("MissileNose", parts);
+        }),
+        {{0.95f, 0.2f, 0.15f}});
+}
+
+void Prop(GameObject* on, int32_t kind) {
+    switch (kind) {
+        case 1:  // spread: three shots in a fan
+            Add(on, Once([] {
+                    return Merge("PropSpread", {{Mesh::Sphere(0.3f, 10, 6), {-0.45f, -0.2f, 0}},
+                                                {Mesh::Sphere(0.3f, 10, 6), {0.45f, -0.2f, 0}},
+                                                {Mesh::Sphere(0.3f, 10, 6), {0, 0.35f, 0}}});
+                }),
+                {{0.25f, 0.95f, 0.35f}, {0.1f, 0.45f, 0.12f, 1}});
+            break;
+        case 2:  // explosive: a spiked mine
+            Add(on, Once([] {
+                    std::vector<Placed> parts = {{Mesh::Sphere(0.42f, 10, 8), {}}};
+                    const Vector3 turns[] = {{0, 0, 0},   {180, 0, 0}, {90, 0, 0},
+                                             {-90, 0, 0}, {0, 0, 90},  {0, 0, -90}};
+                    for (const Vector3& turn : turns) {
+                        parts.push_back({Mesh::Cone(0.12f, 0.4f, 6),
+                                         Quaternion::Euler(turn) * Vector3(0, 0.5f, 0), turn});
+                    }
+                    return Merge("PropExplosive", parts);
+                }),
+                {{1, 0.45f, 0.08f}, {0.5f, 0.12f, 0, 1}});
+            break;
+        default:  // huge: a great golden crystal
+            Add(on, Once([] {
+                    return Merge("PropHuge", {{Mesh::Sphere(0.6f, 4, 2), {}, {}, {1, 1.5f, 1}}});
+                }),
+                {{1, 0.85f, 0.2f}, {0.55f, 0.4f, 0.05f, 1}});
+            break;
+    }
+    // A faint halo in the pickup's colour marks it as something to fly into.
+    static const Color kHalo[] = {
+        {0.05f, 0.2f, 0.07f}, {0.22f, 0.09f, 0.01f}, {0.2f, 0.17f, 0.03f}};
+    Add(on, Once([] {
+            return Merge("PropHalo", {{Mesh::Sphere(0.85f, 12, 8), {}}});
+        }),
+        {kHalo[std::clamp(kind, 1, 3) - 1], Color::clear, kGlow});
+}
+
+namespace {
+
+// Strips across the floor (their rush under the fighter shows the speed) and lanes along it.
+MeshPtr FloorLines(float width, float length) {
+    std::vector<Placed> parts;
+    constexpr float kEvery = 25;
+    for (float z = kEvery / 2; z < length; z += kEvery)
+        parts.push_back({Mesh::Cube(), {0, 0, z}, {}, {width, 0.05f, 0.6f}});
+    for (float x : {-width / 4, 0.0f, width / 4})
+        parts.push_back({Mesh::Cube(), {x, 0, length / 2}, {}, {0.25f, 0.05f, length}});
+    return Merge("FloorLines", parts);
+}
+
+// Towers either side of the track, their heights varied but below the boss room's walls;
+// the same seeded layout in every segment, so the segments join without a seam that shows.
+std::vector<Placed> TowerBoxes(float width, float length) {
+    std::vector<Placed> boxes;
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (float z = 10; z < length; z += 40) {
+        for (float side : {-1.0f, 1.0f}) {
+            const float h = 12 + 30 * next();
+            const float w = 6 + 6 * next();
+            const float x = side * (width / 2 + 25 + 25 * next());
+            boxes.push_back({Mesh::Cube(), {x, h / 2, z + 10 * next()}, {}, {w, h, w}});
+        }
+    }
+    return boxes;
+}
+
+// A light band round each tower's top.
+std::vector<Placed> TowerBands(std::vector<Placed> towers) {
+    for (Placed& t : towers) {
+        t.position.y = t.scale.y - 1.5f;
+        t.scale = {t.scale.x + 0.3f, 0.5f, t.scale.z + 0.3f};
+    }
+    return towers;
+}
+
+}  // namespace
+
+void TrackSegment(Transform* segment, float floorY, float width, float length) {
+    GameObject* lines = GameObject::Create("FloorLines", segment);
+    lines->transform()->SetLocalPosition({0, floorY + 0.3f, 0});
+    static const MeshPtr floorLines = FloorLines(width, length);
+    Add(lines, floorLines, {{0.25f, 0.7f, 1.0f}, Color::clear, kFlat});
+    GameObject* towers = GameObject::Create("Towers", segment);
+    towers->transform()->SetLocalPosition({0, floorY, 0});
+    static const MeshPtr towerMesh = Merge("Towers", TowerBoxes(width, length));
+    static const MeshPtr lightMesh = Merge("TowerLights", TowerBands(TowerBoxes(width, length)));
+    Add(towers, towerMesh, {{0.2f, 0.22f, 0.32f}});
+    Add(towers, lightMesh, {{1, 0.45f, 0.85f}, Color::clear, kFlat});
+}
+
+void BossRoom(Transform* room, float floorY) {
+    GameObject* grid = GameObject::Create("RoomGrid", room);
+    grid->transform()->SetLocalPosition({0, floorY, 0});
+    Add(grid, Once([] {
+            std::vector<Placed> parts;
+            for (float z = -190; z <= 190; z += 20)
+                parts.push_back({Mesh::Cube(), {0, 0, z}, {}, {118, 0.05f, 0.35f}});
+            for (float x = -50; x <= 50; x += 20)
+                parts.push_back({Mesh::Cube(), {x, 0, 0}, {}, {0.35f, 0.05f, 398}});
+            return Merge("RoomGrid", parts);
+        }),
+        {{1, 0.25f, 0.6f}, Color::clear, kFlat});
+    Add(grid, Once([] {
+            std::vector<Placed> parts;
+            for (float z = -180; z <= 180; z += 40) {
+                for (float side : {-1.0f, 1.0f})
+                    parts.push_back({Mesh::Cube(), {side * 59, 24, z}, {}, {1.2f, 48, 0.8f}});
+            }
+            for (float y : {12.0f, 36.0f})
+                parts.push_back({Mesh::Cube(), {0, y, 199}, {}, {118, 0.8f, 1.2f}});
+            return Merge("RoomPillars", parts);
+        }),
+        {{0.95f, 0.3f, 0.75f}, Color::clear, kFlat});
+}
+
+}  // namespace voltwing::content::looks

@@ -11,9 +11,11 @@
 
 #include "app/DataFolder.h"
 #include "app/FightFigures.h"
+#include "app/Invariants.h"
 #include "app/ProgressLine.h"
 #include "app/SoakFigures.h"
 #include "app/autoplay/Autopilot.h"
+#include "app/autoplay/RandomPlay.h"
 #include "app/replay/Replay.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Debug.h"
@@ -131,11 +133,15 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     // A fight ends the run as soon as it is over, unless the pilot retries it.
     FightFigures figures;
     const bool fight = FightFigures::SceneHasFight();
-    std::optional<Autopilot> pilot;
+    std::unique_ptr<Pilot> pilot;
     if (options.autoplay && fight) {
         auto finger = std::make_shared<engine::ScriptedInputSource>();
         world.input().AddSource(finger);
-        pilot.emplace(finger, PilotOptions{options.seed, options.retry});
+        if (options.randomPlay) {
+            pilot = std::make_unique<RandomPlay>(finger, PilotOptions{options.seed, options.retry});
+        } else {
+            pilot = std::make_unique<Autopilot>(finger, PilotOptions{options.seed, options.retry});
+        }
     }
     // A replay plays on where its recorded run did.
     const bool retrying = options.retry && (pilot || options.replay);
@@ -156,6 +162,11 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
         soak.Frame(world.time().time, objects);
         progress.Frame(world.time().time, FightFigures::Level(), objects);
         if (!fight) continue;
+#ifndef NDEBUG
+        if (std::optional<std::string> broken = BrokenInvariant(world)) {
+            throw std::runtime_error(fmt::format("after frame {}: {}", frames, *broken));
+        }
+#endif
         figures.Sample();
         if (figures.ended() && !retrying) break;
     }

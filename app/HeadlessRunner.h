@@ -20,6 +20,9 @@ struct RunOptions {
     bool autoplay = false;
     // With autoplay: a fight that ends is retried through the HUD until the frames are used up.
     bool retry = false;
+    // With autoplay: the random player instead of the pilot, playing on through the ending
+    // banner (its retry is one of the controls it presses).
+    bool randomPlay = false;
     std::string dataDir;               // empty: the default raw data folder
     std::ostream* progress = nullptr;  // where the progress line goes; null: none
     // Writes the run's pointer events down; a windowed run then steps fixed frames of `dt`.
@@ -38,7 +41,9 @@ void LoadSceneChecked(const std::string& scene);
 std::string LoadRequestedScene(const std::string& requested);
 
 // Seeds the generators, loads the scene into a fresh world, steps `frames` frames of `dt` and
-// answers the result, with its memory and object figures (see SoakFigures). Without any registered
+// answers the result, with its memory and object figures (see SoakFigures). In builds with
+// assertions a fight's invariants are checked after every frame; the first broken one raises an
+// error naming it and the frame. Without any registered
 // scene it runs an empty world and logs a warning.
 nlohmann::ordered_json RunHeadless(const RunOptions& options);
 

@@ -120,6 +120,10 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
 
 int Play(CommandContext& context, PlayArgs& args) {
     args.run.dataDir = ResolveDataFolder(args.run.dataDir);
+    if (args.run.randomPlay && !args.headless) {
+        context.err << "voltwing: --autoplay random runs headless only; add --headless\n";
+        return kExitUsage;
+    }
     if (!args.replayFile.empty()) {
         // A replay plays headless: it is a test, not a show.
         if (!args.screenshot.empty()) {
@@ -255,10 +259,26 @@ void Setup(CommandContext& context) {
         ->type_name("NAME");
     app.add_option("--report", args->report, "Also write the JSON result to this file")
         ->type_name("FILE");
-    CLI::Option* autoplay = app.add_flag(
-        "--autoplay", args->run.autoplay,
-        "Let the computer play the fight through the pointer (taps, the beam at bosses, "
-        "missiles when ready)");
+    CLI::Option* autoplay =
+        app.add_option_function<std::string>(
+               "--autoplay",
+               [args](const std::string& mode) {
+                   if (mode != "" && mode != "random") {
+                       throw CLI::ValidationError("--autoplay",
+                                                  "'" + mode +
+                                                      "' is no player; leave it out or say "
+                                                      "'random'");
+                   }
+                   args->run.autoplay = true;
+                   args->run.randomPlay = mode == "random";
+                   // Random play goes on through the ending: the retry control is one it presses.
+                   if (args->run.randomPlay) args->run.retry = true;
+               },
+               "Let the computer play the fight through the pointer (taps, the beam at bosses, "
+               "missiles when ready); 'random' presses, drags and releases anywhere at random "
+               "(seeded by --seed) and plays on through the ending, headless only")
+            ->type_name("[random]")
+            ->expected(0, 1);
     app.add_flag("--retry", args->run.retry,
                  "With --autoplay: retry every fight that ends until the run's time is used up; "
                  "the result then sums the fights' figures")

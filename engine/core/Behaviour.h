@@ -51,6 +51,9 @@ public:
 
     // Whether Start has run.
     bool started() const noexcept { return started_; }
+    // Stepped routines held: running or waiting (a routine stopped inside a routine pass counts
+    // until that pass ends).
+    uint32_t routineCount() const noexcept { return routineCount_; }
 
 private:
     friend class World;

@@ -14,11 +14,11 @@ namespace voltwing::app {
 
 // The most live shots, effects and props a sound fight holds.
 struct FightBounds {
-    // The boss storm's rings are the peak: a few hundred shots in flight, cleared as they pass
-    // the fighter. Many times that means shots are leaking (never cleared, never pooled).
+    // The boss storm's rings are the peak: about 440 shots in flight in long random and piloted
+    // runs, cleared as they pass the fighter. Many times that means shots are leaking.
     int64_t bullets = 3000;
     // Every shot, hit and explosion starts a short effect that goes back to the pool within
-    // seconds; the storm keeps a few hundred running.
+    // seconds; the storm keeps about 560 running at its peak.
     int64_t effects = 3000;
     // Props come in batches of at most 20 every 3 s and leave when collected or passed; a few
     // batches overlap at most.

@@ -6,8 +6,9 @@
 // allocations; then what the sound costs in that storm: mixing the fight's voices on the
 // loopback device each frame, and rendering the clips once at start.
 //
-//   storm_bench [--csv FILE] [--quick] [--watch-allocations]
-// --watch-allocations measures 20 frames of the headline case only, every allocation calling
+//   storm_bench [--csv FILE] [--quick] [--live N] [--watch-allocations]
+// --live N measures that one count only. --watch-allocations measures 20 frames of one case (the
+// headline unless --live says otherwise), every allocation calling
 // voltwing::bench::AllocationWhileWatched (break there in gdb to see who allocates).
 #include <algorithm>
 #include <cmath>
@@ -162,12 +163,12 @@ double MeanLive(Storm& storm, int32_t frames) {
 
 // Live shots follow the volley rate: after each change the count is left to settle (the
 // volleys already under way and their shots' life), then read, and the gap scaled by the miss,
-// until it is within 5% of `target`.
+// until it is within 3% of `target`.
 void Calibrate(Storm& storm, int32_t target, const Sizes& sizes) {
     for (int32_t i = 0; i < sizes.calibrations; ++i) {
         MeanLive(storm, sizes.settleFrames);
         const double live = MeanLive(storm, sizes.settleFrames / 2);
-        if (std::abs(live - target) <= 0.05 * target) return;
+        if (std::abs(live - target) <= 0.03 * target) return;
         const double scale = std::clamp(live / target, 0.05, 20.0);
         storm.SetVolleyGap(std::max(kFrame, static_cast<float>(storm.volleyGap() * scale)));
     }
@@ -236,22 +237,58 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::optional<std::string> path = voltwing::bench::TakeCsvFlag(argc, argv);
+namespace {
+
+constexpr const char* kUsage =
+    "usage: storm_bench [--csv FILE] [--quick] [--live N] [--watch-allocations]\n";
+
+struct Options {
     Sizes sizes;
+    std::optional<int32_t> live;  // one case only
     bool watch = false;
+};
+
+// Answers the options, or nothing after printing what is wrong.
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--quick") {
-            sizes = {60, 120, 1};  // a smoke run: every step once, figures meaningless
+            o.sizes = {60, 120, 1};  // a smoke run: every step once, figures meaningless
         } else if (arg == "--watch-allocations") {
-            watch = true;
+            o.watch = true;
+        } else if (arg == "--live") {
+            const char* text = i + 1 < argc ? argv[++i] : "";
+            char* end = nullptr;
+            const long n = std::strtol(text, &end, 10);
+            if (*text == '\0' || *end != '\0' || n < 1 || n > 20000) {
+                std::fprintf(stderr,
+                             "storm_bench: --live needs a count from 1 to 20000, not '%s'\n", text);
+                return std::nullopt;
+            }
+            o.live = static_cast<int32_t>(n);
         } else {
-            std::fprintf(stderr,
-                         "usage: storm_bench [--csv FILE] [--quick] [--watch-allocations]\n");
-            return 2;
+            std::fprintf(stderr, "storm_bench: unknown argument '%s'\n", argv[i]);
+            return std::nullopt;
         }
     }
+    if (o.watch) {
+        if (!o.live) o.live = kHeadlineLive;
+        o.sizes.measuredFrames = 20;  // a debugger stops at every allocation
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<std::string> path = voltwing::bench::TakeCsvFlag(argc, argv);
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const Sizes& sizes = options->sizes;
     CsvReport csv;
     if (path && (path->empty() || !csv.Open(*path))) return 1;
     Report report(csv);
@@ -266,16 +303,13 @@ int main(int argc, char** argv) {
 
     // Rising through the counts, the headline among them, so each change of rate is small.
     Storm storm;
-    float headlineGap = storm.volleyGap();
     std::vector<int32_t> targets(std::begin(kGrowthLive), std::end(kGrowthLive));
     targets.insert(std::upper_bound(targets.begin(), targets.end(), kHeadlineLive), kHeadlineLive);
-    if (watch) {
-        targets = {kHeadlineLive};
-        sizes.measuredFrames = 20;  // a debugger stops at every allocation
-    }
+    if (options->live) targets = {*options->live};
+    std::optional<float> headlineGap;
     for (int32_t target : targets) {
         Calibrate(storm, target, sizes);
-        voltwing::bench::watchAllocations = watch;
+        voltwing::bench::watchAllocations = options->watch;
         const Figures f = Measure(storm, sizes, false);
         voltwing::bench::watchAllocations = false;
         const bool headline = target == kHeadlineLive;
@@ -283,11 +317,10 @@ int main(int argc, char** argv) {
         report.Row(headline ? "boss storm" : "growth " + std::to_string(target), f.live, f.meanMs,
                    f.p99Ms, f.allocsPerFrame);
     }
-
-    if (watch) return 0;
+    if (!headlineGap || options->watch) return 0;
 
     // Back at the headline rate: the mixer's share of a storm frame, the voice limit full.
-    storm.SetVolleyGap(headlineGap);
+    storm.SetVolleyGap(*headlineGap);
     Calibrate(storm, kHeadlineLive, sizes);
     const Figures sound = Measure(storm, sizes, true);
     report.Row("audio mixing per frame", sound.live, sound.mixMeanMs, sound.mixP99Ms, NAN);

@@ -147,8 +147,10 @@ void HttpComponent::SendHttpPost(const std::string& serverUrl, const engine::Jso
                                  ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,
                                  ResultCallback onFailure) {
     std::string json = engine::Json::Dump(dic);
-    Logger::Log(LogColor::red, "Posturl:" + serverUrl);
-    Logger::Log(LogColor::red, "Tojson:" + json);
+    // Bodies (every analytics batch among them) only in the debug log: at info they would flood
+    // it and spread what players did into every log file.
+    Logger::Log(LogColor::red, fmt::format("Posturl:{} ({} bytes)", serverUrl, json.size()));
+    engine::Debug::LogDebug(ColorTag(LogColor::red, "Tojson:" + json));
     StartRoutine("POST", serverUrl, std::move(json), std::move(actionResult), signStatus,
                  std::move(onFailure));
 }

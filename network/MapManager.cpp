@@ -6,6 +6,7 @@
 
 #include "engine/core/World.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/Crypto.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Http.h"
 #include "framework/ComponentManager.h"
@@ -25,22 +26,16 @@ bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A server decodes "%2e%2e" and "%2f" before it resolves the path, so a name is judged in that
 // form too.
 std::string PercentDecoded(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && engine::HexDigitValue(text[i + 1]) >= 0 &&
+            engine::HexDigitValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(engine::HexDigitValue(text[i + 1]) * 16 +
+                                         engine::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             decoded += text[i];

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "engine/platform/Crypto.h"
+
 namespace engine {
 
 namespace {
@@ -14,12 +16,6 @@ bool IsHyphenPosition(std::size_t i) {
     return false;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 Guid Guid::NewGuid() {
@@ -48,8 +44,8 @@ Result<Guid> Guid::Parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return Fail("'{}' is not a GUID: bad hexadecimal digit at offset {}", text,
                         high < 0 ? i : i + 1);

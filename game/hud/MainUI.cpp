@@ -36,11 +36,12 @@ void SetActive(const Ref<engine::GameObject>& object, bool active) {
     if (engine::GameObject* o = object.Get()) o->SetActive(active);
 }
 
-// Hit points as a number and a bar whose width is the ratio (not capped above).
+// Hit points as a number and a bar whose width is the ratio (not capped above). Without a total
+// there is nothing to measure against: the bar is empty rather than endlessly wide.
 void ShowHp(const Ref<engine::Text>& label, const Ref<engine::RectTransform>& bar, int32_t curhp,
             int32_t totalhp, float fullWidth) {
     SetText(label, std::max(curhp, 0));
-    float ratio = static_cast<float>(curhp) / static_cast<float>(totalhp);
+    float ratio = totalhp > 0 ? static_cast<float>(curhp) / static_cast<float>(totalhp) : 0;
     if (!(ratio > 0)) ratio = 0;
     if (engine::RectTransform* rt = bar.Get()) rt->sizeDelta = {ratio * fullWidth, kBarHeight};
 }

@@ -35,16 +35,21 @@ protected:
     int64_t HeardSinceStart(FightSound s) const {
         return FightSoundsHeard(s) - before_[static_cast<size_t>(s)];
     }
+    // The fight scene, one frame in, with a fighter nothing can kill; null when it is missing.
+    static Player* StartFight(engine::testing::TestWorld& tw) {
+        if (!engine::SceneManager::LoadScene(kMainScene)) return nullptr;
+        tw.Step();
+        Player* fighter = GamesManager::Instance()->player.Get();
+        if (fighter) fighter->HP = fighter->curHp = 1 << 30;
+        return fighter;
+    }
     std::array<int64_t, audio::kFightSoundCount> before_{};
 };
 
 TEST_F(FightSoundsInTheScene, AFightIsHeardShotByShot) {
     engine::testing::TestWorld tw;
-    ASSERT_TRUE(engine::SceneManager::LoadScene(kMainScene));
-    tw.Step();
-    Player* fighter = GamesManager::Instance()->player.Get();
+    Player* fighter = StartFight(tw);
     ASSERT_NE(fighter, nullptr);
-    fighter->HP = fighter->curHp = 1 << 30;
     EXPECT_EQ(HeardSinceStart(FightSound::Music), 1);
     EXPECT_EQ(HeardSinceStart(FightSound::LevelStart), 1);
 
@@ -68,11 +73,8 @@ TEST_F(FightSoundsInTheScene, AFightIsHeardShotByShot) {
 // The fighter never fires here, so every hit heard is an enemy shot landing.
 TEST_F(FightSoundsInTheScene, EnemyShotsThatLandOnTheFighterAreHeard) {
     engine::testing::TestWorld tw;
-    ASSERT_TRUE(engine::SceneManager::LoadScene(kMainScene));
-    tw.Step();
-    Player* fighter = GamesManager::Instance()->player.Get();
+    Player* fighter = StartFight(tw);
     ASSERT_NE(fighter, nullptr);
-    fighter->HP = fighter->curHp = 1 << 30;
     // Landings within the hit's repeat gap (under three frames) are heard once.
     int32_t landed = 0;
     int32_t lastHeardFrame = -100;
@@ -96,12 +98,8 @@ TEST_F(FightSoundsInTheScene, EnemyShotsThatLandOnTheFighterAreHeard) {
 
 TEST_F(FightSoundsInTheScene, TheBossIsHeardArrivingOnceAtItsLevel) {
     engine::testing::TestWorld tw;
-    ASSERT_TRUE(engine::SceneManager::LoadScene(kMainScene));
-    tw.Step();
+    ASSERT_NE(StartFight(tw), nullptr);
     EnermyManager* enemies = EnermyManager::Instance();
-    Player* fighter = GamesManager::Instance()->player.Get();
-    ASSERT_NE(fighter, nullptr);
-    fighter->HP = fighter->curHp = 1 << 30;
     for (int32_t frame = 0; enemies->GetLevel() < 5 && frame < 60 * 600; ++frame) {
         EXPECT_EQ(HeardSinceStart(FightSound::BossArrival), 0) << "level " << enemies->GetLevel();
         if (!enemies->enermies.empty()) {

@@ -77,12 +77,15 @@ protected:
 
     std::shared_ptr<AnalyticsCollectorSink> Sink(std::string url, std::size_t batchSize,
                                                  double flushSeconds = 1000,
-                                                 std::string key = "test-key") {
+                                                 std::string key = "test-key",
+                                                 int32_t routineTimeoutMs = 10000) {
         AnalyticsCollectorSink::Settings settings;
         settings.url = std::move(url);
         settings.batchSize = batchSize;
         settings.flushSeconds = flushSeconds;
-        auto http = std::make_shared<gk::HttpComponent>(gk::HttpSettings{"game", key});
+        gk::HttpSettings httpSettings{"game", key};
+        httpSettings.routineTimeoutMs = routineTimeoutMs;
+        auto http = std::make_shared<gk::HttpComponent>(httpSettings);
         return std::make_shared<AnalyticsCollectorSink>(settings, http);
     }
     // Steps frames until `done` holds, for at most a few seconds of real time.
@@ -164,6 +167,24 @@ TEST_F(AnalyticsCollectorSinkTest, AnUnreachableCollectorLogsEachBatchOnceAndNev
     EXPECT_EQ(sink->failedBatches(), 4u);
     EXPECT_EQ(FailureLines(), 4u);
     EXPECT_EQ(sink->pendingCount(), 0u);
+}
+
+// One batch is on its way at a time: without the routine limit, a collector that takes the
+// request and never answers would hold every later batch back for ever.
+TEST_F(AnalyticsCollectorSinkTest, ACollectorThatNeverAnswersTimesABatchOutAndTheNextOneGoes) {
+    voltwing::testing::SilentPort silent;
+    auto sink = Sink(silent.Url("/collect"), 2, 1000, "test-key", 300);
+    sink->Deliver(Design("GameOpen", 0));
+    sink->Deliver(Design("level1", 0));
+    ASSERT_TRUE(StepUntil([&] { return sink->failedBatches() == 1; }));
+    EXPECT_TRUE(tw.Logged("a batch of 2 events was not sent to the collector", LogLevel::Warning));
+    EXPECT_EQ(sink->pendingCount(), 0u);
+
+    sink->Deliver(Design("level2", 0));
+    sink->Deliver(Design("level3", 0));
+    ASSERT_TRUE(StepUntil([&] { return sink->failedBatches() == 2; }));
+    EXPECT_EQ(FailureLines(), 2u);
+    EXPECT_EQ(sink->sentBatches(), 0u);
 }
 
 TEST_F(AnalyticsCollectorSinkTest, WithoutASigningKeyEveryBatchIsAFailureLoggedOnce) {

@@ -167,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainUIHp,
                                            HpCase{"AboveFullIsNotCapped", false, 120, 100, "120",
                                                   600},
                                            HpCase{"TargetQuarter", true, 30, 120, "30", 75},
-                                           HpCase{"TargetDead", true, 0, 120, "0", 0}),
+                                           HpCase{"TargetDead", true, 0, 120, "0", 0},
+                                           HpCase{"NoTotalIsAnEmptyBar", false, 40, 0, "40", 0},
+                                           HpCase{"TargetWithoutTotal", true, 30, 0, "30", 0},
+                                           HpCase{"NegativeTotal", false, 40, -100, "40", 0}),
                          voltwing::testing::CaseName());
 
 TEST_F(MainUITest, SpecialRoundsShowTheLastPipsOfTheFullSetAndTheWeapon) {

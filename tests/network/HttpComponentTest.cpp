@@ -127,8 +127,13 @@ TEST_F(HttpService, RoutinePostWithoutSigningSendsOnlyTheContentType) {
     for (const char* absent : {"date", "Digest", "Authorization"}) {
         EXPECT_EQ(received[0].Count(absent), 0u) << absent;
     }
-    EXPECT_TRUE(tw.Logged("<color=#ff0000ff>Posturl:" + server.Url("/echo") + "</color>"));
+    EXPECT_TRUE(tw.Logged(fmt::format("<color=#ff0000ff>Posturl:{} ({} bytes)</color>",
+                                      server.Url("/echo"), kBodyText.size()),
+                          engine::LogLevel::Info));
+    // The body only where a developer asks for it.
     EXPECT_TRUE(tw.Logged("<color=#ff0000ff>Tojson:" + kBodyText + "</color>"));
+    EXPECT_FALSE(tw.Logged("Tojson:", engine::LogLevel::Info));
+    EXPECT_FALSE(tw.Logged(kBodyText, engine::LogLevel::Info));
 }
 
 TEST_F(HttpService, SignedRoutineFormsSendDateDigestAuthorizationInThatOrder) {

@@ -121,13 +121,13 @@ private:
     std::vector<std::string> requests_;
 };
 
-// A loopback port that is bound but not listening: connections to it are refused at once.
-class ClosedPort {
+// A socket on a loopback port that nothing serves, listening or not.
+class IdlePort {
 public:
-    ClosedPort() { fd_ = BindLoopback(false, port_); }
-    ~ClosedPort() { close(fd_); }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
+    explicit IdlePort(bool listening) { fd_ = BindLoopback(listening, port_); }
+    ~IdlePort() { close(fd_); }
+    IdlePort(const IdlePort&) = delete;
+    IdlePort& operator=(const IdlePort&) = delete;
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -135,6 +135,19 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A loopback port that is bound but not listening: connections to it are refused at once.
+class ClosedPort : public IdlePort {
+public:
+    ClosedPort() : IdlePort(false) {}
+};
+
+// A loopback port that listens and never accepts: connections complete in the kernel's backlog
+// and requests are taken in, but no answer ever comes.
+class SilentPort : public IdlePort {
+public:
+    SilentPort() : IdlePort(true) {}
 };
 
 }  // namespace voltwing::testing

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "engine/platform/Crypto.h"
 #include "engine/platform/detail/PortableDigest.h"
@@ -153,6 +154,24 @@ TEST(Base64Test, MalformedTextIsAnErrorSayingWhere) {
         auto decoded = Base64::Decode(text);
         ASSERT_FALSE(decoded.ok()) << text;
         EXPECT_NE(decoded.error().find(expected), std::string::npos) << decoded.error();
+    }
+}
+
+TEST(HexDigitTest, DigitsOfEitherCaseHaveTheirValueAndTheirNeighboursNone) {
+    const std::pair<char, int> cases[] = {{'0', 0},  {'9', 9},   {'a', 10},    {'f', 15},
+                                          {'A', 10}, {'F', 15},  {'/', -1},    {':', -1},
+                                          {'@', -1}, {'G', -1},  {'`', -1},    {'g', -1},
+                                          {' ', -1}, {'\0', -1}, {'\xff', -1}, {'\xb0', -1}};
+    for (const auto& [ch, value] : cases) {
+        EXPECT_EQ(HexDigitValue(ch), value) << "character " << static_cast<int>(ch);
+    }
+    // The round trip with ToHex, both cases.
+    const Bytes bytes = {0x00, 0x9f, 0xa0, 0xff};
+    for (bool upper : {false, true}) {
+        const std::string hex = ToHex(bytes, upper);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            EXPECT_EQ(HexDigitValue(hex[2 * i]) * 16 + HexDigitValue(hex[2 * i + 1]), bytes[i]);
+        }
     }
 }
 

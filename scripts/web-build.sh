@@ -65,7 +65,7 @@ rm -rf "$out"
 mkdir -p "$out"
 echo "web-build: linking" >&2
 em++ -Os -fexceptions "${objects[@]}" -L"$deps/lib" \
-  -lBulletSoftBody -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml -lopenal \
+  -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml -lopenal \
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
   -sEXPORTED_FUNCTIONS=_main,_voltwing_frames_shown,_voltwing_test_state,_voltwing_test_http_start,_voltwing_test_http_result \
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \

@@ -12,8 +12,10 @@ cache=${VOLTWING_WEB_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/voltwing/web-deps}
 prefix="$cache/prefix"
 jobs=$(($(nproc 2>/dev/null || echo 2) < 6 ? $(nproc 2>/dev/null || echo 2) : 6))
 packages=(bullet pugixml)
+# The Bullet libraries the game links, in link order.
+bullet_libraries=(BulletDynamics BulletCollision LinearMath)
 
-log() { echo "web-deps: $*" >&2; }
+log() { echo "web-deps: [$SECONDS s] $*" >&2; }
 
 for tool in emcmake emmake dpkg-source; do
   if ! command -v "$tool" >/dev/null; then
@@ -77,6 +79,24 @@ cmake_options() {
   esac
 }
 
+# Bullet builds only the libraries the game links (its other ones, soft bodies, inverse dynamics
+# and the Bullet 3 rewrite, would take about as long again), and installs them with its headers
+# by hand: its own install step wants every library. pugixml builds and installs whole.
+build_and_install() {
+  local p=$1 tree=$2 build=$3 lib
+  if [[ $p != bullet ]]; then
+    emmake cmake --build "$build" -j"$jobs" && cmake --install "$build"
+    return
+  fi
+  emmake cmake --build "$build" -j"$jobs" --target "${bullet_libraries[@]}" || return 1
+  mkdir -p "$prefix/lib" "$prefix/include/bullet"
+  for lib in "${bullet_libraries[@]}"; do
+    find "$build" -name "lib$lib.a" -exec cp {} "$prefix/lib/" \; || return 1
+    [[ -f $prefix/lib/lib$lib.a ]] || { echo "lib$lib.a was not built"; return 1; }
+  done
+  (cd "$tree/src" && find . -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;)
+}
+
 for p in "${packages[@]}"; do
   [[ -e $prefix/.built-$p ]] && continue
   work="$cache/src/$p"
@@ -93,12 +113,12 @@ for p in "${packages[@]}"; do
   # shellcheck disable=SC2046
   if ! emcmake cmake -S "$tree" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" $(cmake_options "$p") >"$work/build.log" 2>&1 ||
-    ! emmake cmake --build "$work/build" -j"$jobs" >>"$work/build.log" 2>&1 ||
-    ! cmake --install "$work/build" >>"$work/build.log" 2>&1; then
+    ! build_and_install "$p" "$tree" "$work/build" >>"$work/build.log" 2>&1; then
     tail -n 40 "$work/build.log" >&2
     log "building $p failed; the whole log is $work/build.log"
     exit 1
   fi
   touch "$prefix/.built-$p"
+  log "$p built"
 done
 echo "$prefix"

@@ -63,11 +63,15 @@ done
 out="$repo/web/dist"
 rm -rf "$out"
 mkdir -p "$out"
+# main and the page's hooks: the frame count and the browser test's probes.
+exports=(_main _voltwing_frames_shown _voltwing_test_state _voltwing_test_http_start
+  _voltwing_test_http_result)
 echo "web-build: linking" >&2
 em++ -Os -fexceptions "${objects[@]}" -L"$deps/lib" \
   -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml -lopenal \
-  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
-  -sEXPORTED_FUNCTIONS=_main,_voltwing_frames_shown,_voltwing_test_state,_voltwing_test_http_start,_voltwing_test_http_result \
+  -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
+  -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0 \
+  "-sEXPORTED_FUNCTIONS=$(IFS=,; echo "${exports[*]}")" \
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
   --preload-file "$repo/assets/StreamingAssets@/assets/StreamingAssets" \
   --preload-file "$subset@$font" \

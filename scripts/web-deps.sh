@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the compiled C++ libraries the browser build links (Bullet, pugixml) from their Debian
+# Builds the compiled C++ libraries the browser build links (Bullet, pugixml, fmt) from their Debian
 # source packages with emscripten, once, into a cache outside the clone. Prints the install prefix.
 #
 # The sources come through a private apt configuration (its own deb-src list, lists and archives
@@ -11,7 +11,9 @@ set -euo pipefail
 cache=${VOLTWING_WEB_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/voltwing/web-deps}
 prefix="$cache/prefix"
 jobs=$(($(nproc 2>/dev/null || echo 2) < 6 ? $(nproc 2>/dev/null || echo 2) : 6))
-packages=(bullet pugixml)
+# fmt is compiled once here rather than header-only in every source: that is a quarter of each
+# source's compile time with em++.
+packages=(bullet pugixml fmtlib)
 # The Bullet libraries the game links, in link order.
 bullet_libraries=(BulletDynamics BulletCollision LinearMath)
 
@@ -76,12 +78,13 @@ cmake_options() {
         -DUSE_GLUT=OFF -DUSE_GRAPHICAL_BENCHMARK=OFF -DBUILD_SHARED_LIBS=OFF
       ;;
     pugixml) echo -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF ;;
+    fmtlib) echo -DBUILD_SHARED_LIBS=OFF -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_FUZZ=OFF ;;
   esac
 }
 
 # Bullet builds only the libraries the game links (its other ones, soft bodies, inverse dynamics
 # and the Bullet 3 rewrite, would take about as long again), and installs them with its headers
-# by hand: its own install step wants every library. pugixml builds and installs whole.
+# by hand: its own install step wants every library. The others build and install whole.
 build_and_install() {
   local p=$1 tree=$2 build=$3 lib
   if [[ $p != bullet ]]; then

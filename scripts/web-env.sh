@@ -20,7 +20,8 @@ rm -rf "$work/include"
 mkdir -p "$work/include"
 # Only the third-party headers the code uses: all of /usr/include would bring host C library
 # headers that clash with emscripten's own.
-for h in nlohmann fmt stb CLI pugixml.hpp pugiconfig.hpp; do
+# fmt and pugixml come with their libraries from the dependencies' prefix.
+for h in nlohmann stb CLI; do
   if [[ ! -e /usr/include/$h ]]; then
     echo "$(basename "$0" .sh): /usr/include/$h is missing; run scripts/setup.sh first" >&2
     exit 1
@@ -61,7 +62,7 @@ portable_sources() {
 # named $1. The compile check uses the same ones, so its objects serve the build and back.
 web_cflags() {
   local -n flags=$1
-  flags=(-std=c++20 -Os -fexceptions -DFMT_HEADER_ONLY "-I$repo" -isystem "$2/include/bullet"
+  flags=(-std=c++20 -Os -fexceptions "-I$repo" -isystem "$2/include/bullet"
     -isystem "$2/include" -isystem "$work/include")
 }
 

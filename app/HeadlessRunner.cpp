@@ -128,6 +128,8 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     world.SetRealClock([&realNow] { return realNow; });
     world.UseSyntheticRealClock(true);
 
+    // The scene lays out its HUD for the screen the recorded run had.
+    const ReplayScreen screen(options.replay.get());
     const std::string scene = LoadRequestedScene(options.scene);
 
     // A fight ends the run as soon as it is over, unless the pilot retries it.

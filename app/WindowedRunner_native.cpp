@@ -122,10 +122,10 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
         if (fixedFrames) {
             world.SetRealClock([&fixedNow] { return fixedNow; });
             world.UseSyntheticRealClock(true);
-            options.run.record->Attach(world);
         }
         if (surface.window) world.input().AddSource(surface.window->inputSource());
         engine::Screen::SetResolution(surface.width(), surface.height());
+        if (options.run.record) options.run.record->Attach(world);
         auto& renderer = world.GetSystem<engine::gl::GLRenderer>();
         if (!renderer.ready()) {
             err << "voltwing: the GL backend could not start: " << renderer.error() << "\n";
@@ -156,8 +156,10 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
                 }
                 const int32_t w = surface.width(), h = surface.height();
                 if (w > 0 && h > 0 &&
-                    (w != engine::Screen::width() || h != engine::Screen::height()))
+                    (w != engine::Screen::width() || h != engine::Screen::height())) {
                     engine::Screen::SetResolution(w, h);
+                    if (options.run.record) options.run.record->ScreenResized(world);
+                }
                 if (pilot) pilot->Fly();
                 if (fixedFrames) {
                     world.Tick(options.run.dt);

@@ -12,6 +12,7 @@
 #include "app/HeadlessRunner.h"
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
+#include "engine/render/Screen.h"
 
 namespace voltwing::app {
 namespace {
@@ -32,6 +33,10 @@ constexpr std::array<KindName, 8> kKinds = {{{Kind::MouseMove, "move"},
                                              {Kind::TouchEnd, "touch-end"},
                                              {Kind::TouchCancel, "touch-cancel"},
                                              {Kind::Scroll, "scroll"}}};
+// A line of this kind holds the screen's new size in x and y.
+constexpr const char* kScreenKind = "screen";
+// The largest side a GL framebuffer reliably takes.
+constexpr int64_t kLargestSide = 16384;
 
 const char* KindText(Kind kind) {
     for (const auto& k : kKinds) {
@@ -48,7 +53,7 @@ std::optional<Kind> KindFromText(std::string_view text) {
 }
 
 std::string KnownKinds() {
-    std::string known;
+    std::string known = kScreenKind;
     for (const auto& k : kKinds) known += (known.empty() ? "" : ", ") + std::string(k.name);
     return known;
 }
@@ -112,6 +117,13 @@ engine::Status ReadHeader(const Json& line, const LineReader& reader, Replay& re
     replay.seed = static_cast<uint32_t>(*seed);
     replay.dt = *dt;
     replay.retry = retry != line.end() && retry->get<bool>();
+    if (line.contains("width") || line.contains("height")) {
+        auto width = reader.Whole(line, "width", 1, kLargestSide);
+        if (!width) return width.failure();
+        auto height = reader.Whole(line, "height", 1, kLargestSide);
+        if (!height) return height.failure();
+        replay.screen = ScreenSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
+    }
     return {};
 }
 
@@ -128,6 +140,16 @@ engine::Result<ReplayEvent> ReadEvent(const Json& line, const LineReader& reader
     if (kindField == line.end() || !kindField->is_string()) {
         return reader.Fail("\"kind\" must be one of {}", KnownKinds());
     }
+    ReplayEvent event;
+    event.frame = *frame;
+    if (kindField->get<std::string>() == kScreenKind) {
+        auto width = reader.Whole(line, "x", 1, kLargestSide);
+        if (!width) return width.failure();
+        auto height = reader.Whole(line, "y", 1, kLargestSide);
+        if (!height) return height.failure();
+        event.resize = ScreenSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
+        return event;
+    }
     const auto kind = KindFromText(kindField->get<std::string>());
     if (!kind) {
         return reader.Fail("unknown event kind '{}' (known: {})", kindField->get<std::string>(),
@@ -140,8 +162,6 @@ engine::Result<ReplayEvent> ReadEvent(const Json& line, const LineReader& reader
     if (!x) return x.failure();
     auto y = reader.Number(line, "y");
     if (!y) return y.failure();
-    ReplayEvent event;
-    event.frame = *frame;
     event.event = {*kind, static_cast<int32_t>(*finger), {*x, *y}};
     return event;
 }
@@ -202,22 +222,33 @@ engine::Status CheckReplayFits(const Replay& replay, uint32_t seed, float dt) {
 engine::Result<std::shared_ptr<ReplayRecorder>> ReplayRecorder::Open(const std::string& path,
                                                                      uint32_t seed, float dt,
                                                                      bool retry) {
-    std::shared_ptr<ReplayRecorder> recorder(new ReplayRecorder(path, dt));
+    std::shared_ptr<ReplayRecorder> recorder(new ReplayRecorder(path, seed, dt, retry));
     recorder->file_.open(path, std::ios::binary | std::ios::trunc);
-    Json header;
-    header["format"] = kReplayFormat;
-    header["seed"] = seed;
-    header["dt"] = ShortestNumber(dt);
-    if (retry) header["retry"] = true;
-    recorder->file_ << header.dump() << '\n' << std::flush;
     if (!recorder->file_) return engine::Fail("cannot write the replay file '{}'", path);
     return recorder;
 }
 
 void ReplayRecorder::Attach(engine::World& world) {
+    Json header;
+    header["format"] = kReplayFormat;
+    header["seed"] = seed_;
+    header["dt"] = ShortestNumber(dt_);
+    if (retry_) header["retry"] = true;
+    header["width"] = engine::Screen::width();
+    header["height"] = engine::Screen::height();
+    file_ << header.dump() << '\n' << std::flush;
     world.input().SetWatcher([self = shared_from_this(), &world](const engine::InputEvent& e) {
         self->Write(world.time().frameCount, e);
     });
+}
+
+void ReplayRecorder::ScreenResized(const engine::World& world) {
+    Json line;
+    line["frame"] = static_cast<int64_t>(world.time().frameCount) + 1;
+    line["kind"] = kScreenKind;
+    line["x"] = engine::Screen::width();
+    line["y"] = engine::Screen::height();
+    file_ << line.dump() << '\n' << std::flush;
 }
 
 void ReplayRecorder::Write(int64_t frame, const engine::InputEvent& event) {
@@ -249,10 +280,25 @@ ReplayFeed::~ReplayFeed() {
 
 void ReplayFeed::BeforeFrame() {
     const int64_t coming = static_cast<int64_t>(world_.time().frameCount) + 1;
-    while (next_ < replay_.events.size() && replay_.events[next_].frame <= coming) {
-        source_->Push(replay_.events[next_].event);
-        ++next_;
+    for (; next_ < replay_.events.size() && replay_.events[next_].frame <= coming; ++next_) {
+        const ReplayEvent& e = replay_.events[next_];
+        if (e.resize) {
+            engine::Screen::SetResolution(e.resize->width, e.resize->height);
+        } else {
+            source_->Push(e.event);
+        }
     }
+}
+
+ReplayScreen::ReplayScreen(const Replay* replay)
+    : before_{engine::Screen::width(), engine::Screen::height()} {
+    if (replay && replay->screen) {
+        engine::Screen::SetResolution(replay->screen->width, replay->screen->height);
+    }
+}
+
+ReplayScreen::~ReplayScreen() {
+    engine::Screen::SetResolution(before_.width, before_.height);
 }
 
 }  // namespace voltwing::app

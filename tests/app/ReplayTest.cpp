@@ -10,6 +10,7 @@
 
 #include "CliRunner.h"
 #include "app/replay/Replay.h"
+#include "engine/render/Screen.h"
 #include "engine/testing/TestWorld.h"
 #include "tests/engine/platform/TempDir.h"
 #include "tests/support/NamedCase.h"
@@ -53,7 +54,7 @@ TEST_F(ReplayRun, AReplayOfAnAutoplayedRunEndsWithTheSameResult) {
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     const std::string recording = Read(file);
     EXPECT_TRUE(
-        recording.starts_with(R"({"format":"voltwing-replay 1","seed":3,"dt":0.016666668})"))
+        recording.starts_with(R"({"format":"voltwing-replay 1","seed":3,"dt":0.016666668,)"))
         << recording.substr(0, 200);
     EXPECT_NE(recording.find(R"("kind":"press")"), std::string::npos);
 
@@ -78,6 +79,23 @@ TEST_F(ReplayRun, AReplayOfARetriedRunPlaysOnPastTheFightsEnd) {
     CliRun replayed = Voltwing({"--replay", file, "--seconds", "45"});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(Result(replayed.out), Result(recorded.out));
+}
+
+TEST_F(ReplayRun, AWindowedRecordingKeepsItsScreenSizeAndReplays) {
+    const std::string file = dir_.File("windowed.jsonl");
+    CliRun recorded =
+        Voltwing({"--screenshot", dir_.File("shot.png"), "--frames", "60", "--seed", "4",
+                  "--autoplay", "--width", "640", "--height", "360", "--replay-record", file});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const std::string recording = Read(file);
+    EXPECT_TRUE(recording.starts_with(R"({"format":"voltwing-replay 1","seed":4,)"
+                                      R"("dt":0.016666668,"retry":true,"width":640,"height":360})"))
+        << recording.substr(0, 200);
+    EXPECT_NE(recording.find(R"("kind":"press")"), std::string::npos);
+
+    CliRun replayed = Voltwing({"--replay", file, "--frames", "60"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(Result(replayed.out)["frames"], 60);
 }
 
 TEST_F(ReplayRun, ReplayingWhileRecordingWritesTheSameEventsAgain) {
@@ -166,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n",
                     {},
                     " line 1: \"retry\" must be true or false"},
+        BadFileCase{"ScreenTooLarge",
+                    R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
+                    "\n"
+                    R"({"frame":4,"kind":"screen","finger":0,"x":20000,"y":20})"
+                    "\n",
+                    {},
+                    " line 2: \"x\" must be a whole number from 1 to 16384"},
+        BadFileCase{"HeaderWithHalfAScreen",
+                    R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668,"width":640})"
+                    "\n",
+                    {},
+                    " line 1: \"height\" must be a whole number from 1 to 16384"},
         BadFileCase{"PositionNotANumber",
                     R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
                     "\n"
@@ -243,6 +273,49 @@ TEST(ReplayFile, EveryEventReadsBackExactlyInItsFrame) {
         EXPECT_EQ(got.position, sent[i].position);
         frame += static_cast<int64_t>(i % 2 + 1);
     }
+}
+
+// Pointer positions mean what they meant only on a screen of the recorded size.
+TEST(ReplayFile, AReplayPlaysOnTheRecordedScreenAndItsResizesThenGivesTheScreenBack) {
+    engine::test::TempDir dir;
+    const std::string path = dir.File("screen.jsonl");
+    const voltwing::app::ReplayScreen outer(nullptr);  // gives the test's screen back
+    engine::Screen::SetResolution(800, 600);
+    {
+        engine::testing::TestWorld tw;
+        auto recorder = voltwing::app::ReplayRecorder::Open(path, 1, tw.frameTime());
+        ASSERT_TRUE(recorder) << recorder.error();
+        (*recorder)->Attach(tw.world());
+        tw.Step(2);
+        engine::Screen::SetResolution(1024, 768);
+        (*recorder)->ScreenResized(tw.world());
+        tw.Click({512, 384});
+        tw.Step(2);
+        ASSERT_TRUE((*recorder)->Finish());
+    }
+    auto replay = voltwing::app::LoadReplay(path);
+    ASSERT_TRUE(replay) << replay.error();
+    ASSERT_TRUE(replay->screen);
+    EXPECT_EQ(replay->screen->width, 800);
+    EXPECT_EQ(replay->screen->height, 600);
+
+    engine::Screen::SetResolution(1920, 1080);
+    {
+        const voltwing::app::ReplayScreen screen(&*replay);
+        EXPECT_EQ(engine::Screen::width(), 800);
+        engine::testing::TestWorld tw;
+        voltwing::app::ReplayFeed feed(*replay, tw.world());
+        std::vector<int32_t> widths;
+        for (int frame = 0; frame < 4; ++frame) {
+            feed.BeforeFrame();
+            widths.push_back(engine::Screen::width());
+            tw.Step();
+        }
+        EXPECT_EQ(widths, (std::vector<int32_t>{800, 800, 1024, 1024}));
+        EXPECT_EQ(engine::Input::mousePosition(), engine::Vector3(512, 384, 0));
+    }
+    EXPECT_EQ(engine::Screen::width(), 1920);
+    EXPECT_EQ(engine::Screen::height(), 1080);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "content/fight/SceneTrack.h"
 
 #include <string>
+#include <vector>
 
 #include "content/fight/Looks.h"
+#include "engine/core/Behaviour.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 
@@ -22,6 +24,7 @@ constexpr float kFloorY = -14;
 // boss 3 above the room's, so this puts the boss level with the fighter.
 constexpr float kSegmentY = 17;
 constexpr float kRoomY = kSegmentY - 20;
+constexpr float kRoomLength = 400;
 
 GameObject* Piece(const std::string& name, Transform* parent, MeshPtr mesh, const Color& color,
                   const Vector3& position, const Vector3& scale) {
@@ -62,17 +65,35 @@ Transform* BossRoom(Transform* root) {
     constexpr float kWall = 50;
     const float floorTop = kFloorY - kRoomY + kRaise;
     Piece("BossFloor", room->transform(), Mesh::Cube(), Color(0.2f, 0.08f, 0.15f),
-          {0, floorTop - 0.25f, 0}, {120, 0.5f, 400});
+          {0, floorTop - 0.25f, 0}, {120, 0.5f, kRoomLength});
     for (float side : {-1.0f, 1.0f}) {
         Piece("BossWall", room->transform(), Mesh::Cube(), wall,
-              {side * 60, floorTop + kWall / 2, 0}, {1, kWall, 400});
+              {side * 60, floorTop + kWall / 2, 0}, {1, kWall, kRoomLength});
     }
-    Piece("BossBack", room->transform(), Mesh::Cube(), wall, {0, floorTop + kWall / 2, 200},
-          {120, kWall, 1});
+    Piece("BossBack", room->transform(), Mesh::Cube(), wall,
+          {0, floorTop + kWall / 2, kRoomLength / 2}, {120, kWall, 1});
     looks::BossRoom(room->transform(), floorTop + 0.05f);
     room->SetActive(false);
     return room->transform();
 }
+
+// Hides the segments that lie wholly within the boss room or beyond it: its floor and walls
+// cover them anyway, and a software renderer pays for every hidden pixel it rejects.
+class TrackUnderRoom : public engine::Behaviour {
+public:
+    std::vector<engine::Ref<GameObject>> segments;
+    engine::Ref<Transform> room;
+
+    void LateUpdate() override {
+        const bool up = room && room->gameObject()->activeInHierarchy();
+        const float front = up ? room->position().z - kRoomLength / 2 : 0;
+        for (const auto& segment : segments) {
+            if (!segment) continue;
+            const bool covered = up && segment->transform()->position().z >= front;
+            if (segment->activeSelf() == covered) segment->SetActive(!covered);
+        }
+    }
+};
 
 }  // namespace
 
@@ -84,6 +105,9 @@ BackgroundManager* BuildTrack(const TrackSetup& setup) {
         back->backList.emplace_back(Segment(i, root->transform(), setup));
     }
     back->bossRoom = engine::Ref<Transform>(BossRoom(root->transform()));
+    auto* cover = root->AddComponent<TrackUnderRoom>();
+    for (const auto& segment : back->backList) cover->segments.emplace_back(segment->gameObject());
+    cover->room = back->bossRoom;
     return back;
 }
 

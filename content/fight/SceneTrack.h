@@ -1,6 +1,6 @@
 #pragma once
 // The fight's scenery: the scrolling background's root with its ring of track segments and the
-// boss room, set up on a BackgroundManager.
+// boss room, set up on a BackgroundManager; segments the room covers are hidden while it is up.
 #include <cstdint>
 
 #include "engine/core/GameObject.h"

@@ -10,7 +10,7 @@ packages=(
   libglfw3-dev libgles-dev libegl-dev libgl1-mesa-dri
   libstb-dev fonts-dejavu-core libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb emscripten fonttools libopenal-dev ccache dpkg-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  xvfb emscripten fonttools libopenal-dev ccache dpkg-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev gnuplot-nox
 )
 # Browser end-to-end checks only: pass --with-browser to install them too.
 if [[ "${1:-}" == "--with-browser" ]]; then packages+=(chromium npm); fi

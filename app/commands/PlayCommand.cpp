@@ -63,7 +63,6 @@ int LoadReplayFile(CommandContext& context, PlayArgs& args) {
         return kExitFailure;
     }
     args.run.retry = replay->retry;
-    if (replay->frames && !args.framesGiven && !args.seconds) args.run.frames = *replay->frames;
     args.run.replay = std::make_shared<const Replay>(std::move(replay).value());
     return kExitOk;
 }

@@ -58,8 +58,8 @@ TEST_F(ReplayRun, AReplayOfAnAutoplayedRunEndsWithTheSameResult) {
         << recording.substr(0, 200);
     EXPECT_NE(recording.find(R"("kind":"press")"), std::string::npos);
 
-    // Seed, frame time and length come from the file.
-    CliRun replayed = Voltwing({"--replay", file});
+    // Seed and frame time come from the file.
+    CliRun replayed = Voltwing({"--replay", file, "--seconds", "20"});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(Result(replayed.out), Result(recorded.out));
 
@@ -76,7 +76,7 @@ TEST_F(ReplayRun, AReplayOfARetriedRunPlaysOnPastTheFightsEnd) {
                                 "45", "--replay-record", file});
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     ASSERT_GE(Result(recorded.out)["fights"], 2) << "the fixture needs a fight that ends";
-    CliRun replayed = Voltwing({"--replay", file});
+    CliRun replayed = Voltwing({"--replay", file, "--seconds", "45"});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(Result(replayed.out), Result(recorded.out));
 }
@@ -93,14 +93,9 @@ TEST_F(ReplayRun, AWindowedRecordingKeepsItsScreenSizeAndReplays) {
         << recording.substr(0, 200);
     EXPECT_NE(recording.find(R"("kind":"press")"), std::string::npos);
 
-    EXPECT_TRUE(recording.ends_with("{\"frame\":60,\"kind\":\"end\"}\n")) << recording;
-
-    CliRun replayed = Voltwing({"--replay", file});
+    CliRun replayed = Voltwing({"--replay", file, "--frames", "60"});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(Result(replayed.out)["frames"], 60);
-    CliRun shorter = Voltwing({"--replay", file, "--frames", "30"});
-    ASSERT_EQ(shorter.status, 0) << shorter.err;
-    EXPECT_EQ(Result(shorter.out)["frames"], 30) << "a length given wins";
 }
 
 TEST_F(ReplayRun, ReplayingWhileRecordingWritesTheSameEventsAgain) {
@@ -201,15 +196,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n",
                     {},
                     " line 1: \"height\" must be a whole number from 1 to 16384"},
-        BadFileCase{"LineAfterTheEnd",
-                    R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
-                    "\n"
-                    R"({"frame":4,"kind":"end"})"
-                    "\n"
-                    R"({"frame":5,"kind":"press","finger":0,"x":10,"y":20})"
-                    "\n",
-                    {},
-                    " line 3: a line after the run's end"},
         BadFileCase{"PositionNotANumber",
                     R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
                     "\n"

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 namespace voltwing::bench {
 
 inline constexpr const char* kCsvHeader = "bench,case,live,mean_ms,p99_ms,allocs_per_frame";
@@ -112,7 +114,11 @@ inline std::string ProgramName(const char* argv0) {
 // counter starting "allocs".
 class CsvTeeReporter : public benchmark::ConsoleReporter {
 public:
-    CsvTeeReporter(CsvReport& csv, std::string bench) : csv_(csv), bench_(std::move(bench)) {}
+    // Colours only on a terminal, as the library's own reporter does by default.
+    CsvTeeReporter(CsvReport& csv, std::string bench)
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular),
+          csv_(csv),
+          bench_(std::move(bench)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);

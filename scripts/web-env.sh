@@ -9,12 +9,8 @@ fi
 # Debian's emscripten finds its bundled acorn through the machine's Node.js modules.
 if [[ -z ${NODE_PATH:-} && -d /usr/share/nodejs ]]; then export NODE_PATH=/usr/share/nodejs; fi
 
-# ccache keeps repeated compiles quick; it is optional. Paths inside the checkout are hashed as
-# relative ones, so a fresh clone in another folder still hits the cache.
-if command -v ccache >/dev/null; then
-  export EM_COMPILER_WRAPPER=ccache CCACHE_BASEDIR=$repo CCACHE_NOHASHDIR=1
-  export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
-fi
+# ccache keeps repeated compiles quick; it is optional.
+if command -v ccache >/dev/null; then export EM_COMPILER_WRAPPER=ccache; fi
 
 rm -rf "$work/include"
 mkdir -p "$work/include"

@@ -27,7 +27,13 @@ Pilot::Pilot(std::shared_ptr<engine::ScriptedInputSource> finger, const PilotOpt
     : finger_(std::move(finger)), options_(options), choices_(options.seed) {}
 
 bool Pilot::TendEnding() {
-    const std::optional<engine::Vector2> retry = sight::ShownRetryButton();
+    // Before its first frame the HUD still shows the banner it is about to hide: only a fight
+    // that has run can have ended.
+    if (GamesManager* games = GamesManager::Instance(); games && games->GetIsGameStart()) {
+        sawFight_ = true;
+    }
+    const std::optional<engine::Vector2> retry =
+        sawFight_ ? sight::ShownRetryButton() : std::nullopt;
     if (!retry) {
         retryWait_ = kRetryWaitFrames;
         if (retryHeld_) {

@@ -43,6 +43,7 @@ private:
     std::shared_ptr<engine::ScriptedInputSource> finger_;
     PilotOptions options_;
     engine::RandomGenerator choices_;
+    bool sawFight_ = false;
     bool retryHeld_ = false;
     int32_t retryWait_ = 0;
 };

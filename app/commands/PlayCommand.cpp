@@ -274,8 +274,9 @@ void Setup(CommandContext& context) {
                    // Random play goes on through the ending: the retry control is one it presses.
                    if (args->run.randomPlay) args->run.retry = true;
                },
-               "Let the computer play the fight through the pointer (taps, the beam at bosses, "
-               "missiles when ready); 'random' presses, drags and releases anywhere at random "
+               "Let the computer play the fight through the pointer (drags to dodge and pick up "
+               "props, shots, the beam at bosses, missiles when ready); 'random' presses, drags "
+               "and releases anywhere at random "
                "(seeded by --seed) and plays on through the ending, headless only")
             ->type_name("[random]")
             ->expected(0, 1);

@@ -91,6 +91,8 @@ GameObject* BuildFighter() {
     root->SetLayer(Character::kPlayerLayer);
     root->SetTag("Player");
     auto* p = root->AddComponent<Player>();
+    // Fifteen enemy hits. The autopilot, which dodges most shots, takes about that many over
+    // five minutes of waves and bosses: it loses some fights late and wins others.
     p->HP = 300;
     p->damage = 50;
     p->Speed = 12;
@@ -142,8 +144,10 @@ Enermy* EnemyRoot(const char* name, const EnemyTuning& tune, const Ref<GameObjec
 }
 
 GameObject* BuildEnemy() {
-    // Reachable by a few plain shots; fires often enough that an idle fighter falls.
-    Enermy* e = EnemyRoot("Enemy", {100, 10, 4, {26, 12}, 2, 8, 20}, EnemyClusterTemplate());
+    // Reachable by a few plain shots; fires often enough that an idle fighter falls. A hit costs
+    // the fighter 20: at 10 a dodging fighter outlived every five-minute fight with hit points to
+    // spare, at 20 it falls in about two fights of five, late, long after the first boss.
+    Enermy* e = EnemyRoot("Enemy", {100, 20, 4, {26, 12}, 2, 8, 20}, EnemyClusterTemplate());
     GameObject* root = e->gameObject();
     GameObject* body = RagPart(e, "RagBody", root, {0, 0, 0}, {1.6f, 1.2f, 1.6f});
     e->characterPre = body;
@@ -163,8 +167,9 @@ GameObject* BuildEnemy() {
 }
 
 GameObject* BuildBoss() {
-    // Too tough for plain shots alone: the beam and missiles are needed.
-    Enermy* b = EnemyRoot("Boss", {6000, 10, 1, {30, 30}, 1.5f, 8, 20}, BossBulletTemplate());
+    // Too tough for plain shots alone: the beam and missiles are needed. Its ring bullets hit as
+    // hard as an enemy's shot, so dodging the rings matters as much as the waves.
+    Enermy* b = EnemyRoot("Boss", {6000, 20, 1, {30, 30}, 1.5f, 8, 20}, BossBulletTemplate());
     GameObject* root = b->gameObject();
     auto* animator = root->AddComponent<Animator>();
     animator->SetController(BossAnimatorController());

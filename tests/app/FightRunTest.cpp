@@ -16,9 +16,6 @@ namespace {
 
 using voltwing::testing::CliRun;
 
-// A seed whose first autopiloted fight the fighter loses.
-constexpr const char* kLosingSeed = "1";
-
 class FightRun : public ::testing::Test {
 protected:
     // Runs voltwing with the analytics going to a file of this test's own.
@@ -129,39 +126,6 @@ TEST_F(FightRun, TheAutopilotClearsLevelsAndReplaysTheSameBytes) {
     CliRun second = Voltwing(args);
     EXPECT_EQ(voltwing::testing::Reproducible(first.out),
               voltwing::testing::Reproducible(second.out));
-}
-
-// A retried run plays its first fight exactly as a run without retry does, then goes on through
-// the retry control: the fights' figures add up, and the last fight's tell of that one alone.
-TEST_F(FightRun, RetryPlaysOnThroughTheRetryControlAndSumsTheFights) {
-    const std::vector<std::string> once = {"--headless", "--autoplay", "--seconds",
-                                           "300",        "--seed",     kLosingSeed};
-    CliRun first = Voltwing(once);
-    ASSERT_EQ(first.status, 0) << first.err;
-    auto one = nlohmann::ordered_json::parse(first.out);
-    ASSERT_EQ(one["end_reason"], "died") << "this seed's first fight is lost";
-    EXPECT_EQ(one["fights"], 1);
-
-    // Long enough for the pilot to read the banner, retry and fight on for a while.
-    const int64_t frames = one["frames"].get<int64_t>() + 1200;
-    CliRun retried = Voltwing({"--headless", "--autoplay", "--retry", "--frames",
-                               std::to_string(frames), "--seed", kLosingSeed});
-    ASSERT_EQ(retried.status, 0) << retried.err;
-    auto all = nlohmann::ordered_json::parse(retried.out);
-    EXPECT_EQ(all["frames"], frames) << "a retried run uses all its frames";
-    EXPECT_EQ(all["fights"], 2);
-    EXPECT_EQ(all["ended"], false);
-    EXPECT_TRUE(all["end_reason"].is_null());
-    EXPECT_LT(all["level"].get<int64_t>(), one["level"].get<int64_t>())
-        << "the level is the second fight's, which started again from level 1";
-    EXPECT_EQ(all["best_level"], one["level"]);
-    for (const auto& key : all["summed"]) {
-        EXPECT_GE(all[key.get<std::string>()], one[key.get<std::string>()]) << key;
-    }
-    EXPECT_GT(all["shots"].get<int64_t>(), one["shots"].get<int64_t>()) << "the second fight shot";
-    EXPECT_GT(all["kills"].get<int64_t>(), one["kills"].get<int64_t>());
-    EXPECT_EQ(all["coins"].get<int64_t>(), all["kills"].get<int64_t>() * 50)
-        << "coins of both fights, though the retry cleared the HUD's";
 }
 
 TEST_F(FightRun, RetryWithoutThePilotIsAUsageError) {

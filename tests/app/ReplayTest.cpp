@@ -70,13 +70,15 @@ TEST_F(ReplayRun, AReplayOfAnAutoplayedRunEndsWithTheSameResult) {
               nlohmann::json::parse(recorded.out)["digest"]);
 }
 
+// The pilot outlives most fights, so this one may last its whole 300-second countdown: a coarse
+// frame time keeps the run cheap.
 TEST_F(ReplayRun, AReplayOfARetriedRunPlaysOnPastTheFightsEnd) {
     const std::string file = dir_.File("retried.jsonl");
-    CliRun recorded = Voltwing({"--headless", "--autoplay", "--retry", "--seed", "1", "--seconds",
-                                "45", "--replay-record", file});
+    CliRun recorded = Voltwing({"--headless", "--autoplay", "--retry", "--seed", "1", "--dt", "0.2",
+                                "--seconds", "330", "--replay-record", file});
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     ASSERT_GE(Result(recorded.out)["fights"], 2) << "the fixture needs a fight that ends";
-    CliRun replayed = Voltwing({"--replay", file, "--seconds", "45"});
+    CliRun replayed = Voltwing({"--replay", file, "--seconds", "330"});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(Result(replayed.out), Result(recorded.out));
 }

@@ -88,13 +88,16 @@ Played Play(const FastCase& c, bool crowded) {
     Scene s;
     if (crowded) AddCrowd(100);
     Played run;
+    // A case may destroy either side, so the logs are read while their objects live.
+    Ref<Recorder> shotLog = s.shotLog;
+    Ref<Recorder> targetLog = s.targetLog;
     for (int32_t frame = 1; frame <= 60; ++frame) {
         tw.Step();
         if (frame == 5) run.wasFast = EnginePaired() == 1;
         if (frame == c.frame) c.act(s);
+        if (shotLog) run.shot = shotLog->events;
+        if (targetLog) run.target = targetLog->events;
     }
-    run.shot = s.shotLog->events;
-    run.target = s.targetLog->events;
     return run;
 }
 

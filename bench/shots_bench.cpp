@@ -169,8 +169,9 @@ void BM_BossFight(benchmark::State& state) {
     g_hits = 0;
     testing::TestWorld tw(kStep, 7);
     Fight fight(rate);
-    // Past the longest shot life, so spawns and destructions balance.
-    for (int i = 0; i < 400; ++i) {
+    // Well past the longest shot life, so spawns and destructions balance and the engine's
+    // reused storage has met the fight's peaks.
+    for (int i = 0; i < 1000; ++i) {
         fight.Fire(tw->time().time);
         tw.Step();
     }

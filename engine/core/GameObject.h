@@ -66,9 +66,9 @@ public:
     template <typename T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
     // Every component, the Transform first; valid until a component is added or destroyed.
-    const std::vector<std::unique_ptr<Component>>& components() const noexcept {
-        return components_;
-    }
+    using ComponentList = std::vector<std::unique_ptr<Component>,
+                                      detail::SmallBlockAllocator<std::unique_ptr<Component>>>;
+    const ComponentList& components() const noexcept { return components_; }
 
     // The first active scene object with this name ("a/b" looks a child path up from a root).
     static GameObject* Find(std::string_view name);
@@ -86,7 +86,7 @@ private:
     void RefreshActiveInHierarchy(bool parentActive);
 
     Transform* transform_ = nullptr;
-    std::vector<std::unique_ptr<Component>> components_;
+    ComponentList components_;
     std::string tag_ = "Untagged";
     int32_t layer_ = 0;
     bool activeSelf_ = true;

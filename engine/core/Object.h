@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+
+#include "engine/core/detail/SmallBlocks.h"
 
 namespace engine {
 
@@ -68,6 +71,18 @@ public:
     Object(const Object& other) : name_(other.name_) {}
     Object& operator=(const Object&) = delete;
     virtual ~Object();
+
+    // Objects and components come from reused blocks (see detail/SmallBlocks.h).
+    static void* operator new(std::size_t size) { return detail::SmallBlockAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept {
+        detail::SmallBlockFree(p, size);
+    }
+    static void* operator new(std::size_t size, std::align_val_t a) {
+        return ::operator new(size, a);
+    }
+    static void operator delete(void* p, std::size_t size, std::align_val_t a) noexcept {
+        ::operator delete(p, size, a);
+    }
 
     int32_t GetInstanceID() const noexcept { return cb_ ? cb_->instanceId : 0; }
     const std::string& name() const noexcept { return name_; }

@@ -176,7 +176,8 @@ void World::CallSystems(void (WorldSystem::*hook)()) {
 void World::RunStarts() {
     // Starts may create behaviours that need a Start of their own: loop until none is left.
     while (!pendingStarts_.empty()) {
-        std::vector<Ref<Behaviour>> batch;
+        // The list's storage comes back for the next frame's starts.
+        std::vector<Ref<Behaviour>> batch = std::move(startsSpare_);
         batch.swap(pendingStarts_);
         for (auto& ref : batch) {
             Behaviour* b = ref.Get();
@@ -186,6 +187,8 @@ void World::RunStarts() {
             b->started_ = true;
             Guarded("Start", b, [b] { b->Start(); });
         }
+        batch.clear();
+        startsSpare_ = std::move(batch);
     }
 }
 

@@ -176,8 +176,7 @@ private:
 
     // Instantiate (WorldInstantiate.cpp)
     GameObject* CloneObjectShell(const GameObject& original, ControlBlock* cb, bool asTemplate);
-    void CloneComponents(const GameObject& original, GameObject& copy,
-                         const std::unordered_map<ControlBlock*, ControlBlock*>& blocks);
+    void CloneComponents(const GameObject& original, GameObject& copy, const CloneMap& blocks);
     void LinkChild(GameObject* parent, GameObject* child);
     void PlaceClone(const GameObject& original, GameObject& root, Transform* parent,
                     bool worldPositionStays, bool hasPose, const Vector3& position,
@@ -234,12 +233,15 @@ private:
     std::vector<std::unique_ptr<GameObject>> templates_;
     std::vector<std::unique_ptr<GameObject>> graveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
+    std::vector<std::unique_ptr<GameObject>> graveyardSpare_;  // emptied, kept for its storage
+    std::vector<std::unique_ptr<Component>> componentGraveyardSpare_;
     size_t liveSceneObjects_ = 0;
     bool objectHoles_ = false;
 
     std::vector<Behaviour*> behaviours_;
     bool behaviourHoles_ = false;
     std::vector<Ref<Behaviour>> pendingStarts_;
+    std::vector<Ref<Behaviour>> startsSpare_;  // emptied, kept for its storage
 
     std::vector<std::vector<Component*>> batches_;
     std::vector<Ref<Object>> destroyQueue_;

@@ -84,7 +84,8 @@ void World::ProcessDestroyQueue() {
 void World::DestroyObjectNow(GameObject* object) {
     if (object->destroyed_) return;
     CallScope scope(*this);
-    std::vector<GameObject*> doomed;
+    static thread_local detail::SpareVectors<GameObject*> spare;
+    std::vector<GameObject*> doomed = spare.Take();
     CollectPreOrder(object, doomed);
     for (GameObject* o : doomed) o->destroyed_ = true;
     for (GameObject* o : doomed) {
@@ -138,6 +139,7 @@ void World::DestroyObjectNow(GameObject* object) {
             --liveSceneObjects_;
         }
     }
+    spare.Give(std::move(doomed));
 }
 
 void World::DestroyComponentNow(Component* c) {
@@ -216,13 +218,16 @@ void World::MaybeFreeGraveyard() {
 
 void World::FreeGraveyard() {
     // Freed outside every callback: a behaviour may have destroyed itself mid-call.
+    // The lists' storage is kept for the next frame's dead.
     while (!graveyard_.empty() || !componentGraveyard_.empty()) {
-        auto objects = std::move(graveyard_);
-        auto components = std::move(componentGraveyard_);
-        graveyard_.clear();
-        componentGraveyard_.clear();
+        auto objects = std::move(graveyardSpare_);
+        auto components = std::move(componentGraveyardSpare_);
+        objects.swap(graveyard_);
+        components.swap(componentGraveyard_);
         components.clear();
         objects.clear();
+        graveyardSpare_ = std::move(objects);
+        componentGraveyardSpare_ = std::move(components);
     }
 }
 

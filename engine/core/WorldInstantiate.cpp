@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/core/detail/WorldAccess.h"
 #include "engine/core/detail/WorldParts.h"
@@ -17,13 +19,50 @@ using detail::Guarded;
 // ---------------------------------------------------------------- Instantiate
 
 namespace {
+// Originals' control blocks to their copies', sorted by original once filled.
 class MapOfClones final : public CloneMap {
 public:
     ControlBlock* Find(ControlBlock* original) const override {
-        auto it = map.find(original);
-        return it == map.end() ? nullptr : it->second;
+        auto it = std::lower_bound(pairs.begin(), pairs.end(), original,
+                                   [](const Pair& p, ControlBlock* o) { return p.first < o; });
+        return it != pairs.end() && it->first == original ? it->second : nullptr;
     }
-    std::unordered_map<ControlBlock*, ControlBlock*> map;
+    void Sort() { std::sort(pairs.begin(), pairs.end()); }
+    using Pair = std::pair<ControlBlock*, ControlBlock*>;
+    std::vector<Pair> pairs;
+};
+
+// Lists one Instantiate works with, kept for the next so that spawning allocates nothing;
+// a stack of them, since a copied component's constructor may instantiate too.
+struct Scratch {
+    std::vector<GameObject*> originals;
+    std::vector<GameObject*> copies;
+    MapOfClones clones;
+};
+thread_local std::vector<std::unique_ptr<Scratch>> t_spareScratch;
+
+class ScratchLease {
+public:
+    ScratchLease() {
+        if (t_spareScratch.empty()) {
+            s_ = std::make_unique<Scratch>();
+        } else {
+            s_ = std::move(t_spareScratch.back());
+            t_spareScratch.pop_back();
+        }
+    }
+    ~ScratchLease() {
+        s_->originals.clear();
+        s_->copies.clear();
+        s_->clones.pairs.clear();
+        t_spareScratch.push_back(std::move(s_));
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Scratch& operator*() { return *s_; }
+
+private:
+    std::unique_ptr<Scratch> s_;
 };
 
 [[noreturn]] void ThrowNothingToCopy() {
@@ -44,25 +83,28 @@ struct InstantiateRequest {
 }  // namespace
 
 static GameObject* InstantiateImpl(World& world, GameObject* src, InstantiateRequest& req) {
-    std::vector<GameObject*> originals;
+    ScratchLease lease;
+    std::vector<GameObject*>& originals = (*lease).originals;
+    std::vector<GameObject*>& copies = (*lease).copies;
+    MapOfClones& clones = (*lease).clones;
     CollectPreOrder(src, originals);
 
-    MapOfClones clones;
     for (GameObject* o : originals) {
-        clones.map[o->controlBlock()] = ControlBlock::New();
-        for (const auto& c : o->components()) clones.map[c->controlBlock()] = ControlBlock::New();
+        clones.pairs.emplace_back(o->controlBlock(), ControlBlock::New());
+        for (const auto& c : o->components()) {
+            clones.pairs.emplace_back(c->controlBlock(), ControlBlock::New());
+        }
     }
+    clones.Sort();
     const bool asTemplate = req.parent && req.parent->gameObject()->isTemplate();
 
     World::Batch batch(world);
-    std::vector<GameObject*> copies;
-    copies.reserve(originals.size());
     {
         CloneMap::Scope scope(&clones);
         for (GameObject* o : originals) {
             GameObject* copy = detail::WorldAccess::CloneObjectShell(
-                world, *o, clones.map[o->controlBlock()], asTemplate);
-            detail::WorldAccess::CloneComponents(world, *o, *copy, clones.map);
+                world, *o, clones.Find(o->controlBlock()), asTemplate);
+            detail::WorldAccess::CloneComponents(world, *o, *copy, clones);
             copies.push_back(copy);
         }
         // Pre-order: a child's parent was copied before it.
@@ -74,14 +116,11 @@ static GameObject* InstantiateImpl(World& world, GameObject* src, InstantiateReq
         }
     }
     GameObject* root = copies.front();
-    if (req.lookup) {
-        auto it = clones.map.find(req.lookup);
-        if (it != clones.map.end()) req.found = it->second;
-    }
+    if (req.lookup) req.found = clones.Find(req.lookup);
     detail::WorldAccess::PlaceClone(world, *src, *root, req.parent, req.worldPositionStays,
                                     req.hasPose, req.position, req.rotation);
     // Blocks made for components that could not be copied belong to nobody.
-    for (auto& [original, made] : clones.map) {
+    for (auto& [original, made] : clones.pairs) {
         if (!made->object) {
             made->destroyed = true;
             made->Release();
@@ -156,8 +195,8 @@ GameObject* World::CloneObjectShell(const GameObject& original, ControlBlock* cb
     return copy;
 }
 
-void World::CloneComponents(const GameObject& original, GameObject& copy,
-                            const std::unordered_map<ControlBlock*, ControlBlock*>& blocks) {
+void World::CloneComponents(const GameObject& original, GameObject& copy, const CloneMap& blocks) {
+    copy.components_.reserve(original.components_.size());
     for (size_t i = 0; i < original.components_.size(); ++i) {
         const Component* c = original.components_[i].get();
         Component* made = c->clone_ ? c->clone_(*c) : nullptr;
@@ -168,7 +207,7 @@ void World::CloneComponents(const GameObject& original, GameObject& copy,
         }
         made->clone_ = c->clone_;
         made->gameObject_ = &copy;
-        made->BindControlBlock(blocks.at(c->controlBlock()));
+        made->BindControlBlock(blocks.Find(c->controlBlock()));
         copy.components_.emplace_back(made);
         if (auto* t = dynamic_cast<Transform*>(made)) copy.transform_ = t;
         OnComponentAdded(made);

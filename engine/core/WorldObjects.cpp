@@ -77,8 +77,13 @@ void World::OnComponentAdded(Component* c) {
     }
 }
 
+namespace {
+thread_local detail::SpareVectors<Component*> t_batchLists;
+thread_local detail::SpareVectors<Ref<Component>> t_batchRefs;
+}  // namespace
+
 void World::BeginBatch() {
-    batches_.emplace_back();
+    batches_.push_back(t_batchLists.Take());
 }
 
 void World::EndBatch() {
@@ -86,15 +91,17 @@ void World::EndBatch() {
     std::vector<Component*> batch = std::move(batches_.back());
     batches_.pop_back();
     // Awake code makes batches of its own: nothing of this batch stays open while it runs.
-    std::vector<Ref<Component>> refs;
+    std::vector<Ref<Component>> refs = t_batchRefs.Take();
     refs.reserve(batch.size());
     for (Component* c : batch) {
         c->inBatch_ = false;
         refs.emplace_back(c);
     }
+    t_batchLists.Give(std::move(batch));
     for (auto& r : refs) {
         if (Component* c = r.Get()) AwakeAndEnable(c);
     }
+    t_batchRefs.Give(std::move(refs));
 }
 
 void World::AwakeAndEnable(Component* c) {

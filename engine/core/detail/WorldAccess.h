@@ -45,7 +45,7 @@ struct WorldAccess {
         return w.CloneObjectShell(original, cb, asTemplate);
     }
     static void CloneComponents(World& w, const GameObject& original, GameObject& copy,
-                                const std::unordered_map<ControlBlock*, ControlBlock*>& blocks) {
+                                const CloneMap& blocks) {
         w.CloneComponents(original, copy, blocks);
     }
     static void LinkChild(World& w, GameObject* parent, GameObject* child) {

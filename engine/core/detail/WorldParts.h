@@ -53,6 +53,26 @@ void Guarded(const char* what, Component* c, Fn&& fn) {
     }
 }
 
+// Vectors that a pass borrows and gives back with their capacity, so that steady frames allocate
+// nothing; a stack of them, since passes nest (an Awake that spawns, an OnDestroy that destroys).
+template <typename T>
+class SpareVectors {
+public:
+    std::vector<T> Take() {
+        if (spare_.empty()) return {};
+        std::vector<T> v = std::move(spare_.back());
+        spare_.pop_back();
+        return v;
+    }
+    void Give(std::vector<T>&& v) {
+        v.clear();
+        if (v.capacity() > 0) spare_.push_back(std::move(v));
+    }
+
+private:
+    std::vector<std::vector<T>> spare_;
+};
+
 // The object and its descendants, parents before children.
 inline void CollectPreOrder(GameObject* o, std::vector<GameObject*>& out) {
     out.push_back(o);

@@ -286,15 +286,18 @@ void Animator::Advance(float dt) {
     // Event handlers may destroy this animator or its object.
     Ref<Animator> self(this);
     Ref<GameObject> owner(gameObject());
-    anim_detail::ForEachEventInWindow(
-        st.events, st.length, st.loop, from, to, includeStart, [&](const AnimationEvent& e) {
-            GameObject* go = owner.Get();
-            if (!go || !self || state_ != stateAtStart) return;
-            if (!anim_detail::DispatchAnimationEvent(*go, e)) {
-                Debug::LogWarning(fmt::format("Animation event '{}' on '{}' has no receiver",
-                                              e.functionName, go->name()));
-            }
-        });
+    // The handler is wrapped only for states with events: wrapping allocates.
+    if (!st.events.empty()) {
+        anim_detail::ForEachEventInWindow(
+            st.events, st.length, st.loop, from, to, includeStart, [&](const AnimationEvent& e) {
+                GameObject* go = owner.Get();
+                if (!go || !self || state_ != stateAtStart) return;
+                if (!anim_detail::DispatchAnimationEvent(*go, e)) {
+                    Debug::LogWarning(fmt::format("Animation event '{}' on '{}' has no receiver",
+                                                  e.functionName, go->name()));
+                }
+            });
+    }
     if (!owner || !self || controller_ != keep || state_ != stateAtStart) return;
 
     // One transition per update: any-state ones first, then those of the current state.
@@ -346,17 +349,20 @@ void AnimationSystem::OnAfterRoutines() {
     float dt = Time::deltaTime();
     std::erase_if(animators_, [](const Ref<Animator>& r) { return !r; });
     std::erase_if(animations_, [](const Ref<Animation>& r) { return !r; });
-    // Snapshots: event handlers may enable, disable or destroy animators.
-    std::vector<Ref<Animator>> animators = animators_;
-    for (auto& r : animators) {
+    // Snapshots: event handlers may enable, disable or destroy animators. The buffers are kept
+    // so that a steady frame allocates nothing.
+    animatorSnapshot_.assign(animators_.begin(), animators_.end());
+    for (auto& r : animatorSnapshot_) {
         Animator* a = r.Get();
         if (a && a->isActiveAndEnabled()) a->Advance(dt);
     }
-    std::vector<Ref<Animation>> animations = animations_;
-    for (auto& r : animations) {
+    animatorSnapshot_.clear();
+    animationSnapshot_.assign(animations_.begin(), animations_.end());
+    for (auto& r : animationSnapshot_) {
         Animation* a = r.Get();
         if (a && a->isActiveAndEnabled()) a->Advance(dt);
     }
+    animationSnapshot_.clear();
 }
 
 }  // namespace engine

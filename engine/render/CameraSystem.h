@@ -55,6 +55,8 @@ private:
     std::vector<Ref<VirtualCamera>> virtualCameras_;
     std::vector<Ref<CameraBrain>> brains_;
     std::vector<CameraImpulse> impulses_;
+    std::vector<Ref<VirtualCamera>> virtualSnapshot_;
+    std::vector<Ref<CameraBrain>> brainSnapshot_;
     uint64_t activations_ = 0;
 };
 

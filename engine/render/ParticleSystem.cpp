@@ -21,14 +21,24 @@ Color MinMaxGradient::Evaluate(RandomGenerator& rng) const {
     return colorMax;
 }
 
+namespace {
+// The systems of an active object and its active descendants, walked in place: every effect
+// plays through here, and a gathered list would allocate each time.
+template <typename Fn>
+void ForSystemsBelow(const GameObject& go, Fn& fn) {
+    if (!go.activeInHierarchy() && !go.isTemplate()) return;
+    for (const auto& c : go.components()) {
+        if (auto* p = dynamic_cast<ParticleSystem*>(c.get())) fn(*p);
+    }
+    for (Transform* child : go.transform()->children()) ForSystemsBelow(*child->gameObject(), fn);
+}
+}  // namespace
+
 template <typename Fn>
 void ParticleSystem::ForHierarchy(bool withChildren, Fn&& fn) {
     fn(*this);
     if (!withChildren) return;
-    for (Transform* child : transform()->children()) {
-        for (ParticleSystem* p : child->gameObject()->GetComponentsInChildren<ParticleSystem>())
-            fn(*p);
-    }
+    for (Transform* child : transform()->children()) ForSystemsBelow(*child->gameObject(), fn);
 }
 
 void ParticleSystem::PlaySelf() {

@@ -115,14 +115,19 @@ void CameraSystem::OnAfterDestroy() {
     std::erase_if(cameras_, [](const auto& r) { return !r; });
 
     float dt = Time::deltaTime();
-    for (auto r : std::vector<Ref<VirtualCamera>>(virtualCameras_)) {
+    // Snapshots in kept buffers: a steady frame allocates nothing.
+    virtualSnapshot_.assign(virtualCameras_.begin(), virtualCameras_.end());
+    for (const auto& r : virtualSnapshot_) {
         if (VirtualCamera* v = r.Get(); v && v->isLive()) v->UpdatePose(dt);
     }
+    virtualSnapshot_.clear();
     VirtualCamera* best = Best();
     Vector3 shake = ImpulseOffset();
-    for (auto r : std::vector<Ref<CameraBrain>>(brains_)) {
+    brainSnapshot_.assign(brains_.begin(), brains_.end());
+    for (const auto& r : brainSnapshot_) {
         if (CameraBrain* b = r.Get(); b && b->isActiveAndEnabled()) b->Resolve(best, shake);
     }
+    brainSnapshot_.clear();
 }
 
 // ---------------------------------------------------------------- virtual camera

@@ -240,6 +240,7 @@ struct GLRenderer::State {
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_set<std::string> warned;
     Font font;
+    std::string fontPath = Font::kDefaultPath;
     bool fontTried = false;
     std::vector<FlatVertex> batch;
     GLuint batchTexture = 0;
@@ -379,7 +380,7 @@ struct GLRenderer::State {
         if (!fontTried) {
             fontTried = true;
             std::string err;
-            if (!font.Load(Font::kDefaultPath, err)) Debug::LogWarning("Text is not drawn: " + err);
+            if (!font.Load(fontPath, err)) Debug::LogError("Text is not drawn: " + err);
         }
         if (!font.loaded()) return nullptr;
         FontAtlas& atlas = font.Atlas(static_cast<int32_t>(std::lround(pixelSize)));
@@ -570,6 +571,15 @@ const std::string& GLRenderer::error() const {
 }
 bool GLRenderer::contextLost() const {
     return state_->contextLost;
+}
+void GLRenderer::SetFontPath(const std::string& path) {
+    State& s = *state_;
+    s.fontPath = path;
+    s.fontTried = false;
+    for (auto& [size, atlas] : s.font.atlases()) {
+        if (atlas->texture && FunctionsLoaded()) glDeleteTextures(1, &atlas->texture);
+    }
+    s.font = Font();
 }
 const GLRenderer::FrameStats& GLRenderer::lastFrame() const {
     return state_->stats;

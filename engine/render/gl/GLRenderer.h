@@ -33,6 +33,10 @@ public:
     // more can be drawn with it.
     bool contextLost() const;
 
+    // The TrueType file text is drawn with (DejaVu Sans by default), read when text is next
+    // drawn; one that is missing or damaged is an error naming it, and text is left out.
+    void SetFontPath(const std::string& path);
+
     // What the last frame drew, for tests and diagnostics.
     struct FrameStats {
         int32_t cameras = 0;

@@ -15,6 +15,31 @@ const BakedGlyph& FontAtlas::Glyph(uint32_t codepoint) const {
     return glyphs[codepoint - Font::kFirstChar];
 }
 
+namespace {
+
+uint32_t BigEndian(const std::vector<uint8_t>& b, size_t at, size_t bytes) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) v = (v << 8) | b[at + i];
+    return v;
+}
+
+// Whether the directory at `start` and every table it lists lie within the file.
+bool TablesInside(const std::vector<uint8_t>& b, size_t start) {
+    constexpr size_t kHeader = 12, kRecord = 16;
+    if (start + kHeader > b.size()) return false;
+    const size_t tables = BigEndian(b, start + 4, 2);
+    if (tables == 0 || start + kHeader + tables * kRecord > b.size()) return false;
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t record = start + kHeader + i * kRecord;
+        const uint64_t offset = BigEndian(b, record + 8, 4);
+        const uint64_t length = BigEndian(b, record + 12, 4);
+        if (offset + length > b.size()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Font::Load(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -24,8 +49,17 @@ bool Font::Load(const std::string& path, std::string& error) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     stbtt_fontinfo info;
-    if (bytes.empty() || stbtt_GetFontOffsetForIndex(bytes.data(), 0) < 0 ||
-        !stbtt_InitFont(&info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0))) {
+    if (bytes.empty() || stbtt_GetFontOffsetForIndex(bytes.data(), 0) < 0) {
+        error = "'" + path + "' is not a TrueType font";
+        return false;
+    }
+    // The font reader trusts the table directory; a cut-short or damaged file would send it
+    // reading past the end.
+    if (!TablesInside(bytes, static_cast<size_t>(stbtt_GetFontOffsetForIndex(bytes.data(), 0)))) {
+        error = "the font file '" + path + "' is damaged (its tables run past its end)";
+        return false;
+    }
+    if (!stbtt_InitFont(&info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0))) {
         error = "'" + path + "' is not a TrueType font";
         return false;
     }

@@ -14,6 +14,7 @@
 #include "engine/render/Texture.h"
 #include "engine/render/gl/GLRenderer.h"
 #include "engine/render/gl/OffscreenContext.h"
+#include "engine/render/gl/Text.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -248,6 +249,35 @@ TEST_F(UILooksTest, MissingAndCorruptPicturesAreReportedByFileName) {
         Frame();
         EXPECT_TRUE(tw_->Logged("Texture '" + path + "'", LogLevel::Error));
         EXPECT_GT(At(kW / 2, kH / 2).g, 200) << "drawn in its colour instead";
+    }
+}
+
+TEST_F(UILooksTest, MissingAndDamagedFontsAreReportedByFileNameAndTheRestIsDrawn) {
+    engine::test::TempDir dir;
+    const std::string junk = dir.File("junk.ttf");
+    std::ofstream(junk) << "not a font";
+    const std::string cut = dir.File("cut.ttf");
+    {
+        std::ifstream in(Font::kDefaultPath, std::ios::binary);
+        if (!in) GTEST_SKIP() << "no " << Font::kDefaultPath;
+        std::vector<char> head(4096);
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        std::ofstream(cut, std::ios::binary).write(head.data(), in.gcount());
+    }
+    Image* image = MakeImage("");
+    image->color = Color::green;
+    GameObject* label = CreateUIObject("label", image->transform());
+    label->AddComponent<Text>()->text = "Level 1";
+    for (const std::string& path : {dir.File("absent.ttf"), junk, cut}) {
+        SCOPED_TRACE(path);
+        renderer_->SetFontPath(path);
+        Frame();
+        Frame();
+        int reports = 0;
+        for (const auto& line : tw_->log().Lines())
+            reports += line.level == LogLevel::Error && line.text.find(path) != std::string::npos;
+        EXPECT_EQ(reports, 1) << "once, naming the file";
+        EXPECT_GT(At(kW / 2, kH / 2).g, 200) << "the picture under the text still shows";
     }
 }
 

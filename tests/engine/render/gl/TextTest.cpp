@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "tests/engine/platform/TempDir.h"
 
@@ -37,6 +38,17 @@ TEST(FontTest, BadFontFilesAreRefusedWithTheReason) {
     std::ofstream(dir.File("junk.ttf")) << "not a font";
     EXPECT_FALSE(font.Load(dir.File("junk.ttf"), error));
     EXPECT_NE(error.find("not a TrueType font"), std::string::npos) << error;
+    EXPECT_FALSE(font.loaded());
+
+    // A real font cut short keeps its table directory, whose tables now run past the end.
+    std::ifstream in(Font::kDefaultPath, std::ios::binary);
+    if (!in) GTEST_SKIP() << "no " << Font::kDefaultPath;
+    std::vector<char> head(4096);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(dir.File("cut.ttf"), std::ios::binary).write(head.data(), in.gcount());
+    EXPECT_FALSE(font.Load(dir.File("cut.ttf"), error));
+    EXPECT_NE(error.find(dir.File("cut.ttf")), std::string::npos) << error;
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
     EXPECT_FALSE(font.loaded());
 }
 

@@ -146,11 +146,14 @@ void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips) {
 // position is a point of the canvas rectangle.
 void BuildTargetPanel(MainUI& ui, Transform* canvas) {
     GameObject* panel = CreateUIObject("TargetHP", canvas);
-    Place(panel, {0.5f, 0.5f}, {0.5f, 0}, {0, 0}, {320, 90});
+    // Slim, so that it marks the target without hiding the boss under it.
+    Place(panel, {0.5f, 0.5f}, {0.5f, 0}, {0, 0}, {320, 70});
     ui.enemyhpLabel = Ref<Text>(Label(panel->transform(), "TargetHPLabel", "0", {0.5f, 1},
-                                      {0.5f, 1}, {0, 0}, {300, 45}, 32, TextAnchor::MiddleCenter));
-    ui.enemyhpRT =
-        Ref<RectTransform>(Bar(panel->transform(), "TargetHPBar", {0, 0}, {10, 20}, 300, kEnemyHp));
+                                      {0.5f, 1}, {0, 0}, {300, 40}, 30, TextAnchor::MiddleCenter));
+    RectTransform* bar = Bar(panel->transform(), "TargetHPBar", {0, 0}, {10, 14}, 300, kEnemyHp);
+    // The HUD keeps its bars 35 high: the track is squashed instead.
+    bar->transform()->parent()->SetLocalScale({1, 0.4f, 1});
+    ui.enemyhpRT = Ref<RectTransform>(bar);
     panel->SetActive(false);
 
     GameObject* aim = CreateUIObject("Aim", canvas);

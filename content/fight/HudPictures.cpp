@@ -64,6 +64,7 @@ const bool registered = [] {
         const float r = std::sqrt(x * x + y * y);
         return std::pow(Mathf::Clamp01(1 - r), 2.0f);
     });
+    Register("Round", [](float x, float y) { return Disc(x, y, 0, 0, 0.9f); });
     Register("GunPlain", [](float x, float y) { return Disc(x, y, 0, 0, 0.3f); });
     Register("GunHuge", [](float x, float y) { return Disc(x, y, 0, 0, 0.7f); });
     Register("GunSpread", [](float x, float y) {

@@ -2,6 +2,8 @@
 
 option(VOLTWING_CCACHE "Compile through ccache when it is installed" ON)
 option(VOLTWING_PCH "Precompile the heavy third-party headers" ON)
+option(VOLTWING_UNITY "Compile the sources of each target in batches, several to a compile" OFF)
+set(VOLTWING_UNITY_BATCH 8 CACHE STRING "Sources to a batch when VOLTWING_UNITY is on")
 # The fuzz build (clang, a handful of small targets) gains little from them.
 if(VOLTWING_FUZZ)
   set(VOLTWING_PCH OFF)
@@ -52,4 +54,42 @@ function(voltwing_use_pch target)
   else()
     target_precompile_headers(${target} REUSE_FROM voltwing_pch)
   endif()
+endfunction()
+
+# Sources that cannot share a batch: they define file-local names (registrations, layer masks,
+# a singleton's instance, helpers) that a neighbour defines too, or give a class a member of a
+# file-local type, which g++ warns about once the file is not the main one of the compile.
+set(VOLTWING_UNITY_SKIP
+  app/AnalyticsSetup.cpp
+  app/commands/.*Command.cpp
+  content/.*/.*.cpp
+  engine/platform/OneShotTimer.cpp
+  engine/render/gl/GLRenderer.cpp
+  game/session/.*Manager.cpp
+  game/weapons/Bullet.cpp
+  game/weapons/Prop.cpp
+  tests/app/CliTest.cpp
+  tests/engine/audio/SynthTest.cpp
+  tests/engine/physics/BodyStructureTest.cpp
+  tests/engine/physics/ContactEventsTest.cpp
+  tests/engine/render/gl/UIGeometryTest.cpp
+  tests/game/BulletTest.cpp
+  tests/network/MapManagerTest.cpp
+  tests/network/XmlLoaderTest.cpp)
+list(JOIN VOLTWING_UNITY_SKIP "|" VOLTWING_UNITY_SKIP_REGEX)
+
+function(voltwing_use_unity target)
+  if(NOT VOLTWING_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${VOLTWING_UNITY_BATCH})
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src ${srcs})
+    cmake_path(ABSOLUTE_PATH src NORMALIZE)
+    cmake_path(RELATIVE_PATH src BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+    if(rel MATCHES "^(${VOLTWING_UNITY_SKIP_REGEX})$")
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()

@@ -6,6 +6,7 @@ function(voltwing_target_defaults target)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   voltwing_use_pch(${target})
+  voltwing_use_unity(${target})
 endfunction()
 
 # Collects the sources of one folder tree, leaving out the paths that match `exclude_regex`.

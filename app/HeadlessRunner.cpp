@@ -173,6 +173,7 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
         if (figures.ended() && !retrying) break;
     }
 
+    if (options.record) options.record->Ended(world);
     progress.Finish();
     soak.End(static_cast<int64_t>(world.SceneObjectCount()));
 

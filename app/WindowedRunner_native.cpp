@@ -181,6 +181,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
                 }
                 if (surface.window) surface.window->SwapBuffers();
             }
+            if (options.run.record) options.run.record->Ended(world);
         }
     }
     engine::Application::SetStreamingAssetsPath(previousData);

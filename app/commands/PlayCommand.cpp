@@ -63,6 +63,7 @@ int LoadReplayFile(CommandContext& context, PlayArgs& args) {
         return kExitFailure;
     }
     args.run.retry = replay->retry;
+    if (replay->frames && !args.framesGiven && !args.seconds) args.run.frames = *replay->frames;
     args.run.replay = std::make_shared<const Replay>(std::move(replay).value());
     return kExitOk;
 }

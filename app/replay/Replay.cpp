@@ -35,6 +35,8 @@ constexpr std::array<KindName, 8> kKinds = {{{Kind::MouseMove, "move"},
                                              {Kind::Scroll, "scroll"}}};
 // A line of this kind holds the screen's new size in x and y.
 constexpr const char* kScreenKind = "screen";
+// The last line of a run that ended well: its frame is the run's length.
+constexpr const char* kEndKind = "end";
 // The largest side a GL framebuffer reliably takes.
 constexpr int64_t kLargestSide = 16384;
 
@@ -53,7 +55,7 @@ std::optional<Kind> KindFromText(std::string_view text) {
 }
 
 std::string KnownKinds() {
-    std::string known = kScreenKind;
+    std::string known = std::string(kScreenKind) + ", " + kEndKind;
     for (const auto& k : kKinds) known += (known.empty() ? "" : ", ") + std::string(k.name);
     return known;
 }
@@ -130,7 +132,7 @@ engine::Status ReadHeader(const Json& line, const LineReader& reader, Replay& re
 engine::Result<ReplayEvent> ReadEvent(const Json& line, const LineReader& reader,
                                       int64_t lastFrame) {
     if (!line.is_object()) return reader.Fail("an event must be a JSON object");
-    auto frame = reader.Whole(line, "frame", 1, std::numeric_limits<int64_t>::max());
+    auto frame = reader.Whole(line, "frame", 0, std::numeric_limits<int64_t>::max());
     if (!frame) return frame.failure();
     if (*frame < lastFrame) {
         return reader.Fail("frame {} comes after frame {}: frames never go back", *frame,
@@ -142,6 +144,7 @@ engine::Result<ReplayEvent> ReadEvent(const Json& line, const LineReader& reader
     }
     ReplayEvent event;
     event.frame = *frame;
+    if (kindField->get<std::string>() == kEndKind) return event;
     if (kindField->get<std::string>() == kScreenKind) {
         auto width = reader.Whole(line, "x", 1, kLargestSide);
         if (!width) return width.failure();
@@ -174,7 +177,7 @@ engine::Result<Replay> LoadReplay(const std::string& path) {
     Replay replay;
     replay.path = path;
     bool header = false;
-    int64_t lastFrame = 1;
+    int64_t lastFrame = 0;
     size_t lineNumber = 0;
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -194,10 +197,15 @@ engine::Result<Replay> LoadReplay(const std::string& path) {
             header = true;
             continue;
         }
+        if (replay.frames) return reader.Fail("a line after the run's end");
         auto event = ReadEvent(line, reader, lastFrame);
         if (!event) return event.failure();
         lastFrame = event->frame;
-        replay.events.push_back(*event);
+        if (line.at("kind") == kEndKind) {
+            replay.frames = event->frame;
+        } else {
+            replay.events.push_back(*event);
+        }
     }
     if (!header) {
         return engine::Fail("replay file '{}' line {}: empty, where a replay header belongs", path,
@@ -240,6 +248,13 @@ void ReplayRecorder::Attach(engine::World& world) {
     world.input().SetWatcher([self = shared_from_this(), &world](const engine::InputEvent& e) {
         self->Write(world.time().frameCount, e);
     });
+}
+
+void ReplayRecorder::Ended(const engine::World& world) {
+    Json line;
+    line["frame"] = world.time().frameCount;
+    line["kind"] = kEndKind;
+    file_ << line.dump() << '\n' << std::flush;
 }
 
 void ReplayRecorder::ScreenResized(const engine::World& world) {

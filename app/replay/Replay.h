@@ -41,6 +41,7 @@ struct Replay {
     float dt = 0;
     bool retry = false;                // the recorded run played on past a fight's end
     std::optional<ScreenSize> screen;  // the screen at the start; none: whatever the run has
+    std::optional<int64_t> frames;     // how long the run went; none: it never said (a crash)
     std::vector<ReplayEvent> events;   // in delivery order; frames never go back
 };
 
@@ -67,6 +68,8 @@ public:
     void Attach(engine::World& world);
     // After the screen changed size, before `world`'s next frame.
     void ScreenResized(const engine::World& world);
+    // After the run's last frame: notes how many frames it ran, for the replay to run as many.
+    void Ended(const engine::World& world);
     // Closes the file, after the world is gone; an error when a write failed (a full disk, say).
     engine::Status Finish();
 

@@ -58,8 +58,8 @@ TEST_F(ReplayRun, AReplayOfAnAutoplayedRunEndsWithTheSameResult) {
         << recording.substr(0, 200);
     EXPECT_NE(recording.find(R"("kind":"press")"), std::string::npos);
 
-    // Seed and frame time come from the file.
-    CliRun replayed = Voltwing({"--replay", file, "--seconds", "20"});
+    // Seed, frame time and length come from the file.
+    CliRun replayed = Voltwing({"--replay", file});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(Result(replayed.out), Result(recorded.out));
 
@@ -78,7 +78,7 @@ TEST_F(ReplayRun, AReplayOfARetriedRunPlaysOnPastTheFightsEnd) {
                                 "--seconds", "330", "--replay-record", file});
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     ASSERT_GE(Result(recorded.out)["fights"], 2) << "the fixture needs a fight that ends";
-    CliRun replayed = Voltwing({"--replay", file, "--seconds", "330"});
+    CliRun replayed = Voltwing({"--replay", file});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(Result(replayed.out), Result(recorded.out));
 }
@@ -95,9 +95,14 @@ TEST_F(ReplayRun, AWindowedRecordingKeepsItsScreenSizeAndReplays) {
         << recording.substr(0, 200);
     EXPECT_NE(recording.find(R"("kind":"press")"), std::string::npos);
 
-    CliRun replayed = Voltwing({"--replay", file, "--frames", "60"});
+    EXPECT_TRUE(recording.ends_with("{\"frame\":60,\"kind\":\"end\"}\n")) << recording;
+
+    CliRun replayed = Voltwing({"--replay", file});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(Result(replayed.out)["frames"], 60);
+    CliRun shorter = Voltwing({"--replay", file, "--frames", "30"});
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(Result(shorter.out)["frames"], 30) << "a length given wins";
 }
 
 TEST_F(ReplayRun, ReplayingWhileRecordingWritesTheSameEventsAgain) {
@@ -198,6 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n",
                     {},
                     " line 1: \"height\" must be a whole number from 1 to 16384"},
+        BadFileCase{"LineAfterTheEnd",
+                    R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
+                    "\n"
+                    R"({"frame":4,"kind":"end"})"
+                    "\n"
+                    R"({"frame":5,"kind":"press","finger":0,"x":10,"y":20})"
+                    "\n",
+                    {},
+                    " line 3: a line after the run's end"},
         BadFileCase{"PositionNotANumber",
                     R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
                     "\n"

@@ -64,10 +64,7 @@ constexpr std::array<Vector2, 16> kCompass{{{1, 0},
                                             {kD, -kD},
                                             {kC1, -kS1}}};
 
-struct Threat {
-    Vector2 crossing;  // where the shot passes the fighter's plane
-    float seconds;     // and when
-};
+using Threat = Autopilot::Threat;
 
 struct Target {
     Vector2 screen;
@@ -231,10 +228,9 @@ void Autopilot::Fly() {
             return;
         }
         View view{fighter->transform()->position(), fighter->movelimit, fighter->Speed};
-        static thread_local std::vector<Threat> threats;
-        ReadThreats(view.at, threats);
+        ReadThreats(view.at, threats_);
         const std::optional<Vector2> prop = PropAhead(view);
-        stick_ = Steer(view, prop.value_or(Vector2{0, 0}), stick_, threats);
+        stick_ = Steer(view, prop.value_or(Vector2{0, 0}), stick_, threats_);
         finger().MoveTo(anchor_ + stick_ * kFullDragPixels);
         return;
     }

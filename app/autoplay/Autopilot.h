@@ -5,6 +5,8 @@
 // long enough (at a boss). It presses the missile button when it is ready and, with retry on, the
 // retry control when the fight ends. Everything it does follows from what the screen shows and
 // its seed, so a seed replays the run.
+#include <vector>
+
 #include "app/autoplay/Pilot.h"
 #include "engine/core/Math.h"
 
@@ -15,6 +17,13 @@ public:
     using Pilot::Pilot;
 
     void Fly() override;
+
+    // An enemy shot on its way: where it crosses the fighter's plane (x, y) and in how many
+    // seconds.
+    struct Threat {
+        engine::Vector2 crossing;
+        float seconds = 0;
+    };
 
 private:
     enum class Hand { Free, Stroking, Launching };
@@ -27,6 +36,7 @@ private:
     float strokeSeconds_ = 0;  // how long this stroke is held before its release
     int32_t restFrames_ = 0;
     engine::Vector2 stick_{0, 0};  // the last steering direction, kept unless another is better
+    std::vector<Threat> threats_;  // this frame's, kept to reuse its storage
 };
 
 }  // namespace voltwing::app

@@ -32,7 +32,9 @@ void Transform::MarkDirty() {
     dirty_ = true;
     inverseDirty_ = true;
     if (watchers_) Notify(false);
-    for (Transform* c : children_) c->MarkDirtyFromParent();
+    for (Transform* c : children_) {
+        if (c) c->MarkDirtyFromParent();
+    }
 }
 
 void Transform::MarkDirtyFromParent() {
@@ -40,7 +42,9 @@ void Transform::MarkDirtyFromParent() {
     dirty_ = true;
     inverseDirty_ = true;
     if (watchers_) Notify(false);
-    for (Transform* c : children_) c->MarkDirtyFromParent();
+    for (Transform* c : children_) {
+        if (c) c->MarkDirtyFromParent();
+    }
 }
 
 void Transform::Notify(bool hierarchy) {
@@ -53,7 +57,9 @@ void Transform::Notify(bool hierarchy) {
 
 void Transform::NotifyHierarchy() {
     if (watchers_) Notify(true);
-    for (Transform* c : children_) c->NotifyHierarchy();
+    for (Transform* c : children_) {
+        if (c) c->NotifyHierarchy();
+    }
 }
 
 void Transform::AddWatcher(detail::TransformWatcher* watcher) noexcept {
@@ -205,21 +211,54 @@ const Matrix4x4& Transform::WorldInverse() const {
 
 // ---------------------------------------------------------------- hierarchy
 
+void Transform::AppendChild(Transform* child) {
+    child->parent_ = this;
+    child->siblingIndex_ = children_.size();
+    children_.push_back(child);
+    ++liveChildren_;
+}
+
+void Transform::Compact() const {
+    size_t w = 0;
+    for (Transform* c : children_) {
+        if (!c) continue;
+        c->siblingIndex_ = w;
+        children_[w++] = c;
+    }
+    children_.resize(w);
+    holes_ = 0;
+}
+
 void Transform::AttachChild(Transform* parent, int32_t index) {
-    parent_ = parent;
-    auto& list = parent->children_;
-    index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(list.size()));
-    list.insert(list.begin() + index, this);
+    if (index >= parent->liveChildren_) {
+        parent->AppendChild(this);
+    } else {
+        parent->Compact();
+        auto& list = parent->children_;
+        index = std::max<int32_t>(index, 0);
+        list.insert(list.begin() + index, this);
+        for (size_t i = static_cast<size_t>(index); i < list.size(); ++i)
+            list[i]->siblingIndex_ = i;
+        parent_ = parent;
+        ++parent->liveChildren_;
+    }
     MarkDirty();
     NotifyHierarchy();
 }
 
 void Transform::DetachFromParent() {
     if (!parent_) return;
-    auto& list = parent_->children_;
-    // From the back: pools and containers detach their most recent children most often.
-    auto it = std::find(list.rbegin(), list.rend(), this);
-    if (it != list.rend()) list.erase(std::next(it).base());
+    Transform& p = *parent_;
+    auto& list = p.children_;
+    list[siblingIndex_] = nullptr;
+    --p.liveChildren_;
+    ++p.holes_;
+    // No hole is left at the end, and holes never outnumber children for long.
+    while (!list.empty() && !list.back()) {
+        list.pop_back();
+        --p.holes_;
+    }
+    if (p.holes_ > p.liveChildren_) p.Compact();
     parent_ = nullptr;
     MarkDirty();
     NotifyHierarchy();
@@ -277,21 +316,23 @@ Transform* Transform::GetChild(int32_t index) const {
         throw std::out_of_range(fmt::format("Transform child out of bounds: {} of {} in '{}'",
                                             index, childCount(), gameObject()->name()));
     }
-    return children_[static_cast<size_t>(index)];
+    return children()[static_cast<size_t>(index)];
 }
 
 int32_t Transform::GetSiblingIndex() const {
     if (!parent_) return 0;
-    auto& list = parent_->children_;
-    return static_cast<int32_t>(std::find(list.begin(), list.end(), this) - list.begin());
+    if (parent_->holes_) parent_->Compact();
+    return static_cast<int32_t>(siblingIndex_);
 }
 
 void Transform::SetSiblingIndex(int32_t index) {
     if (!parent_) return;
+    parent_->Compact();
     auto& list = parent_->children_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(siblingIndex_));
     index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(list.size()));
     list.insert(list.begin() + index, this);
+    for (size_t i = 0; i < list.size(); ++i) list[i]->siblingIndex_ = i;
 }
 
 void Transform::DetachChildren() {
@@ -308,7 +349,7 @@ bool Transform::IsChildOf(const Transform& other) const {
 Transform* Transform::Find(std::string_view path) const {
     size_t slash = path.find('/');
     std::string_view head = path.substr(0, slash);
-    for (Transform* c : children_) {
+    for (Transform* c : children()) {
         if (c->gameObject()->name() == head) {
             if (slash == std::string_view::npos) return c;
             if (Transform* deeper = c->Find(path.substr(slash + 1))) return deeper;

@@ -104,10 +104,13 @@ public:
     // The topmost ancestor (itself for a root).
     Transform* root() const;
     // Children in order; children() is valid until the hierarchy changes.
-    int32_t childCount() const noexcept { return static_cast<int32_t>(children_.size()); }
+    int32_t childCount() const noexcept { return liveChildren_; }
     // Raises std::out_of_range for a bad index.
     Transform* GetChild(int32_t index) const;
-    const std::vector<Transform*>& children() const noexcept { return children_; }
+    const std::vector<Transform*>& children() const {
+        if (holes_) Compact();
+        return children_;
+    }
     // Its place among its parent's children (clamped when set).
     int32_t GetSiblingIndex() const;
     void SetSiblingIndex(int32_t index);
@@ -140,14 +143,21 @@ private:
     void UpdateWorld() const;
     const Matrix4x4& WorldInverse() const;
     void AttachChild(Transform* child, int32_t index);
+    void AppendChild(Transform* child);
     void DetachFromParent();
+    void Compact() const;
 
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_ = Quaternion::identity;
     Vector3 localScale_{1, 1, 1};
 
     Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
+    // In order; a child that left leaves a null until the list is next read in order or holes
+    // outnumber children, so that losing any child costs O(1).
+    mutable std::vector<Transform*> children_;
+    mutable int32_t holes_ = 0;
+    int32_t liveChildren_ = 0;
+    mutable size_t siblingIndex_ = 0;  // its slot in the parent's children_
 
     mutable Matrix4x4 world_ = Matrix4x4::identity;
     mutable Quaternion worldRotation_ = Quaternion::identity;

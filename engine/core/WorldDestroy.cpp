@@ -110,7 +110,7 @@ void World::DestroyObjectNow(GameObject* object) {
     // Objects made under a dying object during its callbacks go with it.
     std::vector<Ref<GameObject>> strays;
     for (GameObject* o : doomed) {
-        for (Transform* child : o->transform_->children_) {
+        for (Transform* child : o->transform_->children()) {
             if (!child->gameObject()->destroyed_) strays.emplace_back(child->gameObject());
         }
     }

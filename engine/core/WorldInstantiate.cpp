@@ -215,8 +215,7 @@ void World::CloneComponents(const GameObject& original, GameObject& copy, const 
 }
 
 void World::LinkChild(GameObject* parent, GameObject* child) {
-    child->transform_->parent_ = parent->transform_;
-    parent->transform_->children_.push_back(child->transform_);
+    parent->transform_->AppendChild(child->transform_);
     child->transform_->MarkDirty();
 }
 
@@ -239,7 +238,7 @@ void World::PlaceClone(const GameObject& original, GameObject& root, Transform* 
     bool above = parent ? parent->gameObject()->activeInHierarchy_ : true;
     auto settle = [&](auto& self, GameObject* o, bool parentActive) -> void {
         o->activeInHierarchy_ = parentActive && o->activeSelf_;
-        for (Transform* child : o->transform_->children_) {
+        for (Transform* child : o->transform_->children()) {
             self(self, child->gameObject(), o->activeInHierarchy_);
         }
     };

@@ -181,7 +181,7 @@ void World::RefreshActivation(GameObject* object) {
             o->activeInHierarchy_ = now;
             changed.push_back(o);
         }
-        for (Transform* child : o->transform_->children_) self(self, child->gameObject(), now);
+        for (Transform* child : o->transform_->children()) self(self, child->gameObject(), now);
     };
     walk(walk, object, parentActive);
     // Callbacks may destroy components of the object at once: walk a snapshot.

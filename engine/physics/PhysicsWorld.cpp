@@ -482,6 +482,7 @@ void WorldImpl::UpdatePose(ColliderProxy& p) {
         return;
     }
     p.pose = ws;
+    if (p.fast) return;
     btTransform t = ToBt(ws.position, ws.rotation);
     if (p.inWorld) {
         p.object->setWorldTransform(t);

@@ -40,6 +40,7 @@ void Effect::AutoDespawn() {
     despawnTimer_ = std::make_unique<engine::OneShotTimer>(
         static_cast<double>(despawnCountdown) * 1000.0,
         [handOver, id, generation] { handOver->Push(id, generation); });
+    manager->timed_[id] = engine::Ref<Effect>(this);
     despawnTimer_->Start();
 }
 

@@ -155,7 +155,7 @@ void EffectManager::Finish(Effect& effect) {
         if (outer != targetSheet_.end()) {
             auto inner = outer->second.find(effect.Name());
             if (inner != outer->second.end() && inner->second == Ref<Effect>(&effect)) {
-                outer->second.erase(inner);
+                ReleaseRegistration(outer, inner);
                 effect.registered_ = false;
                 effect.registeredTarget_.Reset();
             }
@@ -194,7 +194,46 @@ void EffectManager::Unregister(Effect& effect) {
     effect.registeredTarget_.Reset();
     if (outer == targetSheet_.end()) return;
     auto inner = outer->second.find(effect.Name());
-    if (inner != outer->second.end() && inner->second.Get() == &effect) outer->second.erase(inner);
+    if (inner != outer->second.end() && inner->second.Get() == &effect)
+        ReleaseRegistration(outer, inner);
+}
+
+bool EffectManager::Register(const Ref<Transform>& target, const std::string& name,
+                             Effect& effect) {
+    auto outer = targetSheet_.find(target);
+    if (outer == targetSheet_.end()) {
+        if (spareTargets_.empty()) {
+            outer = targetSheet_.emplace(target, NameSheet{}).first;
+        } else {
+            TargetSheet::node_type node = std::move(spareTargets_.back());
+            spareTargets_.pop_back();
+            node.key() = target;
+            outer = targetSheet_.insert(std::move(node)).position;
+        }
+    }
+    NameSheet& names = outer->second;
+    if (names.find(name) != names.end()) return false;
+    if (spareNames_.empty()) {
+        names.emplace(name, Ref<Effect>(&effect));
+    } else {
+        NameSheet::node_type node = std::move(spareNames_.back());
+        spareNames_.pop_back();
+        node.key() = name;
+        node.mapped() = Ref<Effect>(&effect);
+        names.insert(std::move(node));
+    }
+    return true;
+}
+
+// The nodes are kept for reuse; a target left without registrations leaves the sheet.
+void EffectManager::ReleaseRegistration(TargetSheet::iterator outer, NameSheet::iterator inner) {
+    NameSheet::node_type name = outer->second.extract(inner);
+    name.mapped().Reset();
+    spareNames_.push_back(std::move(name));
+    if (!outer->second.empty()) return;
+    TargetSheet::node_type target = targetSheet_.extract(outer);
+    target.key().Reset();
+    spareTargets_.push_back(std::move(target));
 }
 
 void EffectManager::AddToDespawnBuffer(Effect* effect) {
@@ -205,15 +244,14 @@ void EffectManager::AddToDespawnBuffer(Effect* effect) {
 void EffectManager::ClearDespawnBuffer() {
     // Timer expiries first: they name the instance and the start they were made for, so an
     // expiry that arrives after the instance was reused is ignored.
-    for (const auto& [id, generation] : handOver_->Take()) {
-        for (const auto& live : effects_) {
-            Effect* e = live.Get();
-            if (e && e->GetInstanceID() == id) {
-                if (e->generation_ == generation) despawnBuffer_.emplace_back(e);
-                break;
-            }
-        }
+    handOver_->TakeInto(expired_);
+    for (const auto& [id, generation] : expired_) {
+        auto timed = timed_.find(id);
+        if (timed == timed_.end()) continue;
+        Effect* e = timed->second.Get();
+        if (e && IsLive(*e) && e->generation_ == generation) despawnBuffer_.emplace_back(e);
     }
+    expired_.clear();
     std::vector<Ref<Effect>> queued;
     queued.swap(despawnBuffer_);
     for (const auto& q : queued) {
@@ -222,7 +260,10 @@ void EffectManager::ClearDespawnBuffer() {
         if (!effect || !IsLive(*effect)) continue;
         RemoveLiveAt(static_cast<size_t>(effect->managerIndex_));
         Unregister(*effect);
-        effect->despawnTimer_.reset();
+        if (effect->despawnTimer_) {
+            effect->despawnTimer_.reset();
+            timed_.erase(effect->GetInstanceID());
+        }
         if (EffectPool* p = pool_.Get()) p->Despawn(effect);
     }
     queued.clear();
@@ -264,8 +305,7 @@ void EffectManager::AddEffect(EffectArgs args) {
     ++effect->generation_;
     effect->managerIndex_ = static_cast<int32_t>(effects_.size());
     effects_.emplace_back(effect);
-    if (effect->maintain &&
-        Utility::NestedTryAdd(targetSheet_, args.target, args.name, Ref<Effect>(effect))) {
+    if (effect->maintain && Register(args.target, args.name, *effect)) {
         effect->registered_ = true;
         effect->registeredTarget_ = args.target;
     }
@@ -353,7 +393,7 @@ void EffectManager::DropDestroyedRegistration(const EffectArgs& args) {
     auto outer = targetSheet_.find(args.target);
     if (outer == targetSheet_.end()) return;
     auto inner = outer->second.find(args.name);
-    if (inner != outer->second.end() && !inner->second) outer->second.erase(inner);
+    if (inner != outer->second.end() && !inner->second) ReleaseRegistration(outer, inner);
 }
 
 void EffectManager::ModifyEffect(const Ref<Transform>& target, const std::string& name,
@@ -444,6 +484,7 @@ void EffectManager::ClearNullTarget() {
 }
 
 void EffectManager::ClearNullTargetInternal() {
+    std::erase_if(timed_, [](const auto& entry) { return !entry.second; });
     std::vector<Ref<Transform>> gone;
     for (const auto& [target, map] : targetSheet_) {
         if (!target) gone.push_back(target);

@@ -39,18 +39,18 @@ struct DespawnHandOver {
         std::lock_guard<std::mutex> lock(mutex);
         queued.emplace_back(id, generation);
     }
-    std::vector<std::pair<int32_t, uint64_t>> Take() {
+    // Swaps the queue with `out` (emptied first), so both keep their room.
+    void TakeInto(std::vector<std::pair<int32_t, uint64_t>>& out) {
+        out.clear();
         std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::pair<int32_t, uint64_t>> out;
         out.swap(queued);
-        return out;
     }
 };
 
 class EffectManager : public engine::Behaviour {
 public:
-    using TargetSheet = std::unordered_map<engine::Ref<engine::Transform>,
-                                           std::map<std::string, engine::Ref<Effect>>>;
+    using NameSheet = std::map<std::string, engine::Ref<Effect>>;
+    using TargetSheet = std::unordered_map<engine::Ref<engine::Transform>, NameSheet>;
 
     EffectManager();
     // Authored fields only; containers, lists and the hand-over belong to one manager.
@@ -141,6 +141,8 @@ public:
     const std::shared_ptr<DespawnHandOver>& handOver() const noexcept { return handOver_; }
 
 private:
+    friend class Effect;  // an effect's despawn timer registers the effect for its expiry
+
     Effect* GetEffect(const EffectArgs& args) const;
     void AddEffect(EffectArgs args);
     void FinishCheck(Effect& effect);
@@ -155,6 +157,9 @@ private:
     void ClearNullTargetInternal();
     void Unregister(Effect& effect);
     void DropDestroyedRegistration(const EffectArgs& args);
+    bool Register(const engine::Ref<engine::Transform>& target, const std::string& name,
+                  Effect& effect);
+    void ReleaseRegistration(TargetSheet::iterator outer, NameSheet::iterator inner);
     void RemoveLiveAt(size_t index);
     bool IsLive(const Effect& effect) const;
 
@@ -177,6 +182,13 @@ private:
     std::vector<engine::Ref<Effect>> effects_;
     TargetSheet targetSheet_;
     std::vector<engine::Ref<Effect>> despawnBuffer_;
+    // Sheet nodes of ended registrations, reused for the next ones: shots register an effect on
+    // each new target, and fresh nodes would allocate for every shot.
+    std::vector<TargetSheet::node_type> spareTargets_;
+    std::vector<NameSheet::node_type> spareNames_;
+    // Effects with a running despawn timer, by instance id: an expiry finds its effect at once.
+    std::unordered_map<int32_t, engine::Ref<Effect>> timed_;
+    std::vector<std::pair<int32_t, uint64_t>> expired_;
     std::shared_ptr<DespawnHandOver> handOver_;
     float deltaTime_ = 0;
     int32_t frame_ = 0;

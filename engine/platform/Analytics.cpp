@@ -134,27 +134,31 @@ bool AnalyticsClient::isInitialized() const {
 
 std::size_t AnalyticsClient::queuedCount() const {
     std::lock_guard lock(mutex_);
-    return queue_.size();
+    return queue_.size() - queueHead_;
 }
 
 void AnalyticsClient::NewDesignEvent(std::string_view name, float value) {
-    AnalyticsEvent event;
-    event.kind = AnalyticsEventKind::Design;
-    event.name = std::string(name);
-    event.value = value;
-    Raise(std::move(event));
+    Raise(AnalyticsEventKind::Design, name, value, ProgressionStatus::Start);
 }
 
 void AnalyticsClient::NewProgressionEvent(ProgressionStatus status, std::string_view name) {
-    AnalyticsEvent event;
-    event.kind = AnalyticsEventKind::Progression;
-    event.name = std::string(name);
-    event.status = status;
-    Raise(std::move(event));
+    Raise(AnalyticsEventKind::Progression, name, 0, status);
 }
 
-void AnalyticsClient::Raise(AnalyticsEvent event) {
+// Events are made in delivered ones' storage: a name then costs no allocation once one as long
+// has been raised (the fighter raises one for every shot).
+void AnalyticsClient::Raise(AnalyticsEventKind kind, std::string_view name, float value,
+                            ProgressionStatus status) {
     std::unique_lock lock(mutex_);
+    AnalyticsEvent event;
+    if (!spare_.empty()) {
+        event = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    event.kind = kind;
+    event.name.assign(name);
+    event.value = value;
+    event.status = status;
     event.gameTime = clock_();
     queue_.push_back(std::move(event));
     if (initialized_) Drain(lock);
@@ -165,13 +169,18 @@ void AnalyticsClient::Raise(AnalyticsEvent event) {
 void AnalyticsClient::Drain(std::unique_lock<std::mutex>& lock) {
     if (draining_) return;
     draining_ = true;
-    while (!queue_.empty()) {
-        const AnalyticsEvent event = std::move(queue_.front());
-        queue_.pop_front();
-        const auto sinks = sinks_;
+    while (queueHead_ < queue_.size()) {
+        AnalyticsEvent event = std::move(queue_[queueHead_++]);
+        if (queueHead_ == queue_.size()) {
+            queue_.clear();
+            queueHead_ = 0;
+            queueHead_ = 0;
+        }
+        // Only the draining thread touches this copy, so it may keep its room between events.
+        deliverTo_.assign(sinks_.begin(), sinks_.end());
         lock.unlock();
         std::string failure;
-        for (const auto& sink : sinks) {
+        for (const auto& sink : deliverTo_) {
             try {
                 sink->Deliver(event);
             } catch (const std::exception& e) {
@@ -182,7 +191,9 @@ void AnalyticsClient::Drain(std::unique_lock<std::mutex>& lock) {
         }
         lock.lock();
         if (!failure.empty()) lastSinkError_ = std::move(failure);
+        if (spare_.size() < kSpareEvents) spare_.push_back(std::move(event));
     }
+    deliverTo_.clear();
     draining_ = false;
 }
 
@@ -216,6 +227,7 @@ void AnalyticsClient::Reset() {
     prompt_ = nullptr;
     sinks_.clear();
     queue_.clear();
+    queueHead_ = 0;
     initialized_ = false;
     lastSinkError_.clear();
 }

@@ -12,7 +12,6 @@
 // a remote collector. Game time comes from an injectable clock.
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -118,14 +117,20 @@ public:
     void Reset();
 
 private:
-    void Raise(AnalyticsEvent event);
+    void Raise(AnalyticsEventKind kind, std::string_view name, float value,
+               ProgressionStatus status);
     void Drain(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     GameClock clock_;
     ConsentPrompt prompt_;
     std::vector<std::shared_ptr<IAnalyticsSink>> sinks_;
-    std::deque<AnalyticsEvent> queue_;
+    // Waiting events from queueHead_ on; emptied (keeping its room) once all have left.
+    std::vector<AnalyticsEvent> queue_;
+    size_t queueHead_ = 0;
+    static constexpr size_t kSpareEvents = 8;
+    std::vector<AnalyticsEvent> spare_;
+    std::vector<std::shared_ptr<IAnalyticsSink>> deliverTo_;
     bool initialized_ = false;
     bool draining_ = false;
     std::string lastSinkError_;

@@ -171,6 +171,34 @@ TEST(EffectManagerTest, FinishByNameUnregistersSoTheNextRequestStartsAFreshEffec
     EXPECT_EQ(s.LiveCount(), 2u);
 }
 
+// Ended registrations hand their sheet entries on to later ones: each pair must still answer
+// for itself, and a target left without effects must leave the sheet.
+TEST(EffectManagerTest, RegistrationsOnNewTargetsAfterFinishedOnesAnswerForThemselves) {
+    EffectScene s;
+    s.AddTemplate("Fx", {.maintain = true, .despawnCountdown = 100});
+    s.AddTemplate("Held", {.maintain = true, .despawnCountdown = 100});
+    Transform* a = s.MakeTarget();
+    Transform* b = s.MakeTarget();
+    EffectManager::NewEffect(Ref<Transform>(a), "Fx");
+    EffectManager::NewEffect(Ref<Transform>(a), "Held");
+    EffectManager::Finish(a, "Fx");
+    EffectManager::NewEffect(Ref<Transform>(b), "Held");
+    EXPECT_FALSE(EffectManager::HasEffect(a, "Fx"));
+    EXPECT_TRUE(EffectManager::HasEffect(a, "Held"));
+    EXPECT_TRUE(EffectManager::HasEffect(b, "Held"));
+    EXPECT_FALSE(EffectManager::HasEffect(b, "Fx"));
+    EffectManager::FinishEffectOn(a);
+    EXPECT_EQ(s.manager->targetSheet().count(Ref<Transform>(a)), 0u);
+    EffectManager::NewEffect(Ref<Transform>(b), "Fx");
+    ASSERT_EQ(s.manager->targetSheet().size(), 1u);
+    EXPECT_EQ(s.manager->targetSheet().at(Ref<Transform>(b)).size(), 2u);
+    EXPECT_FALSE(EffectManager::HasEffect(a, "Held"));
+    // A second request on a registered pair still starts nothing.
+    const size_t live = s.LiveCount();
+    EffectManager::NewEffect(Ref<Transform>(b), "Fx");
+    EXPECT_EQ(s.LiveCount(), live);
+}
+
 // Destroys one object in its first Update, i.e. during a frame, deferred to the frame's end.
 class Destroyer : public engine::Behaviour {
 public:

@@ -185,7 +185,7 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     result["objects"] = world.SceneObjectCount();
     result["digest"] = SceneDigest(world);
     if (fight) figures.AddTo(result);
-    soak.AddTo(result);
+    soak.AddTo(result, options.retry);
     if (sceneObjects) {
         world.ForEachSceneObject([sceneObjects](engine::GameObject& object) {
             const engine::Transform* t = object.transform();

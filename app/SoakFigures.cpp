@@ -37,9 +37,11 @@ void SoakFigures::Sample(int64_t liveObjects) {
     maxObjects_ = std::max(maxObjects_, liveObjects);
 }
 
-void SoakFigures::AddTo(nlohmann::ordered_json& result) const {
-    result["rss_mb_start"] = Megabytes(rssStart_);
-    result["rss_mb_end"] = Megabytes(rssEnd_);
+void SoakFigures::AddTo(nlohmann::ordered_json& result, bool withMemory) const {
+    if (withMemory) {
+        result["rss_mb_start"] = Megabytes(rssStart_);
+        result["rss_mb_end"] = Megabytes(rssEnd_);
+    }
     result["max_objects"] = maxObjects_;
 }
 

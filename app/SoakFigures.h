@@ -18,8 +18,10 @@ public:
     void Frame(double gameSeconds, int64_t liveObjects);
     // After the last frame.
     void End(int64_t liveObjects);
-    // Adds rss_mb_start, rss_mb_end (megabytes, null when unreadable) and max_objects.
-    void AddTo(nlohmann::ordered_json& result) const;
+    // Adds max_objects and, when `withMemory`, rss_mb_start and rss_mb_end (megabytes, null when
+    // unreadable). Resident memory differs from one process to the next, so only the long retried
+    // runs that soak the game carry it; a single fight's result stays the same bytes for a seed.
+    void AddTo(nlohmann::ordered_json& result, bool withMemory) const;
 
     int64_t maxObjects() const noexcept { return maxObjects_; }
 

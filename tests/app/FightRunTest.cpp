@@ -108,8 +108,7 @@ TEST_F(FightRun, AnIdleFighterDiesAndTheSameSeedPrintsTheSameBytes) {
 
     CliRun second = Voltwing(args);
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(voltwing::testing::Reproducible(first.out),
-              voltwing::testing::Reproducible(second.out));
+    EXPECT_EQ(first.out, second.out) << "a single fight's result is the same bytes for a seed";
 }
 
 // The computer pilot plays through the pointer: its taps kill, and a seed replays it exactly.
@@ -124,8 +123,7 @@ TEST_F(FightRun, TheAutopilotClearsLevelsAndReplaysTheSameBytes) {
     EXPECT_EQ(json["coins"].get<int64_t>(), json["kills"].get<int64_t>() * 50);
     EXPECT_GE(json["level"].get<int64_t>(), 2);
     CliRun second = Voltwing(args);
-    EXPECT_EQ(voltwing::testing::Reproducible(first.out),
-              voltwing::testing::Reproducible(second.out));
+    EXPECT_EQ(first.out, second.out);
 }
 
 TEST_F(FightRun, RetryWithoutThePilotIsAUsageError) {

@@ -126,12 +126,14 @@ TEST(ProgressLine, AHeadlessRunWhoseStandardErrorIsNoTerminalShowsNoProgress) {
     EXPECT_TRUE(nlohmann::ordered_json::parse(result).contains("frames")) << result;
 }
 
-// The memory and object figures of a run: resident memory is read, and the most objects seen is
-// at least what the last frame holds.
-TEST(SoakFigures, AHeadlessFightReportsItsMemoryAndItsMostObjects) {
+// The memory and object figures of a retried run: resident memory is read, and the most objects
+// seen is at least what the last frame holds. A single fight leaves memory out, so that a seed
+// prints the same bytes every time.
+TEST(SoakFigures, ARetriedRunReportsItsMemoryAndItsMostObjects) {
     engine::test::TempDir dir;
-    auto run = voltwing::testing::RunVoltwing({"--headless", "--autoplay", "--seconds", "70",
-                                               "--seed", "4", "--analytics", dir.File("a.jsonl")});
+    auto run =
+        voltwing::testing::RunVoltwing({"--headless", "--autoplay", "--retry", "--seconds", "70",
+                                        "--seed", "4", "--analytics", dir.File("a.jsonl")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "a run into a string is not watched: no progress line";
     auto json = nlohmann::ordered_json::parse(run.out);

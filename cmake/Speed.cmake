@@ -72,6 +72,7 @@ set(VOLTWING_UNITY_SKIP
   tests/engine/audio/SynthTest.cpp
   tests/engine/physics/BodyStructureTest.cpp
   tests/engine/physics/ContactEventsTest.cpp
+  tests/engine/physics/FastTriggerTest.cpp
   tests/engine/render/gl/UIGeometryTest.cpp
   tests/game/BulletTest.cpp
   tests/network/MapManagerTest.cpp

@@ -10,7 +10,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/testing/TestWorld.h"
 
-namespace engine {
+// Its own namespace: batched compiles put it beside other tests' file-local names.
+namespace engine::hierarchy_test {
 namespace {
 
 // Children's names as each way of reading them sees them, checked against each other.
@@ -124,4 +125,4 @@ TEST(Hierarchy, EveryChangeKeepsTheOrderAPlainListWould) {
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace engine::hierarchy_test

@@ -13,7 +13,8 @@
 #include "tests/engine/physics/PhysicsTestUtil.h"
 #include "tests/support/NamedCase.h"
 
-namespace engine {
+// Its own namespace: batched compiles put it beside other tests' file-local names.
+namespace engine::fast_trigger_test {
 namespace {
 
 using physics_test::AddBody;
@@ -207,4 +208,4 @@ TEST(FastTrigger, QueriesFindIt) {
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace engine::fast_trigger_test

@@ -29,6 +29,9 @@ fi
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 flags+=" -fno-omit-frame-pointer -g -O1"
+# g++ has sized deallocation on by default; clang 14 needs asking (the engine's pooled objects
+# call the sized, aligned operator delete).
+flags+=" -fsized-deallocation"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \

@@ -127,34 +127,59 @@ void main() {
 )";
 
 // Streaks in lanes around the mesh's z axis, running towards -z as _TimeIn grows; the lanes
-// waver with _DistortionGlobal and everything fades with _TransparentGlobal.
-const char* kSpeedLineFragment = R"(
-in vec3 vNormal;
-in vec3 vWorld;
-in vec3 vLocal;
-in vec2 vUV;
+// waver with _DistortionGlobal and everything fades with _TransparentGlobal. Which lane, its
+// hash and its streak's speed are found per vertex: the mesh gives each lane its own strip, so
+// they hold across a triangle, and what changes along it (the place across the lane and the
+// streak's phase) is linear and interpolates exactly. The pixels only shape the streak, which
+// keeps the screen-filling tube cheap on a software renderer.
+const char* kSpeedLineVertex = R"(
+in vec3 aPosition;
+in vec4 aModel0;
+in vec4 aModel1;
+in vec4 aModel2;
+in vec4 aModel3;
+uniform mat4 uViewProjection;
 uniform vec4 uColor;
 uniform float uTimeIn;
 uniform float uTransparent;
-uniform float uDistortion;
-out vec4 fragColor;
+out float vAcross;
+out float vRun;
+out float vWaver;
+flat out vec3 vStreak;
 float Hash(float x) { return fract(sin(x * 12.9898) * 43758.5453); }
 void main() {
     const float kLanes = 40.0;
-    float z = vLocal.z;
-    float angle = atan(vLocal.y, vLocal.x) / 6.2831853 + 0.5;
-    angle += uDistortion * 0.0015 * sin(z * 0.12 + uTimeIn * 6.0);
-    float lanes = angle * kLanes;
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    gl_Position = uViewProjection * (model * vec4(aPosition, 1.0));
+    float z = aPosition.z;
+    float lanes = (atan(aPosition.y, aPosition.x) / 6.2831853 + 0.5) * kLanes;
     float lane = floor(lanes);
     float h = Hash(lane + 1.0);
-    float across = abs(fract(lanes) - 0.5) * 2.0;
-    float width = 0.08 + 0.2 * h;
+    // Signed, so the middle of the lane lies between the strip's edges.
+    vAcross = (lanes - lane - 0.5) * 2.0;
+    vRun = z * (0.012 + 0.01 * h) + fract(uTimeIn * (1.2 + 1.6 * h) + h * 7.0);
+    vWaver = z * 0.12 + uTimeIn * 6.0;
+    vStreak = vec3(0.08 + 0.2 * h, 0.25 + 0.35 * h, uTransparent * uColor.a * (0.5 + 0.5 * h));
+}
+)";
+
+const char* kSpeedLineFragment = R"(
+in float vAcross;
+in float vRun;
+in float vWaver;
+flat in vec3 vStreak;
+uniform vec4 uColor;
+uniform float uDistortion;
+out vec4 fragColor;
+void main() {
+    // The waver moves the lane by up to 0.06 of its width: 0.12 across it.
+    float across = abs(vAcross + uDistortion * 0.12 * sin(vWaver));
+    float width = vStreak.x;
     float line = 1.0 - smoothstep(width * 0.5, width, across);
-    float run = fract(z * (0.012 + 0.01 * h) + uTimeIn * (1.2 + 1.6 * h) + h * 7.0);
-    float len = 0.25 + 0.35 * h;
+    float run = fract(vRun);
+    float len = vStreak.y;
     float streak = smoothstep(0.0, 0.05, run) * (1.0 - smoothstep(len * 0.6, len, run));
-    float alpha = line * streak * uTransparent * uColor.a * (0.5 + 0.5 * h);
-    fragColor = vec4(uColor.rgb * alpha, 1.0);
+    fragColor = vec4(uColor.rgb * (line * streak * vStreak.z), 1.0);
 }
 )";
 
@@ -218,7 +243,7 @@ ShaderSource SourceOf(ShaderProgram program) {
         case ShaderProgram::Bullet:
             return {kSurfaceVertex, kBulletFragment};
         case ShaderProgram::SpeedLine:
-            return {kSurfaceVertex, kSpeedLineFragment};
+            return {kSpeedLineVertex, kSpeedLineFragment};
         case ShaderProgram::Sky:
             return {kSkyVertex, kSkyFragment};
     }

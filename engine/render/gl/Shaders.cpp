@@ -104,24 +104,40 @@ void main() {
 )";
 
 // A hot core where the surface faces the eye, fading to a coloured rim at the silhouette;
-// drawn additively, so the colours may be brighter than one.
+// drawn additively, so the colours may be brighter than one. How much a vertex faces the eye is
+// all the pixels need: shots are small and many, so one value to interpolate and no per-pixel
+// normalising keeps hundreds of them cheap on a software renderer.
+const char* kBulletVertex = R"(
+in vec3 aPosition;
+in vec3 aNormal;
+in vec4 aModel0;
+in vec4 aModel1;
+in vec4 aModel2;
+in vec4 aModel3;
+uniform mat4 uViewProjection;
+uniform vec3 uEye;
+out float vFacing;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    mat3 m = mat3(model);
+    vec3 scale2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
+    vec3 n = normalize(m * (aNormal / max(scale2, vec3(1e-12))));
+    vec4 world = model * vec4(aPosition, 1.0);
+    gl_Position = uViewProjection * world;
+    vFacing = abs(dot(n, normalize(uEye - world.xyz)));
+}
+)";
+
 const char* kBulletFragment = R"(
-in vec3 vNormal;
-in vec3 vWorld;
-in vec3 vLocal;
-in vec2 vUV;
+in float vFacing;
 uniform vec4 uColor;
 uniform vec4 uColor1;
 uniform vec4 uColor2;
-uniform vec3 uEye;
 out vec4 fragColor;
 void main() {
-    vec3 n = normalize(vNormal);
-    vec3 v = normalize(uEye - vWorld);
-    float facing = abs(dot(n, v));
-    float core = smoothstep(0.45, 0.85, facing);
+    float core = smoothstep(0.45, 0.85, vFacing);
     vec3 rgb = mix(uColor2.rgb, uColor1.rgb, core);
-    float strength = mix(0.7, 1.0, core) * smoothstep(0.0, 0.2, facing) * uColor.a;
+    float strength = mix(0.7, 1.0, core) * smoothstep(0.0, 0.2, vFacing) * uColor.a;
     fragColor = vec4(rgb * strength, 1.0);
 }
 )";
@@ -241,7 +257,7 @@ ShaderSource SourceOf(ShaderProgram program) {
         case ShaderProgram::TexturedSurface:
             return {kSurfaceVertex, std::string("#define TEXTURED\n") + kSurfaceFragment};
         case ShaderProgram::Bullet:
-            return {kSurfaceVertex, kBulletFragment};
+            return {kBulletVertex, kBulletFragment};
         case ShaderProgram::SpeedLine:
             return {kSpeedLineVertex, kSpeedLineFragment};
         case ShaderProgram::Sky:

@@ -26,18 +26,31 @@ constexpr std::array kLooks = {
                ShaderCull::None},
 };
 
-// Shared by every program drawn on meshes. Lit surfaces are lit here, per vertex (one
-// directional light, a little specular and rim): per pixel it would cost a software renderer
-// most of its frame, and the meshes are fine enough that the light still reads.
-const char* kSurfaceVertex = R"(
+// What every vertex stage drawn on meshes takes: the position, and the model matrix per
+// instance so copies of a mesh draw in one call.
+const char* kInstanced = R"(
 in vec3 aPosition;
-in vec3 aNormal;
-in vec2 aUV;
 in vec4 aModel0;
 in vec4 aModel1;
 in vec4 aModel2;
 in vec4 aModel3;
 uniform mat4 uViewProjection;
+mat4 Model() { return mat4(aModel0, aModel1, aModel2, aModel3); }
+// Models are rotation times scale, so dividing by the squared scale turns normals as the
+// inverse transpose would, without inverting a matrix per vertex.
+vec3 TurnNormal(mat4 model, vec3 normal) {
+    mat3 m = mat3(model);
+    vec3 scale2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
+    return m * (normal / max(scale2, vec3(1e-12)));
+}
+)";
+
+// Shared by every program drawn on meshes. Lit surfaces are lit here, per vertex (one
+// directional light, a little specular and rim): per pixel it would cost a software renderer
+// most of its frame, and the meshes are fine enough that the light still reads.
+const char* kSurfaceVertex = R"(
+in vec3 aNormal;
+in vec2 aUV;
 uniform vec3 uToLight;
 uniform vec3 uEye;
 uniform float uLit;
@@ -49,12 +62,8 @@ out float vDepth;
 out float vLight;
 out float vSpecular;
 void main() {
-    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
-    // Models are rotation times scale, so dividing by the squared scale turns normals as the
-    // inverse transpose would, without inverting a matrix per vertex.
-    mat3 m = mat3(model);
-    vec3 scale2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
-    vNormal = m * (aNormal / max(scale2, vec3(1e-12)));
+    mat4 model = Model();
+    vNormal = TurnNormal(model, aNormal);
     vec4 world = model * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vLocal = aPosition;
@@ -108,20 +117,12 @@ void main() {
 // all the pixels need: shots are small and many, so one value to interpolate and no per-pixel
 // normalising keeps hundreds of them cheap on a software renderer.
 const char* kBulletVertex = R"(
-in vec3 aPosition;
 in vec3 aNormal;
-in vec4 aModel0;
-in vec4 aModel1;
-in vec4 aModel2;
-in vec4 aModel3;
-uniform mat4 uViewProjection;
 uniform vec3 uEye;
 out float vFacing;
 void main() {
-    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
-    mat3 m = mat3(model);
-    vec3 scale2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
-    vec3 n = normalize(m * (aNormal / max(scale2, vec3(1e-12))));
+    mat4 model = Model();
+    vec3 n = normalize(TurnNormal(model, aNormal));
     vec4 world = model * vec4(aPosition, 1.0);
     gl_Position = uViewProjection * world;
     vFacing = abs(dot(n, normalize(uEye - world.xyz)));
@@ -149,12 +150,6 @@ void main() {
 // streak's phase) is linear and interpolates exactly. The pixels only shape the streak, which
 // keeps the screen-filling tube cheap on a software renderer.
 const char* kSpeedLineVertex = R"(
-in vec3 aPosition;
-in vec4 aModel0;
-in vec4 aModel1;
-in vec4 aModel2;
-in vec4 aModel3;
-uniform mat4 uViewProjection;
 uniform vec4 uColor;
 uniform float uTimeIn;
 uniform float uTransparent;
@@ -165,8 +160,7 @@ flat out vec3 vStreak;
 float Hash(float x) { return fract(sin(x * 12.9898) * 43758.5453); }
 void main() {
     const float kLanes = 40.0;
-    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
-    gl_Position = uViewProjection * (model * vec4(aPosition, 1.0));
+    gl_Position = uViewProjection * (Model() * vec4(aPosition, 1.0));
     float z = aPosition.z;
     float lanes = (atan(aPosition.y, aPosition.x) / 6.2831853 + 0.5) * kLanes;
     float lane = floor(lanes);
@@ -253,17 +247,18 @@ const ShaderLook& StandardLook() {
 ShaderSource SourceOf(ShaderProgram program) {
     switch (program) {
         case ShaderProgram::Surface:
-            return {kSurfaceVertex, kSurfaceFragment};
+            return {std::string(kInstanced) + kSurfaceVertex, kSurfaceFragment};
         case ShaderProgram::TexturedSurface:
-            return {kSurfaceVertex, std::string("#define TEXTURED\n") + kSurfaceFragment};
+            return {std::string(kInstanced) + kSurfaceVertex,
+                    std::string("#define TEXTURED\n") + kSurfaceFragment};
         case ShaderProgram::Bullet:
-            return {kBulletVertex, kBulletFragment};
+            return {std::string(kInstanced) + kBulletVertex, kBulletFragment};
         case ShaderProgram::SpeedLine:
-            return {kSpeedLineVertex, kSpeedLineFragment};
+            return {std::string(kInstanced) + kSpeedLineVertex, kSpeedLineFragment};
         case ShaderProgram::Sky:
             return {kSkyVertex, kSkyFragment};
     }
-    return {kSurfaceVertex, kSurfaceFragment};
+    return {std::string(kInstanced) + kSurfaceVertex, kSurfaceFragment};
 }
 
 }  // namespace engine::gl

@@ -132,7 +132,7 @@ GameObject* BuildBullet(const BulletLook& look) {
     material->SetColor("_Color2", look.color2 * 2.0f);
     // The shot's whole body (its template shows no mesh of its own); few facets, as the shader
     // shades by facing and there may be hundreds in the air.
-    AddMesh(root, Mesh::Sphere(0.22f * look.scale, 8, 6), material);
+    AddMesh(root, Mesh::Sphere(0.22f * look.scale, 6, 4), material);
     AddTrail(root, look.color2, 0.25f, 0.12f * look.scale);
     e->color1Particle.emplace_back(AddParticleChild(
         root, "Halo", look.color1, {.lifetime = 0.2f, .speed = 0.2f, .size = 0.35f * look.scale}));

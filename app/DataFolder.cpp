@@ -49,11 +49,17 @@ std::string ResolveDataFolder(const std::string& given) {
         return dir;
     }
     if (auto found = FindDataFolderFrom(ExecutableFolder())) return *found;
-    // A build outside the repository still finds the data of the tree it was built from.
-    const std::string tree =
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / kDataFolderName).string();
-    if (engine::Files::IsDirectory(tree)) return tree;
+    const std::string tree = BuiltTreeDataFolder();
+    if (!tree.empty() && engine::Files::IsDirectory(tree)) return tree;
     return engine::Application::streamingAssetsPath();
+}
+
+std::string BuiltTreeDataFolder() {
+#ifdef VOLTWING_SOURCE_DIR
+    return (std::filesystem::path(VOLTWING_SOURCE_DIR) / kDataFolderName).string();
+#else
+    return {};
+#endif
 }
 
 DataFolderScope::DataFolderScope(const std::string& folder)

@@ -17,6 +17,10 @@ std::string ResolveDataFolder(const std::string& given);
 // The first assets/StreamingAssets folder in `folder` or one of the folders above it.
 std::optional<std::string> FindDataFolderFrom(const std::string& folder);
 
+// The data folder of the source tree this program was built from, so that a build outside the
+// repository still finds it; empty where the build did not say (the browser).
+std::string BuiltTreeDataFolder();
+
 // The folder holding the running executable; empty where the platform cannot tell (the browser).
 std::string ExecutableFolder();
 

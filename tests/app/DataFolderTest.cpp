@@ -113,6 +113,16 @@ TEST(DataFolder, TheCommandLineComesFirstThenTheVariableThenTheBuild) {
     }
 }
 
+// The fallback for builds outside the repository names the tree's data by an absolute path, so it
+// holds from any current folder.
+TEST(DataFolder, TheBuiltTreesDataIsFoundFromAnyCurrentFolder) {
+    engine::test::TempDir elsewhere;
+    ScopedCurrentFolder in(elsewhere.path());
+    const std::string tree = voltwing::app::BuiltTreeDataFolder();
+    EXPECT_TRUE(fs::path(tree).is_absolute()) << tree;
+    EXPECT_TRUE(SameFolder(tree, kShipped)) << tree;
+}
+
 TEST(DataFolder, AVariableNamingNoFolderIsAClearError) {
     engine::test::TempDir dir;
     ScopedVariable variable(kDataDirVariable, dir.File("nowhere"));

@@ -42,6 +42,11 @@ int32_t PhysicsWorld::enginePairedTriggerCount() const {
     for (const auto& list : impl_->fastTriggers) n += list.size();
     return static_cast<int32_t>(n);
 }
+int32_t PhysicsWorld::enginePairedBodyCount() const {
+    size_t n = 0;
+    for (const auto& list : impl_->fastSolids) n += list.size();
+    return static_cast<int32_t>(n);
+}
 
 PhysicsWorld& PhysicsWorld::Current() {
     return World::Get().GetSystem<PhysicsWorld>();
@@ -66,6 +71,12 @@ const char* ShapeName(ColliderShapeKind k) {
 
 // Bullet shapes are never thinner than this.
 constexpr float kMinSize = 1e-4f;
+// A fast sphere this close to a solid collider goes to Bullet for the step: well beyond the
+// distance at which Bullet keeps contact points, so the solver would not have touched it.
+constexpr float kNearSolid = 0.1f;
+// A fast body that has not moved for this long goes back to Bullet, which lets it fall asleep
+// after two seconds at rest: the engine never has to tell a resting body from a moving one.
+constexpr float kStillSeconds = 1.0f;
 
 std::unique_ptr<btCollisionShape> MakeShape(const WorldShape& s) {
     constexpr float kMin = kMinSize;
@@ -221,6 +232,13 @@ void WorldImpl::UnregisterCollider(Collider* c) {
     colliders.pop_back();
 }
 
+void WorldImpl::Touch(BodyProxy& b) {
+    if (b.touched) return;
+    b.touched = true;
+    b.touchIndex = touched.size();
+    touched.push_back(&b);
+}
+
 void WorldImpl::RegisterBody(Rigidbody* rb) {
     if (rb->proxy_) return;
     bodiesDirty = true;
@@ -230,6 +248,7 @@ void WorldImpl::RegisterBody(Rigidbody* rb) {
     b->index = bodies.size();
     b->info.body = b.get();
     rb->proxy_ = b.get();
+    Touch(*b);
     bodies.push_back(std::move(b));
     // Colliders below may belong to it now instead of to an ancestor or to nobody.
     for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true)) {
@@ -243,8 +262,8 @@ void WorldImpl::RegisterBody(Rigidbody* rb) {
 void WorldImpl::UnregisterBody(Rigidbody* rb) {
     BodyProxy* b = rb->proxy_;
     if (!b || b->owner != this) return;
-    bodiesDirty = true;
     SetBodyMode(*b, false);
+    if (b->touched) touched[b->touchIndex] = nullptr;
     for (ColliderProxy* p : b->members) {
         p->body = nullptr;
         p->needsAttach = true;
@@ -297,7 +316,7 @@ void WorldImpl::Attach(ColliderProxy& p) {
     }
     p.lastError.clear();
     p.valid = true;
-    SetPart(p, p.body != nullptr);
+    List(p);
     if (TakesFastPath(p)) {
         AddFast(p);
         return;
@@ -323,7 +342,8 @@ void WorldImpl::Attach(ColliderProxy& p) {
 void WorldImpl::Detach(ColliderProxy& p, bool rebuildNow) {
     if (p.inWorld) RemoveObject(p);
     if (p.fast) RemoveFast(p);
-    SetPart(p, false);
+    if (p.fastSolid) MakeSlow(*p.body);
+    Unlist(p);
     if (p.inCompound && p.body) {
         BodyProxy& b = *p.body;
         b.solids.erase(std::remove(b.solids.begin(), b.solids.end(), &p), b.solids.end());
@@ -400,6 +420,15 @@ bool WorldImpl::TakesFastPath(const ColliderProxy& p) const {
            (fastLayers & (1u << static_cast<uint32_t>(p.layer)));
 }
 
+namespace {
+template <typename T, typename IndexOf>
+void SwapRemove(std::vector<T*>& list, size_t at, IndexOf indexOf) {
+    list[at] = list.back();
+    indexOf(*list[at]) = at;
+    list.pop_back();
+}
+}  // namespace
+
 void WorldImpl::AddFast(ColliderProxy& p) {
     auto& list = fastTriggers[static_cast<size_t>(p.layer)];
     p.fast = true;
@@ -408,44 +437,237 @@ void WorldImpl::AddFast(ColliderProxy& p) {
 }
 
 void WorldImpl::RemoveFast(ColliderProxy& p) {
-    auto& list = fastTriggers[static_cast<size_t>(p.layer)];
-    list[p.fastIndex] = list.back();
-    list[p.fastIndex]->fastIndex = p.fastIndex;
-    list.pop_back();
+    SwapRemove(fastTriggers[static_cast<size_t>(p.layer)], p.fastIndex,
+               [](ColliderProxy& q) -> size_t& { return q.fastIndex; });
     p.fast = false;
 }
 
-void WorldImpl::SetPart(ColliderProxy& p, bool part) {
-    if (p.inParts == part) return;
+void WorldImpl::List(ColliderProxy& p) {
+    if (p.listed) return;
     partsDirty = true;
-    p.inParts = part;
-    if (part) {
-        p.partIndex = parts.size();
-        parts.push_back(&p);
+    p.listed = true;
+    p.kind = !p.body ? PartKind::Static : p.body->dynamic ? PartKind::Dynamic : PartKind::Kinematic;
+    auto& list = onLayer[static_cast<size_t>(p.layer)];
+    p.listIndex = list.size();
+    list.push_back(&p);
+    ++kindsOnLayer[static_cast<size_t>(p.layer)][static_cast<size_t>(p.kind)];
+}
+
+void WorldImpl::Unlist(ColliderProxy& p) {
+    if (!p.listed) return;
+    partsDirty = true;
+    p.listed = false;
+    SwapRemove(onLayer[static_cast<size_t>(p.layer)], p.listIndex,
+               [](ColliderProxy& q) -> size_t& { return q.listIndex; });
+    --kindsOnLayer[static_cast<size_t>(p.layer)][static_cast<size_t>(p.kind)];
+}
+
+void WorldImpl::ListDynamic(BodyProxy& b, bool listed) {
+    if (b.listed == listed) return;
+    b.listed = listed;
+    if (listed) {
+        b.listIndex = dynamicBodies.size();
+        dynamicBodies.push_back(&b);
     } else {
-        parts[p.partIndex] = parts.back();
-        parts[p.partIndex]->partIndex = p.partIndex;
-        parts.pop_back();
+        SwapRemove(dynamicBodies, b.listIndex, [](BodyProxy& q) -> size_t& { return q.listIndex; });
     }
+}
+
+// The fast path leaves out only what Bullet would not change for this body in a step: a solid
+// sphere alone on its body, at rest and without gravity or forces (its behaviour moves it),
+// meeting no other dynamic body and no solid collider within kNearSolid. Bullet would neither
+// move it nor give it a velocity; its trigger pairs the engine finds as Bullet would.
+bool WorldImpl::WantsFast(const BodyProxy& b) const {
+    if (!b.dynamic || b.poseInvalid || b.members.size() != 1) return false;
+    const ColliderProxy& p = *b.members[0];
+    if (!p.valid || p.trigger || p.pose.kind != ColliderShapeKind::Sphere ||
+        !(fastSolidLayers & (1u << static_cast<uint32_t>(p.layer))) ||
+        p.collider->gameObject() != b.rb->gameObject())
+        return false;
+    const Rigidbody& rb = *b.rb;
+    if (rb.useGravity_ || rb.hasPendingForces_ || rb.sleepRequested_ || rb.hasMovePosition_ ||
+        rb.hasMoveRotation_)
+        return false;
+    const btRigidBody& body = *b.body;
+    if (!IsZero(body.getLinearVelocity()) || !IsZero(body.getAngularVelocity())) return false;
+    if (b.inWorld
+            ? (!body.isActive() || body.getDeactivationTime() >= kStillSeconds)
+            : static_cast<float>(stepsDone - b.movedAt) * Time::fixedDeltaTime() >= kStillSeconds)
+        return false;
+    return !NearSolid(p);
+}
+
+bool WorldImpl::NearSolid(const ColliderProxy& s) const {
+    const Vector3& c = s.pose.position;
+    const float reach = std::max(s.pose.radius, kMinSize) + kNearSolid;
+    for (const ColliderProxy* q : meetsAll[static_cast<size_t>(s.layer)]) {
+        if (q->trigger || !q->valid) continue;
+        Vector3 mn, mx;
+        ShapeBounds(q->pose, mn, mx);
+        if (c.x + reach < mn.x || c.x - reach > mx.x || c.y + reach < mn.y || c.y - reach > mx.y ||
+            c.z + reach < mn.z || c.z - reach > mx.z)
+            continue;
+        if ((ClosestPointOnShape(q->pose, c) - c).sqrMagnitude() <= reach * reach) return true;
+    }
+    return false;
+}
+
+void WorldImpl::MakeFast(BodyProxy& b) {
+    ColliderProxy& p = *b.members[0];
+    if (b.inWorld) {
+        // Bullet's time at rest carries over, so that it would fall asleep when Bullet would.
+        const float dt = Time::fixedDeltaTime();
+        const auto still =
+            static_cast<uint64_t>(std::lround(dt > 0 ? b.body->getDeactivationTime() / dt : 0.0f));
+        b.movedAt = stepsDone - std::min(still, stepsDone);
+        dynamics.removeRigidBody(b.body.get());
+        b.inWorld = false;
+    } else if (!b.restoreStill) {
+        // New or rebuilt: Bullet would have woken it on entry.
+        b.movedAt = stepsDone;
+    }
+    b.restoreStill = false;
+    b.fast = true;
+    ListDynamic(b, false);
+    auto& list = fastSolids[static_cast<size_t>(p.layer)];
+    p.fastSolid = true;
+    p.fastIndex = list.size();
+    list.push_back(&p);
+}
+
+void WorldImpl::MakeSlow(BodyProxy& b) {
+    if (!b.fast) return;
+    for (ColliderProxy* p : b.members) {
+        if (!p->fastSolid) continue;
+        SwapRemove(fastSolids[static_cast<size_t>(p->layer)], p->fastIndex,
+                   [](ColliderProxy& q) -> size_t& { return q.fastIndex; });
+        p->fastSolid = false;
+    }
+    b.fast = false;
+    b.restoreStill = true;
+    b.version = 0;  // Bullet's copy of its pose is as old as its last step in Bullet
+    ListDynamic(b, b.dynamic);
+}
+
+void WorldImpl::AddBodyToWorld(BodyProxy& b) {
+    const Transform* t = b.rb->transform();
+    btTransform tr = ToBt(t->position(), t->rotation());
+    b.body->setWorldTransform(tr);
+    b.body->setInterpolationWorldTransform(tr);
+    b.version = t->changeVersion();
+    dynamics.addRigidBody(b.body.get(), 1, -1);
+    b.inWorld = true;
+    b.body->activate(true);
+}
+
+void WorldImpl::PrepareDynamic(BodyProxy& b, bool forStep) {
+    if (b.compoundDirty) {
+        RebuildCompound(b);
+    } else if (!b.inWorld && !b.poseInvalid) {
+        AddBodyToWorld(b);
+    }
+    if (b.rb->transform()->changeVersion() != b.version || b.poseInvalid) PushBodyPose(b);
+    if (b.restoreStill && b.inWorld) {
+        b.restoreStill = false;
+        b.body->setDeactivationTime(static_cast<float>(stepsDone - b.movedAt) *
+                                    Time::fixedDeltaTime());
+    }
+    if (forStep) ApplyBodySettings(b);
+}
+
+void WorldImpl::SendNearSpheresToBullet() {
+    const float dt = Time::fixedDeltaTime();
+    for (auto& list : fastSolids) {
+        for (size_t i = 0; i < list.size();) {
+            ColliderProxy& s = *list[i];
+            BodyProxy& b = *s.body;
+            if (static_cast<float>(stepsDone - b.movedAt) * dt < kStillSeconds && !NearSolid(s)) {
+                ++i;
+                continue;
+            }
+            MakeSlow(b);  // takes it out of `list`
+            PrepareDynamic(b, true);
+        }
+    }
+}
+
+void WorldImpl::SyncTouched(bool forStep) {
+    for (size_t i = 0; i < touched.size(); ++i) {
+        BodyProxy* bp = touched[i];
+        if (!bp) continue;
+        BodyProxy& b = *bp;
+        Rigidbody& rb = *b.rb;
+        if (b.dynamic == rb.isKinematic_) SetBodyMode(b, !rb.isKinematic_);
+        if (!forStep) continue;
+        b.touched = false;
+        if (rb.hasMovePosition_ || rb.hasMoveRotation_) {
+            Transform* t = rb.transform();
+            Vector3 pos = rb.hasMovePosition_ ? rb.movePosition_ : t->position();
+            Quaternion rot = rb.hasMoveRotation_ ? rb.moveRotation_ : t->rotation();
+            t->SetPositionAndRotation(pos, rot);
+            rb.hasMovePosition_ = rb.hasMoveRotation_ = false;
+        }
+        if (!b.dynamic) {
+            // Kinematic bodies take no forces.
+            rb.pendingVelocityChange_ = rb.pendingAngularImpulse_ =
+                rb.pendingAngularVelocityChange_ = Vector3::zero;
+            rb.hasPendingForces_ = false;
+        } else if (b.fast) {
+            if (rb.wakeRequested_) {
+                rb.wakeRequested_ = false;
+                b.movedAt = stepsDone;
+            }
+            if (!WantsFast(b)) MakeSlow(b);
+        }
+    }
+    if (forStep) touched.clear();
 }
 
 bool WorldImpl::RefreshFastLayers() {
     partsDirty = false;
-    std::array<size_t, 32> onLayer{};
-    for (const ColliderProxy* p : parts) ++onLayer[static_cast<size_t>(p->layer)];
+    std::array<size_t, 32> parts{};
+    std::array<size_t, 32> all{};
+    uint32_t dynamicLayers = 0;
+    for (size_t m = 0; m < 32; ++m) {
+        const auto& kinds = kindsOnLayer[m];
+        const auto dyn = static_cast<size_t>(kinds[static_cast<size_t>(PartKind::Dynamic)]);
+        parts[m] = static_cast<size_t>(kinds[static_cast<size_t>(PartKind::Kinematic)]) + dyn;
+        all[m] = onLayer[m].size();
+        if (dyn) dynamicLayers |= 1u << m;
+    }
     uint32_t fast = 0;
+    uint32_t fastSolid = 0;
     for (uint32_t l = 0; l < 32; ++l) {
-        size_t n = 0;
+        size_t nParts = 0, nAll = 0;
         for (uint32_t m = 0; m < 32; ++m) {
-            if (collidesWith[l] & (1u << m)) n += onLayer[m];
+            if (!(collidesWith[l] & (1u << m))) continue;
+            nParts += parts[m];
+            nAll += all[m];
         }
         auto& list = meets[l];
+        auto& listAll = meetsAll[l];
         list.clear();
-        if (n > kHandful) continue;
-        fast |= 1u << l;
-        for (ColliderProxy* p : parts) {
-            if (collidesWith[l] & (1u << static_cast<uint32_t>(p->layer))) list.push_back(p);
+        listAll.clear();
+        const bool trig = nParts <= kHandful;
+        const bool solid = nAll <= kHandful && !(collidesWith[l] & dynamicLayers);
+        if (trig) fast |= 1u << l;
+        if (solid) fastSolid |= 1u << l;
+        if (!trig && !solid) continue;
+        for (uint32_t m = 0; m < 32; ++m) {
+            if (!(collidesWith[l] & (1u << m))) continue;
+            for (ColliderProxy* p : onLayer[m]) {
+                if (trig && p->kind != PartKind::Static) list.push_back(p);
+                if (solid) listAll.push_back(p);
+            }
         }
+    }
+    // Fast spheres on layers that now meet too much go back to Bullet; the next sync of bodies
+    // picks up the ones that may leave it.
+    const uint32_t lostSolid = fastSolidLayers & ~fastSolid;
+    fastSolidLayers = fastSolid;
+    for (uint32_t l = 0; l < 32; ++l) {
+        if (!(lostSolid & (1u << l))) continue;
+        while (!fastSolids[l].empty()) MakeSlow(*fastSolids[l].back()->body);
     }
     const uint32_t flipped = fast ^ fastLayers;
     fastLayers = fast;
@@ -483,6 +705,11 @@ void WorldImpl::UpdatePose(ColliderProxy& p) {
     }
     p.pose = ws;
     if (p.fast) return;
+    if (p.fastSolid) {
+        p.body->version = p.version;
+        p.body->movedAt = stepsDone;
+        return;
+    }
     btTransform t = ToBt(ws.position, ws.rotation);
     if (p.inWorld) {
         p.object->setWorldTransform(t);
@@ -502,6 +729,8 @@ void WorldImpl::UpdatePose(ColliderProxy& p) {
 // ---------------------------------------------------------------- bodies
 
 void WorldImpl::SetBodyMode(BodyProxy& b, bool dynamic) {
+    MakeSlow(b);
+    ListDynamic(b, dynamic);
     for (ColliderProxy* p : b.members) {
         if (p->inWorld) RemoveObject(*p);
         p->inCompound = false;
@@ -703,29 +932,8 @@ void WorldImpl::Refilter() {
 void WorldImpl::Sync(bool forStep) {
     // Queries between steps mostly find nothing moved: then there is nothing to walk.
     if (!forStep && !bodiesDirty && dirty.empty() && !refilterAll) return;
-    const bool walkBodies = forStep || bodiesDirty;
+    if (forStep || bodiesDirty) SyncTouched(forStep);
     bodiesDirty = false;
-    if (walkBodies) {
-        for (auto& bp : bodies) {
-            BodyProxy& b = *bp;
-            Rigidbody& rb = *b.rb;
-            if (b.dynamic == rb.isKinematic_) SetBodyMode(b, !rb.isKinematic_);
-            if (!forStep) continue;
-            if (rb.hasMovePosition_ || rb.hasMoveRotation_) {
-                Transform* t = rb.transform();
-                Vector3 pos = rb.hasMovePosition_ ? rb.movePosition_ : t->position();
-                Quaternion rot = rb.hasMoveRotation_ ? rb.moveRotation_ : t->rotation();
-                t->SetPositionAndRotation(pos, rot);
-                rb.hasMovePosition_ = rb.hasMoveRotation_ = false;
-            }
-            if (!b.dynamic) {
-                // Kinematic bodies take no forces.
-                rb.pendingVelocityChange_ = rb.pendingAngularImpulse_ =
-                    rb.pendingAngularVelocityChange_ = Vector3::zero;
-                rb.hasPendingForces_ = false;
-            }
-        }
-    }
     // By index: syncing one collider may queue others (a body changing mode), and so may a
     // recount of what the layers meet.
     do {
@@ -737,13 +945,17 @@ void WorldImpl::Sync(bool forStep) {
         }
         dirty.clear();
     } while (partsDirty && RefreshFastLayers());
-    for (auto& bp : bodies) {
-        BodyProxy& b = *bp;
-        if (!b.dynamic) continue;
-        if (b.compoundDirty) RebuildCompound(b);
-        if (b.rb->transform()->changeVersion() != b.version || b.poseInvalid) PushBodyPose(b);
-        if (forStep) ApplyBodySettings(b);
+    // Only the bodies Bullet moves; a fast one leaving the list leaves its place to the last.
+    for (size_t i = 0; i < dynamicBodies.size();) {
+        BodyProxy& b = *dynamicBodies[i];
+        if (WantsFast(b)) {
+            MakeFast(b);
+            continue;
+        }
+        PrepareDynamic(b, forStep);
+        ++i;
     }
+    if (forStep) SendNearSpheresToBullet();
     if (refilterAll) Refilter();
 }
 
@@ -767,9 +979,9 @@ void WorldImpl::SyncCollider(ColliderProxy& p) {
 }
 
 void WorldImpl::WriteBack() {
-    for (auto& bp : bodies) {
+    for (BodyProxy* bp : dynamicBodies) {
         BodyProxy& b = *bp;
-        if (!b.dynamic || !b.inWorld || !b.body->isActive()) continue;
+        if (!b.inWorld || !b.body->isActive()) continue;
         const btRigidBody& body = *b.body;
         // Bodies at rest stay put: float round trips would move their transforms for nothing.
         if (IsZero(body.getLinearVelocity()) && IsZero(body.getAngularVelocity())) continue;
@@ -835,7 +1047,9 @@ void WorldImpl::CollectFastPairs() {
         if (shots.empty()) continue;
         for (ColliderProxy* part : meets[l]) {
             const BodyProxy* b = part->body;
-            if (!part->valid || !b || !(part->inWorld || (part->inCompound && b->inWorld)))
+            // A fast sphere's pairs are found below, from its side.
+            if (!part->valid || !b || part->fastSolid ||
+                !(part->inWorld || (part->inCompound && b->inWorld)))
                 continue;
             // Bullet leaves a still object and a sleeping body as they were: so does this.
             const bool asleep = part->inCompound && !b->body->isActive();
@@ -851,6 +1065,26 @@ void WorldImpl::CollectFastPairs() {
                     asleep ? WasPaired(*s, *part)
                            : (ClosestPointOnShape(part->pose, c) - c).sqrMagnitude() <= r * r;
                 if (touching) AddPoint(s, part, nullptr);
+            }
+        }
+    }
+    // Fast spheres are never near a solid collider (those went to Bullet for the step) and
+    // never at rest long enough to sleep: only their trigger pairs are left, found afresh.
+    for (size_t l = 0; l < fastSolids.size(); ++l) {
+        const auto& spheres = fastSolids[l];
+        if (spheres.empty()) continue;
+        for (ColliderProxy* other : meetsAll[l]) {
+            if (!other->trigger || !other->valid || !(other->inWorld || other->fast)) continue;
+            Vector3 mn, mx;
+            ShapeBounds(other->pose, mn, mx);
+            for (ColliderProxy* s : spheres) {
+                const Vector3& c = s->pose.position;
+                const float r = std::max(s->pose.radius, kMinSize);
+                if (c.x + r < mn.x || c.x - r > mx.x || c.y + r < mn.y || c.y - r > mx.y ||
+                    c.z + r < mn.z || c.z - r > mx.z)
+                    continue;
+                if ((ClosestPointOnShape(other->pose, c) - c).sqrMagnitude() <= r * r)
+                    AddPoint(s, other, nullptr);
             }
         }
     }
@@ -953,6 +1187,7 @@ void WorldImpl::Step() {
         }
     }
     previous.swap(nextPrevious);
+    ++stepsDone;
     Dispatch();
 }
 
@@ -1174,6 +1409,7 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
     });
     // Fast triggers are not in the broadphase, so its bounds do not limit them.
     if (triggers) ForFastTriggers(layers, [&](ColliderProxy& p) { test(p, maxDistance); });
+    ForFastSolids(layers, [&](ColliderProxy& p) { test(p, maxDistance); });
     return found;
 }
 
@@ -1218,6 +1454,7 @@ std::vector<Collider*> WorldImpl::OverlapSphere(const Vector3& center, float rad
         }
     });
     if (triggers) ForFastTriggers(layers, test);
+    ForFastSolids(layers, test);
     std::sort(found.begin(), found.end(), [](const Collider* x, const Collider* y) {
         return x->GetInstanceID() < y->GetInstanceID();
     });

@@ -29,6 +29,9 @@ public:
     // are paired by the engine itself, outside Bullet's broadphase; this counts them.
     static constexpr int32_t kFewParts = 16;
     int32_t enginePairedTriggerCount() const;
+    // Dynamic bodies whose one solid sphere is paired by the engine, outside Bullet (a shot
+    // moved by its behaviour, on a layer meeting only a few static or kinematic colliders).
+    int32_t enginePairedBodyCount() const;
 
     // The current world's simulation, created on first use.
     static PhysicsWorld& Current();

@@ -40,9 +40,24 @@ bool Rigidbody::ValidVector(const Vector3& v, const char* what) const {
     return false;
 }
 
+void Rigidbody::Touch() noexcept {
+    if (proxy_) proxy_->owner->Touch(*proxy_);
+}
+
 void Rigidbody::SetIsKinematic(bool kinematic) noexcept {
     isKinematic_ = kinematic;
     if (proxy_) proxy_->owner->bodiesDirty = true;
+    Touch();
+}
+
+void Rigidbody::SetUseGravity(bool use) noexcept {
+    useGravity_ = use;
+    Touch();
+}
+
+void Rigidbody::SetConstraints(RigidbodyConstraints c) noexcept {
+    constraints_ = c;
+    Touch();
 }
 
 void Rigidbody::SetMass(float mass) {
@@ -80,6 +95,7 @@ void Rigidbody::SetVelocity(const Vector3& v) {
     if (!ValidVector(v, "velocity")) return;
     velocity_ = v;
     if (proxy_ && proxy_->body) proxy_->owner->SetBodyVelocity(*proxy_, v);
+    Touch();
 }
 
 Vector3 Rigidbody::angularVelocity() const {
@@ -90,6 +106,7 @@ void Rigidbody::SetAngularVelocity(const Vector3& w) {
     if (!ValidVector(w, "angular velocity")) return;
     angularVelocity_ = w;
     if (proxy_ && proxy_->body) proxy_->owner->SetBodyAngularVelocity(*proxy_, w);
+    Touch();
 }
 
 void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
@@ -110,6 +127,7 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
             break;
     }
     hasPendingForces_ = true;
+    Touch();
 }
 
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
@@ -130,6 +148,7 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
             break;
     }
     hasPendingForces_ = true;
+    Touch();
 }
 
 void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position, ForceMode mode) {
@@ -149,6 +168,7 @@ void Rigidbody::MovePosition(const Vector3& position) {
     if (!ValidVector(position, "MovePosition target")) return;
     movePosition_ = position;
     hasMovePosition_ = true;
+    Touch();
 }
 
 void Rigidbody::MoveRotation(const Quaternion& rotation) {
@@ -159,16 +179,19 @@ void Rigidbody::MoveRotation(const Quaternion& rotation) {
     }
     moveRotation_ = rotation.normalized();
     hasMoveRotation_ = true;
+    Touch();
 }
 
 void Rigidbody::Sleep() {
     sleepRequested_ = true;
     wakeRequested_ = false;
+    Touch();
 }
 
 void Rigidbody::WakeUp() {
     wakeRequested_ = true;
     sleepRequested_ = false;
+    Touch();
 }
 
 bool Rigidbody::IsSleeping() const {

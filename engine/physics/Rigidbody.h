@@ -32,11 +32,11 @@ public:
     float angularDrag() const noexcept { return angularDrag_; }
     void SetAngularDrag(float drag);
     bool useGravity() const noexcept { return useGravity_; }
-    void SetUseGravity(bool use) noexcept { useGravity_ = use; }
+    void SetUseGravity(bool use) noexcept;
     bool isKinematic() const noexcept { return isKinematic_; }
     void SetIsKinematic(bool kinematic) noexcept;
     RigidbodyConstraints constraints() const noexcept { return constraints_; }
-    void SetConstraints(RigidbodyConstraints c) noexcept { constraints_ = c; }
+    void SetConstraints(RigidbodyConstraints c) noexcept;
 
     // Linear velocity in units a second; non-finite values are refused with a log line.
     Vector3 velocity() const;
@@ -76,6 +76,8 @@ private:
     friend struct physics_detail::WorldImpl;
     friend class Collider;
     bool ValidVector(const Vector3& v, const char* what) const;
+    // Tells the simulation to look at this body at the next step.
+    void Touch() noexcept;
 
     float mass_ = 1;
     float drag_ = 0;

@@ -68,6 +68,9 @@ void ShapeBounds(const WorldShape& s, Vector3& min, Vector3& max);
 struct BodyProxy;
 struct ColliderProxy;
 
+// What holds a collider: nothing, a kinematic body or a dynamic one.
+enum class PartKind : uint8_t { Static, Kinematic, Dynamic };
+
 // What a Bullet object stands for: one collider, or a dynamic body's compound of colliders.
 struct ObjectInfo {
     ColliderProxy* collider = nullptr;
@@ -101,9 +104,13 @@ struct ColliderProxy final : detail::TransformWatcher {
     // engine: it has no Bullet object. Index in owner->fastTriggers[layer].
     bool fast = false;
     size_t fastIndex = 0;
-    // A valid collider of a body, one that fast triggers may meet. Index in owner->parts.
-    bool inParts = false;
-    size_t partIndex = 0;
+    // The sole solid sphere of a dynamic body kept out of Bullet (see WorldImpl::WantsFast).
+    // Index in owner->fastSolids[layer], shared with `fastIndex`.
+    bool fastSolid = false;
+    // A valid collider, counted in owner->onLayer[layer] by what holds it.
+    bool listed = false;
+    PartKind kind = PartKind::Static;
+    size_t listIndex = 0;
 
     int32_t layer = 0;
     bool trigger = false;
@@ -135,6 +142,18 @@ struct BodyProxy {
     uint64_t version = 0;
     float builtMass = 0;
     ObjectInfo info;
+    // Kept out of Bullet: its sphere is paired by the engine.
+    bool fast = false;
+    // In owner->dynamicBodies: dynamic and in (or bound for) Bullet.
+    bool listed = false;
+    size_t listIndex = 0;
+    // In owner->touched: settings, forces, a move or the mode changed since the last step.
+    bool touched = false;
+    size_t touchIndex = 0;
+    // owner->stepsDone when its transform last moved (or it woke), while fast.
+    uint64_t movedAt = 0;
+    // Back from the fast path: Bullet takes over its time at rest when it enters the world.
+    bool restoreStill = false;
 };
 
 struct PairFilter final : btOverlapFilterCallback {
@@ -194,6 +213,8 @@ struct WorldImpl {
     void UnregisterBody(Rigidbody* rb);
     // The collider's shape, layer, trigger flag or pose changed: it is synced at the next sync.
     void Queue(ColliderProxy& p);
+    // The body's settings, forces, mode or move target changed: looked at in the next sync.
+    void Touch(BodyProxy& b);
 
     // Pushes structure and pose changes to Bullet; `forStep` also applies body settings and
     // pending forces.
@@ -244,10 +265,14 @@ struct WorldImpl {
     std::array<uint32_t, 32> collidesWith{};  // bit b of [a]: layers a and b collide
     bool queriesHitTriggers = true;
     bool refilterAll = false;
-    // A body was added, removed or switched mode, or a body's transform moved: the next sync
-    // walks the bodies. Colliders are synced from `dirty` alone.
+    // A body joined or may switch mode: the next sync, even a query's, looks at `touched`.
     bool bodiesDirty = true;
     uint64_t nextSerial = 0;
+    uint64_t stepsDone = 0;
+    // Bodies whose settings, forces, mode or move target changed; null where one left.
+    std::vector<BodyProxy*> touched;
+    // Dynamic bodies that Bullet simulates (fast ones are not walked each step).
+    std::vector<BodyProxy*> dynamicBodies;
     std::vector<ColliderProxy*> dirty;  // queued colliders in queue order; null where one left
     // Proxies of colliders that left, kept with their Bullet object and shape for the next one.
     std::vector<std::unique_ptr<ColliderProxy>> spareColliders;
@@ -258,11 +283,18 @@ struct WorldImpl {
     // Shots mostly meet a handful of targets: a bodiless trigger sphere on a layer that can meet
     // at most this many body parts is paired in the engine and stays out of Bullet's broadphase.
     static constexpr size_t kHandful = PhysicsWorld::kFewParts;
-    std::vector<ColliderProxy*> parts;  // valid colliders of bodies
-    bool partsDirty = true;             // parts or the layer matrix changed: recount
-    uint32_t fastLayers = 0;            // layers meeting at most kHandful parts
+    std::array<std::vector<ColliderProxy*>, 32> onLayer;    // valid colliders by layer
+    std::array<std::array<int32_t, 3>, 32> kindsOnLayer{};  // of onLayer, by PartKind
+    bool partsDirty = true;   // a collider joined or left, or the layer matrix changed: recount
+    uint32_t fastLayers = 0;  // layers meeting at most kHandful colliders of bodies
     std::array<std::vector<ColliderProxy*>, 32> fastTriggers;  // by layer
     std::array<std::vector<ColliderProxy*>, 32> meets;  // by fast layer: the parts it can meet
+    // The same for a dynamic body's lone solid sphere moved by its transform: its layer meets
+    // no dynamic body's collider and at most kHandful others, so no solver work can reach it
+    // except near a solid one, and there it goes to Bullet for the step (see WantsFast).
+    uint32_t fastSolidLayers = 0;
+    std::array<std::vector<ColliderProxy*>, 32> fastSolids;  // by layer
+    std::array<std::vector<ColliderProxy*>, 32> meetsAll;    // by fast solid layer
 
     std::vector<PairRecord> previous;  // sorted by key; contacts dropped
     int32_t lastPairCount = 0;
@@ -288,7 +320,18 @@ private:
     bool TakesFastPath(const ColliderProxy& p) const;
     void AddFast(ColliderProxy& p);
     void RemoveFast(ColliderProxy& p);
-    void SetPart(ColliderProxy& p, bool part);
+    void List(ColliderProxy& p);
+    void Unlist(ColliderProxy& p);
+    void ListDynamic(BodyProxy& b, bool listed);
+    bool WantsFast(const BodyProxy& b) const;
+    bool NearSolid(const ColliderProxy& s) const;
+    void MakeFast(BodyProxy& b);
+    void MakeSlow(BodyProxy& b);
+    void SyncTouched(bool forStep);
+    // Puts a dynamic body bound for Bullet into its world with its current pose.
+    void PrepareDynamic(BodyProxy& b, bool forStep);
+    void SendNearSpheresToBullet();
+    void AddBodyToWorld(BodyProxy& b);
     // Recounts what each layer meets; true when colliders were queued to change path.
     bool RefreshFastLayers();
     void AddPoint(ColliderProxy* ca, ColliderProxy* cb, const btManifoldPoint* pt);
@@ -297,6 +340,9 @@ private:
     // Every fast trigger on the layers of `mask`.
     template <typename Fn>
     void ForFastTriggers(uint32_t mask, Fn&& fn);
+    // Every fast solid sphere on the layers of `mask`.
+    template <typename Fn>
+    void ForFastSolids(uint32_t mask, Fn&& fn);
     void SetBodyMode(BodyProxy& b, bool dynamic);
     void RebuildCompound(BodyProxy& b);
     void PushBodyPose(BodyProxy& b);
@@ -317,6 +363,14 @@ void WorldImpl::ForFastTriggers(uint32_t mask, Fn&& fn) {
     for (uint32_t l = 0; l < 32; ++l) {
         if (!(mask & (1u << l))) continue;
         for (ColliderProxy* p : fastTriggers[l]) fn(*p);
+    }
+}
+
+template <typename Fn>
+void WorldImpl::ForFastSolids(uint32_t mask, Fn&& fn) {
+    for (uint32_t l = 0; l < 32; ++l) {
+        if (!(mask & (1u << l))) continue;
+        for (ColliderProxy* p : fastSolids[l]) fn(*p);
     }
 }
 

@@ -1,8 +1,12 @@
-// A bodiless trigger sphere whose layer meets only a few body parts is paired by the engine
-// instead of Bullet. Each case runs twice, once with that path and once with a crowd of far-off
-// bodies that sends the sphere through Bullet, and both runs must report the same events.
+// A bodiless trigger sphere whose layer meets only a few body parts, and a dynamic body's lone
+// solid sphere whose layer meets only a few static or kinematic colliders, are paired by the
+// engine instead of Bullet. Each case runs twice, once with that path and once with a crowd of
+// far-off bodies that sends the sphere through Bullet, and both runs must report the same events
+// (and, for the body, the same contacts, poses and rest).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
@@ -203,6 +207,249 @@ TEST(FastTrigger, QueriesFindIt) {
     EXPECT_EQ(Physics::OverlapSphere({-3, 0.5f, 0}, 0.25f, mask).size(), 1u);
     EXPECT_TRUE(Physics::OverlapSphere({-3, 0.7f, 0}, 0.3f, mask).empty());
     // Beyond every Bullet object: the broadphase's bounds must not hide it.
+    s.shot->transform()->SetPosition({-500, 0, 0});
+    EXPECT_TRUE(Physics::Raycast({-510, 0, 0}, Vector3::right, hit, 20, mask));
+}
+
+// ---------------------------------------------------------------- the solid sphere of a body
+
+int32_t EnginePairedBodies() {
+    return PhysicsWorld::Current().enginePairedBodyCount();
+}
+
+// Runs its action in the Update of the given frame from now.
+class Later : public Behaviour {
+public:
+    int32_t frames = 0;
+    std::function<void()> action;
+    void Update() override {
+        if (--frames == 0) action();
+    }
+};
+
+void After(GameObject* on, int32_t frames, std::function<void()> action) {
+    auto* later = on->AddComponent<Later>();
+    later->frames = frames;
+    later->action = std::move(action);
+}
+
+// A shot as the game builds one: a light dynamic body without gravity, its rotation frozen,
+// moved by its behaviour; it flies through a kinematic box of size 2 at the origin, touching
+// from about frame 18.
+struct BodyScene {
+    GameObject* target = MakeBox("target", {0, 0, 0}, {2, 2, 2});
+    Rigidbody* targetBody = AddBody(target, BodyKind::Kinematic);
+    GameObject* shot = MakeSphere("shot", {-3.05f, 0, 0}, 0.3f);
+    Rigidbody* shotBody = shot->AddComponent<Rigidbody>();
+    Mover* mover = shot->AddComponent<Mover>();
+    Recorder* shotLog = shot->AddComponent<Recorder>();
+    Recorder* targetLog = target->AddComponent<Recorder>();
+    BodyScene() {
+        Physics::IgnoreLayerCollision(kQuietLayer, kTargetLayer);
+        Physics::IgnoreLayerCollision(kShotLayer, kShotLayer);
+        target->SetLayer(kTargetLayer);
+        shot->SetLayer(kShotLayer);
+        shotBody->SetUseGravity(false);
+        shotBody->SetMass(0.1f);
+        shotBody->SetConstraints(RigidbodyConstraints::FreezeRotation);
+        mover->velocity = {5, 0, 0};
+    }
+    // The box on the target's layer becomes a trigger zone without a body.
+    void MakeTargetAZone() {
+        DestroyImmediate(targetBody);
+        targetBody = nullptr;
+        target->GetComponent<Collider>()->SetIsTrigger(true);
+    }
+};
+
+struct BodyCase : voltwing::testing::NamedCase {
+    std::function<void(BodyScene&)> setup;
+    int32_t frame;  // `act` runs after this frame
+    std::function<void(BodyScene&)> act;
+    std::string expected;  // the shot's events, repeats shown once; empty: only compared
+    int32_t frames = 60;
+    bool sleeps = false;  // at some frame
+};
+
+struct BodyPlayed {
+    std::vector<std::string> shot;
+    std::vector<std::string> target;
+    std::vector<Collision> enters;
+    std::vector<Vector3> poses;
+    std::vector<bool> sleeping;
+    bool wasFast = false;
+    bool endedFast = false;
+};
+
+BodyPlayed PlayBody(const BodyCase& c, bool crowded) {
+    testing::TestWorld tw(0.02f);
+    BodyScene s;
+    if (c.setup) c.setup(s);
+    if (crowded) AddCrowd(100);
+    BodyPlayed run;
+    Ref<Recorder> shotLog = s.shotLog;
+    Ref<Recorder> targetLog = s.targetLog;
+    Ref<GameObject> shot(s.shot);
+    for (int32_t frame = 1; frame <= c.frames; ++frame) {
+        tw.Step();
+        if (frame == 3) run.wasFast = EnginePairedBodies() == 1;
+        if (frame == c.frame) c.act(s);
+        if (shotLog) {
+            run.shot = shotLog->events;
+            run.enters = shotLog->enters;
+        }
+        if (targetLog) run.target = targetLog->events;
+        if (shot) {
+            run.poses.push_back(shot->transform()->position());
+            Rigidbody* rb = shot->GetComponent<Rigidbody>();
+            run.sleeping.push_back(rb && rb->IsSleeping());
+        }
+    }
+    run.endedFast = EnginePairedBodies() == 1;
+    return run;
+}
+
+class FastBody : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(FastBody, BehavesAsInBullet) {
+    const BodyCase& c = GetParam();
+    BodyPlayed fast = PlayBody(c, false);
+    BodyPlayed slow = PlayBody(c, true);
+    ASSERT_TRUE(fast.wasFast);
+    ASSERT_FALSE(slow.wasFast);
+    EXPECT_EQ(fast.shot, slow.shot);
+    EXPECT_EQ(fast.target, slow.target);
+    EXPECT_EQ(fast.sleeping, slow.sleeping);
+    EXPECT_EQ(std::find(fast.sleeping.begin(), fast.sleeping.end(), true) != fast.sleeping.end(),
+              c.sleeps);
+    ASSERT_EQ(fast.poses.size(), slow.poses.size());
+    for (size_t i = 0; i < fast.poses.size(); ++i) {
+        EXPECT_LT((fast.poses[i] - slow.poses[i]).magnitude(), 1e-4f) << "frame " << i + 1;
+    }
+    ASSERT_EQ(fast.enters.size(), slow.enters.size());
+    for (size_t i = 0; i < fast.enters.size(); ++i) {
+        const Collision& a = fast.enters[i];
+        const Collision& b = slow.enters[i];
+        ASSERT_EQ(a.contactCount(), b.contactCount());
+        for (int32_t k = 0; k < a.contactCount(); ++k) {
+            EXPECT_LT((a.GetContact(k).point - b.GetContact(k).point).magnitude(), 1e-4f);
+            EXPECT_LT((a.GetContact(k).normal - b.GetContact(k).normal).magnitude(), 1e-4f);
+            EXPECT_NEAR(a.GetContact(k).separation, b.GetContact(k).separation, 1e-4f);
+        }
+    }
+    if (!c.expected.empty()) {
+        EXPECT_EQ(Collapsed(fast.shot), c.expected);
+    }
+}
+
+const std::string kHits = "CollisionEnter:target CollisionStay:target CollisionExit:target";
+const std::string kZone = "TriggerEnter:target TriggerStay:target TriggerExit:target";
+
+void MakeStatic(BodyScene& s) {
+    DestroyImmediate(s.targetBody);
+    s.targetBody = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, FastBody,
+    ::testing::Values(
+        // Bullet pushes the shot out of the box while it passes: the pushes must match.
+        BodyCase{"HitsAKinematicPart", nullptr, 0, [](BodyScene&) {}, kHits},
+        BodyCase{"HitsAStaticCollider", MakeStatic, 0, [](BodyScene&) {}, kHits},
+        // From well clear to deep inside in one step.
+        BodyCase{"FastShotHits",
+                 [](BodyScene& s) {
+                     s.mover->velocity = {35, 0, 0};
+                 },
+                 0, [](BodyScene&) {}, ""},
+        BodyCase{"CrossesATriggerZone", [](BodyScene& s) { s.MakeTargetAZone(); }, 0,
+                 [](BodyScene&) {}, kZone},
+        BodyCase{"CrossesAKinematicTrigger",
+                 [](BodyScene& s) { s.target->GetComponent<Collider>()->SetIsTrigger(true); }, 0,
+                 [](BodyScene&) {}, kZone},
+        BodyCase{"VelocitySet", nullptr, 5,
+                 [](BodyScene& s) {
+                     s.shotBody->SetVelocity({-2, 0, 0});
+                 },
+                 ""},
+        // The way a lobbed shot ends its arc: falling under gravity from then on.
+        BodyCase{"GravityAtTheEndOfAnArc", nullptr, 10,
+                 [](BodyScene& s) {
+                     s.shotBody->SetUseGravity(true);
+                     s.shotBody->SetConstraints(RigidbodyConstraints::None);
+                     s.shotBody->SetVelocity({0, -10, 0});
+                 },
+                 ""},
+        BodyCase{"PushedByAForce", nullptr, 5,
+                 [](BodyScene& s) {
+                     s.shotBody->AddForce({0, 5, 0}, ForceMode::Impulse);
+                 },
+                 ""},
+        BodyCase{"GainsASecondCollider", nullptr, 5,
+                 [](BodyScene& s) {
+                     GameObject* fin =
+                         MakeBox("fin", s.shot->transform()->position() + Vector3(0, 0.2f, 0),
+                                 {0.2f, 0.2f, 0.2f}, s.shot->transform());
+                     fin->SetLayer(kShotLayer);
+                 },
+                 ""},
+        BodyCase{"LayerChangesAndBack", nullptr, 5,
+                 [](BodyScene& s) {
+                     s.shot->SetLayer(kQuietLayer);
+                     GameObject* shot = s.shot;
+                     After(shot, 20, [shot] { shot->SetLayer(kShotLayer); });
+                 },
+                 "CollisionEnter:target CollisionStay:target CollisionExit:target"},
+        BodyCase{"TargetTurnsDynamicAndBack", nullptr, 8,
+                 [](BodyScene& s) {
+                     s.targetBody->SetIsKinematic(false);
+                     Rigidbody* body = s.targetBody;
+                     After(s.target, 6, [body] { body->SetIsKinematic(true); });
+                 },
+                 kHits},
+        BodyCase{"ShotDestroyedMidContact", nullptr, 25, [](BodyScene& s) { Destroy(s.shot); },
+                 "CollisionEnter:target CollisionStay:target"},
+        BodyCase{"TargetDestroyedMidContact", nullptr, 25, [](BodyScene& s) { Destroy(s.target); },
+                 "CollisionEnter:target CollisionStay:target"},
+        // Bullet lets a body at rest fall asleep after two seconds; a move wakes it.
+        BodyCase{"RestsThenMovesOn", nullptr, 2,
+                 [](BodyScene& s) {
+                     Mover* mover = s.mover;
+                     mover->SetEnabled(false);
+                     After(s.shot, 150, [mover] { mover->SetEnabled(true); });
+                 },
+                 kHits, 220, true},
+        BodyCase{"PutToSleep", nullptr, 5, [](BodyScene& s) { s.shotBody->Sleep(); }, "", 60,
+                 true}),
+    voltwing::testing::CaseName());
+
+// After a crossing the body comes back to the engine, and queries find it wherever it is.
+TEST(FastBody, ReturnsAndIsFoundByQueries) {
+    testing::TestWorld tw(0.02f);
+    BodyScene s;
+    s.mover->velocity = Vector3::zero;
+    tw.Step();
+    ASSERT_EQ(EnginePairedBodies(), 1);
+    s.shot->SetLayer(kQuietLayer);
+    Physics::IgnoreLayerCollision(kQuietLayer, kQuietLayer);
+    tw.Step();
+    s.shot->SetLayer(kShotLayer);
+    tw.Step();
+    EXPECT_EQ(EnginePairedBodies(), 1);
+    s.shotBody->SetVelocity({1, 0, 0});
+    tw.Step();
+    EXPECT_EQ(EnginePairedBodies(), 0);
+    s.shotBody->SetVelocity(Vector3::zero);
+    tw.Step(2);
+    EXPECT_EQ(EnginePairedBodies(), 1);
+    const int32_t mask = 1 << kShotLayer;
+    const Vector3 at = s.shot->transform()->position();
+    RaycastHit hit;
+    EXPECT_TRUE(Physics::Raycast(at - Vector3(10, 0, 0), Vector3::right, hit, 20, mask,
+                                 QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.collider, s.shot->GetComponent<Collider>());
+    EXPECT_NEAR(hit.distance, 9.7f, 1e-4f);
+    EXPECT_EQ(Physics::OverlapSphere(at + Vector3(0, 0.5f, 0), 0.25f, mask).size(), 1u);
     s.shot->transform()->SetPosition({-500, 0, 0});
     EXPECT_TRUE(Physics::Raycast({-510, 0, 0}, Vector3::right, hit, 20, mask));
 }

@@ -11,6 +11,13 @@ namespace engine {
 using detail::CollectPreOrder;
 using detail::Guarded;
 
+namespace {
+thread_local detail::SpareVectors<Component*> t_batchLists;
+thread_local detail::SpareVectors<Ref<Component>> t_batchRefs;
+// Activation runs for every pooled effect that is spawned or put away: its lists are borrowed.
+thread_local detail::SpareVectors<GameObject*> t_changedLists;
+}  // namespace
+
 // ---------------------------------------------------------------- objects and lifecycle
 
 void World::RegisterObject(GameObject* object, bool isTemplate) {
@@ -76,11 +83,6 @@ void World::OnComponentAdded(Component* c) {
         AwakeAndEnable(c);
     }
 }
-
-namespace {
-thread_local detail::SpareVectors<Component*> t_batchLists;
-thread_local detail::SpareVectors<Ref<Component>> t_batchRefs;
-}  // namespace
 
 void World::BeginBatch() {
     batches_.push_back(t_batchLists.Take());
@@ -173,7 +175,7 @@ void World::RefreshActivation(GameObject* object) {
     CallScope scope(*this);
     Transform* parent = object->transform_->parent_;
     bool parentActive = parent ? parent->gameObject()->activeInHierarchy_ : true;
-    std::vector<GameObject*> changed;
+    std::vector<GameObject*> changed = t_changedLists.Take();
     auto walk = [&](auto& self, GameObject* o, bool above) -> void {
         bool now = above && o->activeSelf_;
         if (now == o->activeInHierarchy_ && o != object) return;
@@ -185,7 +187,7 @@ void World::RefreshActivation(GameObject* object) {
     };
     walk(walk, object, parentActive);
     // Callbacks may destroy components of the object at once: walk a snapshot.
-    std::vector<Ref<Component>> components;
+    std::vector<Ref<Component>> components = t_batchRefs.Take();
     for (GameObject* o : changed) {
         Ref<GameObject> keep(o);
         if (!keep) continue;
@@ -202,6 +204,8 @@ void World::RefreshActivation(GameObject* object) {
             }
         }
     }
+    t_batchRefs.Give(std::move(components));
+    t_changedLists.Give(std::move(changed));
 }
 
 }  // namespace engine

@@ -15,8 +15,8 @@ class Collider;
 // A component with per-frame calls, stepped routines and delayed calls.
 class Behaviour : public Component {
 public:
-    Behaviour() = default;
-    Behaviour(const Behaviour& other) : Component(other) {}
+    Behaviour() { behaviour_ = this; }
+    Behaviour(const Behaviour& other) : Component(other) { behaviour_ = this; }
     ~Behaviour() override;
 
     // Once, before its first FixedUpdate or Update.
@@ -59,7 +59,7 @@ private:
     friend class World;
     bool started_ = false;
     bool startQueued_ = false;
-    size_t listIndexHint_ = 0;
+    size_t listIndex_ = 0;  // its slot in the world's behaviour list
     // Routine slots and delayed calls held for this behaviour: most have none, and then stopping
     // them costs nothing.
     uint32_t routineCount_ = 0;

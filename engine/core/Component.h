@@ -8,6 +8,7 @@
 
 namespace engine {
 
+class Behaviour;
 class GameObject;
 class Transform;
 class World;
@@ -64,7 +65,11 @@ private:
     // Makes a copy of the most derived type; set by AddComponent<T>.
     using CloneFn = Component* (*)(const Component&);
 
+    // The world asks this on every activation and destruction: cheaper than a dynamic_cast.
+    Behaviour* AsBehaviour() const noexcept { return behaviour_; }
+
     GameObject* gameObject_ = nullptr;
+    Behaviour* behaviour_ = nullptr;  // this, when it is a Behaviour
     CloneFn clone_ = nullptr;
     uint64_t creationSeq_ = 0;
     bool enabled_ = true;

@@ -110,7 +110,8 @@ template <typename Fn>
 void World::ForEachRunning(Fn&& fn) {
     // By index: behaviours created during the pass are appended and wait for their Start.
     for (size_t i = 0; i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
+        if (!behaviours_[i].running) continue;
+        Behaviour* b = behaviours_[i].behaviour;
         if (b && b->started_ && b->enableCalled_) fn(b);
     }
 }
@@ -185,6 +186,7 @@ void World::RunStarts() {
             b->startQueued_ = false;
             if (b->started_ || !b->enableCalled_) continue;  // queued again on its next OnEnable
             b->started_ = true;
+            UpdateRunning(b);
             Guarded("Start", b, [b] { b->Start(); });
         }
         batch.clear();

@@ -168,6 +168,8 @@ private:
     void AwakeAndEnable(Component* c);
     void CallEnable(Component* c);
     void CallDisable(Component* c);
+    // Re-reads whether the behaviour gets per-frame calls, after its Start or enable state changed.
+    void UpdateRunning(Behaviour* b);
     uint64_t NextSequence() noexcept { return ++creationSeq_; }
     // Scene objects by name, for Find: each name's objects in no particular order.
     void IndexName(GameObject* object);
@@ -238,7 +240,14 @@ private:
     size_t liveSceneObjects_ = 0;
     bool objectHoles_ = false;
 
-    std::vector<Behaviour*> behaviours_;
+    // Every behaviour in creation order, with whether it gets per-frame calls (started and
+    // enabled), so that the passes skip idle ones (pooled effects, templates) without touching
+    // them.
+    struct RunSlot {
+        Behaviour* behaviour = nullptr;
+        bool running = false;
+    };
+    std::vector<RunSlot> behaviours_;
     bool behaviourHoles_ = false;
     std::vector<Ref<Behaviour>> pendingStarts_;
     std::vector<Ref<Behaviour>> startsSpare_;  // emptied, kept for its storage

@@ -92,7 +92,7 @@ void World::DestroyObjectNow(GameObject* object) {
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             CallDisable(c);
-            if (auto* b = dynamic_cast<Behaviour*>(c)) {
+            if (Behaviour* b = c->AsBehaviour()) {
                 StopRoutines(b);
                 CancelDelayedCalls(b);
             }
@@ -121,7 +121,7 @@ void World::DestroyObjectNow(GameObject* object) {
     for (GameObject* o : doomed) {
         for (auto& c : o->components_) {
             c->MarkDestroyed();
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) ForgetBehaviour(b);
+            if (Behaviour* b = c->AsBehaviour()) ForgetBehaviour(b);
         }
         o->MarkDestroyed();
         UnindexName(o);
@@ -149,7 +149,7 @@ void World::DestroyComponentNow(Component* c) {
     if (go->destroyed_) return;
     CallScope scope(*this);
     CallDisable(c);
-    auto* b = dynamic_cast<Behaviour*>(c);
+    Behaviour* b = c->AsBehaviour();
     if (b) {
         StopRoutines(b);
         CancelDelayedCalls(b);
@@ -170,29 +170,23 @@ void World::DestroyComponentNow(Component* c) {
 
 void World::ForgetBehaviour(Behaviour* b) {
     // Behaviour slots are cleared, not erased, so passes that are iterating stay valid.
-    for (size_t i = b->listIndexHint_; i < behaviours_.size(); ++i) {
-        if (behaviours_[i] == b) {
-            behaviours_[i] = nullptr;
-            behaviourHoles_ = true;
-            return;
-        }
-    }
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
-        if (behaviours_[i] == b) {
-            behaviours_[i] = nullptr;
-            behaviourHoles_ = true;
-            return;
-        }
+    const size_t i = b->listIndex_;
+    if (i < behaviours_.size() && behaviours_[i].behaviour == b) {
+        behaviours_[i] = RunSlot{};
+        behaviourHoles_ = true;
     }
 }
 
 void World::Compact() {
+    // Only what lies past the first hole moves: the long-lived objects made first stay
+    // untouched.
     if (behaviourHoles_) {
         size_t w = 0;
-        for (size_t r = 0; r < behaviours_.size(); ++r) {
-            if (Behaviour* b = behaviours_[r]) {
-                b->listIndexHint_ = w;
-                behaviours_[w++] = b;
+        while (w < behaviours_.size() && behaviours_[w].behaviour) ++w;
+        for (size_t r = w; r < behaviours_.size(); ++r) {
+            if (Behaviour* b = behaviours_[r].behaviour) {
+                b->listIndex_ = w;
+                behaviours_[w++] = behaviours_[r];
             }
         }
         behaviours_.resize(w);
@@ -200,7 +194,8 @@ void World::Compact() {
     }
     if (objectHoles_) {
         size_t w = 0;
-        for (size_t r = 0; r < objects_.size(); ++r) {
+        while (w < objects_.size() && objects_[w]) ++w;
+        for (size_t r = w; r < objects_.size(); ++r) {
             if (objects_[r]) {
                 objects_[r]->worldIndex_ = w;
                 objects_[w++] = std::move(objects_[r]);

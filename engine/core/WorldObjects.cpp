@@ -71,9 +71,9 @@ void World::OnComponentAdded(Component* c) {
     c->creationSeq_ = NextSequence();
     if (!c->controlBlock()) c->BindControlBlock(ControlBlock::New());
     c->controlBlock()->instanceId = ++nextInstanceId_;
-    if (auto* b = dynamic_cast<Behaviour*>(c)) {
-        b->listIndexHint_ = behaviours_.size();
-        behaviours_.push_back(b);
+    if (Behaviour* b = c->AsBehaviour()) {
+        b->listIndex_ = behaviours_.size();
+        behaviours_.push_back({b, false});
     }
     if (c->gameObject_->isTemplate_) return;  // templates are inert
     if (!batches_.empty()) {
@@ -132,8 +132,10 @@ void World::AwakeAndEnable(Component* c) {
 
 void World::CallEnable(Component* c) {
     c->enableCalled_ = true;
+    Behaviour* b = c->AsBehaviour();
+    if (b) UpdateRunning(b);
     Guarded("OnEnable", c, [c] { c->OnEnable(); });
-    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    if (b) {
         if (!b->started_ && !b->startQueued_ && b->enableCalled_) {
             b->startQueued_ = true;
             pendingStarts_.emplace_back(b);
@@ -145,7 +147,14 @@ void World::CallDisable(Component* c) {
     if (!c->enableCalled_) return;
     CallScope scope(*this);
     c->enableCalled_ = false;
+    if (Behaviour* b = c->AsBehaviour()) UpdateRunning(b);
     Guarded("OnDisable", c, [c] { c->OnDisable(); });
+}
+
+void World::UpdateRunning(Behaviour* b) {
+    const size_t i = b->listIndex_;
+    if (i < behaviours_.size() && behaviours_[i].behaviour == b)
+        behaviours_[i].running = b->started_ && b->enableCalled_;
 }
 
 void World::SetComponentEnabled(Component* c, bool enabled) {
@@ -200,7 +209,7 @@ void World::RefreshActivation(GameObject* object) {
                 if (!c->inBatch_) AwakeAndEnable(c);
             } else {
                 CallDisable(c);
-                if (auto* b = dynamic_cast<Behaviour*>(c)) StopRoutines(b);
+                if (Behaviour* b = c->AsBehaviour()) StopRoutines(b);
             }
         }
     }

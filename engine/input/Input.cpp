@@ -65,10 +65,9 @@ void InputSystem::Sample(float deltaTime) {
     if (watcher_) {
         for (size_t i = heldOver; i < events_.size(); ++i) watcher_(events_[i]);
     }
-    std::vector<InputEvent> carry;
-    for (const InputEvent& e : events_) Apply(e, carry, deltaTime);
+    // Held-over events go straight into the emptied list: both lists keep their room.
+    for (const InputEvent& e : events_) Apply(e, carried_, deltaTime);
     events_.clear();
-    carried_ = std::move(carry);
 }
 
 void InputSystem::Apply(const InputEvent& e, std::vector<InputEvent>& carry, float deltaTime) {

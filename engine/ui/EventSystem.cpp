@@ -357,12 +357,15 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* enteredObj
     Ref<GameObject> entered(enteredObject);
     if (!enteredObject || !old) {
         // Leaving everything (or the old object is gone): every hovered object gets its exit.
-        std::vector<Ref<GameObject>> hovered;
+        std::vector<Ref<GameObject>> hovered = std::move(hoverScratch_);
+        hovered.clear();
         hovered.swap(data.hovered);
         for (auto it = hovered.rbegin(); it != hovered.rend(); ++it) {
             if (GameObject* h = it->Get())
                 ExecuteEvents::Execute(h, EventTriggerType::PointerExit, data);
         }
+        hovered.clear();
+        hoverScratch_ = std::move(hovered);
         data.pointerEnter.Reset();
         if (!entered) return;
         old = nullptr;
@@ -370,7 +373,8 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* enteredObj
     // The deepest common ancestor keeps its hover.
     Ref<Transform> common;
     if (old) {
-        std::vector<Ref<GameObject>> leaving;
+        std::vector<Ref<GameObject>> leaving = std::move(hoverScratch_);
+        leaving.clear();
         for (Transform* a = old->transform(); a && common.IsEmpty(); a = a->parent()) {
             for (Transform* b = entered->transform(); b; b = b->parent()) {
                 if (a == b) {
@@ -385,6 +389,8 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* enteredObj
                 ExecuteEvents::Execute(g, EventTriggerType::PointerExit, data);
             std::erase(data.hovered, r);
         }
+        leaving.clear();
+        hoverScratch_ = std::move(leaving);
     }
     GameObject* now = entered.Get();
     if (!now) {
@@ -392,7 +398,8 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* enteredObj
         return;
     }
     data.pointerEnter = entered;
-    std::vector<Ref<GameObject>> chain;
+    std::vector<Ref<GameObject>> chain = std::move(chainScratch_);
+    chain.clear();
     Transform* stop = common.Get();
     for (Transform* t = now->transform(); t && t != stop; t = t->parent())
         chain.emplace_back(t->gameObject());
@@ -402,6 +409,8 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* enteredObj
             data.hovered.push_back(r);
         }
     }
+    chain.clear();
+    chainScratch_ = std::move(chain);
 }
 
 }  // namespace engine

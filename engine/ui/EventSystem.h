@@ -67,6 +67,10 @@ private:
 
     std::map<int32_t, PointerEventData> pointers_;
     std::vector<Touch> touchScratch_;
+    // Lists of hover changes, borrowed by each pointer event and given back with their room: a
+    // finger that taps and lifts every frame would otherwise allocate them every frame.
+    std::vector<Ref<GameObject>> hoverScratch_;
+    std::vector<Ref<GameObject>> chainScratch_;
     Ref<GameObject> selected_;
     bool processing_ = false;
     bool clearPending_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 // The base of everything attached to a scene object: its object, transform and tag, the enabled
 // switch, sibling lookups and the lifecycle callbacks the world calls.
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -13,12 +15,52 @@ class GameObject;
 class Transform;
 class World;
 
+namespace detail {
+// The per-frame calls a behaviour type declares itself rather than inheriting the empty ones,
+// read from the type alone: the frame passes then never visit a behaviour for a call it leaves
+// empty. A call it hides (a private or overloaded one) counts as declared.
+enum FrameCall : uint8_t {
+    kFixedUpdateCall = 1,
+    kUpdateCall = 2,
+    kLateUpdateCall = 4,
+    kOnGUICall = 8,
+    kEveryFrameCall = 15,
+};
+
+template <typename T>
+constexpr uint8_t FrameCallsOf() {
+    uint8_t calls = 0;
+    if constexpr (!requires { &T::FixedUpdate; }) {
+        calls |= kFixedUpdateCall;
+    } else if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Behaviour::*)()>) {
+        calls |= kFixedUpdateCall;
+    }
+    if constexpr (!requires { &T::Update; }) {
+        calls |= kUpdateCall;
+    } else if constexpr (!std::is_same_v<decltype(&T::Update), void (Behaviour::*)()>) {
+        calls |= kUpdateCall;
+    }
+    if constexpr (!requires { &T::LateUpdate; }) {
+        calls |= kLateUpdateCall;
+    } else if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Behaviour::*)()>) {
+        calls |= kLateUpdateCall;
+    }
+    if constexpr (!requires { &T::OnGUI; }) {
+        calls |= kOnGUICall;
+    } else if constexpr (!std::is_same_v<decltype(&T::OnGUI), void (Behaviour::*)()>) {
+        calls |= kOnGUICall;
+    }
+    return calls;
+}
+}  // namespace detail
+
 // Something attached to a scene object. The copy constructor resets engine state and copies the
 // authored fields, so components need no hand-written copy code for Instantiate.
 class Component : public Object {
 public:
     Component() = default;
-    Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
+    Component(const Component& other)
+        : Object(other), frameCalls_(other.frameCalls_), enabled_(other.enabled_) {}
     ~Component() override = default;
 
     // The object it is attached to, and that object's transform and tag.
@@ -69,7 +111,8 @@ private:
     Behaviour* AsBehaviour() const noexcept { return behaviour_; }
 
     GameObject* gameObject_ = nullptr;
-    Behaviour* behaviour_ = nullptr;  // this, when it is a Behaviour
+    Behaviour* behaviour_ = nullptr;                // this, when it is a Behaviour
+    uint8_t frameCalls_ = detail::kEveryFrameCall;  // set by AddComponent<T>; copies keep it
     CloneFn clone_ = nullptr;
     uint64_t creationSeq_ = 0;
     bool enabled_ = true;

@@ -38,11 +38,12 @@ GameObject::~GameObject() {
     while (!components_.empty()) components_.pop_back();
 }
 
-Component* GameObject::AddComponentInternal(std::unique_ptr<Component> c,
-                                            Component::CloneFn clone) {
+Component* GameObject::AddComponentInternal(std::unique_ptr<Component> c, Component::CloneFn clone,
+                                            uint8_t frameCalls) {
     Component* raw = c.get();
     raw->gameObject_ = this;
     raw->clone_ = clone;
+    raw->frameCalls_ = frameCalls;
     if (auto* t = dynamic_cast<Transform*>(raw)) transform_ = t;
     components_.push_back(std::move(c));
     detail::WorldAccess::OnComponentAdded(*world_, raw);

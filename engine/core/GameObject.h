@@ -82,7 +82,8 @@ private:
     friend class Component;
     GameObject() = default;
 
-    Component* AddComponentInternal(std::unique_ptr<Component> c, Component::CloneFn clone);
+    Component* AddComponentInternal(std::unique_ptr<Component> c, Component::CloneFn clone,
+                                    uint8_t frameCalls = detail::kEveryFrameCall);
     void RefreshActiveInHierarchy(bool parentActive);
 
     Transform* transform_ = nullptr;
@@ -113,7 +114,8 @@ T* GameObject::AddComponent() {
             return nullptr;
         }
     };
-    return static_cast<T*>(AddComponentInternal(std::make_unique<T>(), clone));
+    return static_cast<T*>(
+        AddComponentInternal(std::make_unique<T>(), clone, detail::FrameCallsOf<T>()));
 }
 
 template <typename T>

@@ -107,12 +107,12 @@ void World::Tick(float deltaTime) {
 }
 
 template <typename Fn>
-void World::ForEachRunning(Fn&& fn) {
+void World::ForEachRunning(uint8_t call, Fn&& fn) {
     // By index: behaviours created during the pass are appended and wait for their Start.
     for (size_t i = 0; i < behaviours_.size(); ++i) {
-        if (!behaviours_[i].running) continue;
-        Behaviour* b = behaviours_[i].behaviour;
-        if (b && b->started_ && b->enableCalled_) fn(b);
+        // The slot's flag is the behaviour's started and enabled state: it is not read again.
+        if (!behaviours_[i].running || !(behaviours_[i].calls & call)) continue;
+        if (Behaviour* b = behaviours_[i].behaviour) fn(b);
     }
 }
 
@@ -142,7 +142,8 @@ void World::Frame(float dt, bool fixedFrame) {
     CallSystems(&WorldSystem::OnInput);
     // 5. update
     RunStarts();
-    ForEachRunning([](Behaviour* b) { Guarded("Update", b, [b] { b->Update(); }); });
+    ForEachRunning(detail::kUpdateCall,
+                   [](Behaviour* b) { Guarded("Update", b, [b] { b->Update(); }); });
     // 6. routines, delayed calls, tweens; web requests and thread-less timers advance first so
     // routines waiting on them see this frame's progress
     Application::PumpFrame();
@@ -150,12 +151,14 @@ void World::Frame(float dt, bool fixedFrame) {
     RunDelayedCalls();
     CallSystems(&WorldSystem::OnAfterRoutines);
     // 7. late update, destruction, cameras and layout
-    ForEachRunning([](Behaviour* b) { Guarded("LateUpdate", b, [b] { b->LateUpdate(); }); });
+    ForEachRunning(detail::kLateUpdateCall,
+                   [](Behaviour* b) { Guarded("LateUpdate", b, [b] { b->LateUpdate(); }); });
     ProcessDestroyQueue();
     CallSystems(&WorldSystem::OnAfterDestroy);
     // 8. immediate-mode GUI, drawing
     CallSystems(&WorldSystem::OnBeforeGUI);
-    ForEachRunning([](Behaviour* b) { Guarded("OnGUI", b, [b] { b->OnGUI(); }); });
+    ForEachRunning(detail::kOnGUICall,
+                   [](Behaviour* b) { Guarded("OnGUI", b, [b] { b->OnGUI(); }); });
     CallSystems(&WorldSystem::OnRender);
     // 9. end of frame, scene activation
     ResumeRoutines(Pass::EndOfFrame);
@@ -203,7 +206,8 @@ void World::FixedSteps() {
         ++steps;
         time_.fixedTime += step;
         time_.inFixedStep = true;
-        ForEachRunning([](Behaviour* b) { Guarded("FixedUpdate", b, [b] { b->FixedUpdate(); }); });
+        ForEachRunning(detail::kFixedUpdateCall,
+                       [](Behaviour* b) { Guarded("FixedUpdate", b, [b] { b->FixedUpdate(); }); });
         CallSystems(&WorldSystem::OnFixedStep);
         time_.inFixedStep = false;
         RunStarts();

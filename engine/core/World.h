@@ -217,7 +217,7 @@ private:
     void RunStarts();
     void FixedSteps();
     template <typename Fn>
-    void ForEachRunning(Fn&& fn);
+    void ForEachRunning(uint8_t call, Fn&& fn);
 
     static World* current_;
     World* previous_ = nullptr;
@@ -246,6 +246,7 @@ private:
     struct RunSlot {
         Behaviour* behaviour = nullptr;
         bool running = false;
+        uint8_t calls = 0;  // the frame calls its type declares (detail::FrameCall)
     };
     std::vector<RunSlot> behaviours_;
     bool behaviourHoles_ = false;

@@ -73,7 +73,7 @@ void World::OnComponentAdded(Component* c) {
     c->controlBlock()->instanceId = ++nextInstanceId_;
     if (Behaviour* b = c->AsBehaviour()) {
         b->listIndex_ = behaviours_.size();
-        behaviours_.push_back({b, false});
+        behaviours_.push_back({b, false, c->frameCalls_});
     }
     if (c->gameObject_->isTemplate_) return;  // templates are inert
     if (!batches_.empty()) {

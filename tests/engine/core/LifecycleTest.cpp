@@ -156,5 +156,115 @@ TEST_F(LifecycleTest, AnAwakeThatDestroysALaterMemberOfTheBatchSkipsIt) {
     EXPECT_EQ(GameObject::Find("victim"), nullptr);
 }
 
+// Counts the per-frame calls it gets.
+struct Ticker : Behaviour {
+    int calls = 0;  // Update and LateUpdate
+    int fixedCalls = 0;
+    Ref<Behaviour> switchOff;  // switched off from inside this one's Update
+    void FixedUpdate() override { ++fixedCalls; }
+    void Update() override {
+        ++calls;
+        if (Behaviour* b = switchOff.Get()) b->SetEnabled(false);
+    }
+    void LateUpdate() override { ++calls; }
+};
+
+enum class SwitchBy { Enabled, OwnObject, Parent };
+
+class SwitchedBehaviourTest : public ::testing::TestWithParam<SwitchBy> {
+protected:
+    static void Switch(Ticker* t, bool on) {
+        switch (GetParam()) {
+            case SwitchBy::Enabled:
+                t->SetEnabled(on);
+                break;
+            case SwitchBy::OwnObject:
+                t->gameObject()->SetActive(on);
+                break;
+            case SwitchBy::Parent:
+                t->transform()->parent()->gameObject()->SetActive(on);
+                break;
+        }
+    }
+};
+
+// Behaviours made before it are destroyed first, so its place in the world's list moves.
+TEST_P(SwitchedBehaviourTest, StopsAndResumesItsCallsAfterEarlierOnesWentAway) {
+    testing::TestWorld tw(1.0f / 60);
+    std::vector<GameObject*> early;
+    for (int i = 0; i < 3; ++i) {
+        early.push_back(GameObject::Create("early"));
+        early.back()->AddComponent<Ticker>();
+    }
+    GameObject* parent = GameObject::Create("parent");
+    auto* t = GameObject::Create("t", parent->transform())->AddComponent<Ticker>();
+    tw.Step();
+    for (GameObject* o : early) Destroy(o);
+    tw.Step();
+    ASSERT_GT(t->calls, 0);
+
+    Switch(t, false);
+    t->calls = t->fixedCalls = 0;
+    tw.Step(3);
+    EXPECT_EQ(t->calls, 0);
+    EXPECT_EQ(t->fixedCalls, 0);
+    Switch(t, true);
+    tw.Step(3);
+    EXPECT_EQ(t->calls, 6) << "its Update and LateUpdate, every frame";
+    EXPECT_GT(t->fixedCalls, 0);
+}
+
+TEST_F(LifecycleTest, ABehaviourSwitchedOffMidPassByAnEarlierOneIsSkippedAtOnce) {
+    testing::TestWorld tw(1.0f / 60);
+    auto* first = GameObject::Create("first")->AddComponent<Ticker>();
+    auto* later = GameObject::Create("later")->AddComponent<Ticker>();
+    tw.Step();
+    first->switchOff = later;
+    later->calls = 0;
+    tw.Step();
+    EXPECT_EQ(later->calls, 0) << "neither this frame's Update nor its LateUpdate";
+}
+
+INSTANTIATE_TEST_SUITE_P(SwitchedBy, SwitchedBehaviourTest,
+                         ::testing::Values(SwitchBy::Enabled, SwitchBy::OwnObject,
+                                           SwitchBy::Parent),
+                         [](const ::testing::TestParamInfo<SwitchBy>& info) {
+                             switch (info.param) {
+                                 case SwitchBy::Enabled:
+                                     return "Enabled";
+                                 case SwitchBy::OwnObject:
+                                     return "OwnObject";
+                                 case SwitchBy::Parent:
+                                     return "Parent";
+                             }
+                             return "Unknown";
+                         });
+
+// Per-frame calls that a behaviour gets from a class between it and Behaviour, or declares out
+// of reach, still come, on copies too.
+struct CountsUpdate : Behaviour {
+    int updates = 0;
+    void Update() override { ++updates; }
+};
+struct InheritsUpdate : CountsUpdate {};
+class HidesLateUpdate : public Behaviour {
+public:
+    int lates = 0;
+
+private:
+    void LateUpdate() override { ++lates; }
+};
+
+TEST_F(LifecycleTest, CallsDeclaredAboveOrOutOfReachStillCome) {
+    testing::TestWorld tw;
+    auto* inherited = GameObject::Create("i")->AddComponent<InheritsUpdate>();
+    auto* hidden = GameObject::Create("h")->AddComponent<HidesLateUpdate>();
+    auto* copy = Instantiate(Ref<InheritsUpdate>(inherited));
+    tw.Step(2);
+    EXPECT_EQ(inherited->updates, 2);
+    EXPECT_EQ(copy->updates, 2);
+    EXPECT_EQ(hidden->lates, 2);
+}
+
 }  // namespace
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <unordered_map>
 
 #include "engine/core/Debug.h"
@@ -110,6 +111,12 @@ btTransform ToBt(const Vector3& p, const Quaternion& q) {
 bool SameTransform(const btTransform& a, const btTransform& b) {
     return (a.getOrigin() - b.getOrigin()).length2() < 1e-12f &&
            std::fabs(a.getRotation().dot(b.getRotation())) > 1 - 1e-7f;
+}
+
+// As a new compound: no children and bounds that any child replaces.
+void EmptyCompound(btCompoundShape& c) {
+    while (c.getNumChildShapes() > 0) c.removeChildShapeByIndex(c.getNumChildShapes() - 1);
+    c.recalculateLocalAabb();
 }
 
 bool IsZero(const btVector3& v) {
@@ -242,7 +249,24 @@ void WorldImpl::Touch(BodyProxy& b) {
 void WorldImpl::RegisterBody(Rigidbody* rb) {
     if (rb->proxy_) return;
     bodiesDirty = true;
-    auto b = std::make_unique<BodyProxy>();
+    std::unique_ptr<BodyProxy> b;
+    if (spareBodies.empty()) {
+        b = std::make_unique<BodyProxy>();
+    } else {
+        // Kept with its lists' room and its Bullet body and compound.
+        b = std::move(spareBodies.back());
+        spareBodies.pop_back();
+        BodyProxy fresh;
+        fresh.members.swap(b->members);
+        fresh.solids.swap(b->solids);
+        fresh.members.clear();
+        fresh.solids.clear();
+        fresh.spareBody = std::move(b->spareBody);
+        fresh.spareCompound = std::move(b->spareCompound);
+        fresh.lastError.swap(b->lastError);
+        fresh.lastError.clear();
+        *b = std::move(fresh);
+    }
     b->owner = this;
     b->rb = rb;
     b->index = bodies.size();
@@ -250,13 +274,19 @@ void WorldImpl::RegisterBody(Rigidbody* rb) {
     rb->proxy_ = b.get();
     Touch(*b);
     bodies.push_back(std::move(b));
-    // Colliders below may belong to it now instead of to an ancestor or to nobody.
-    for (Collider* c : rb->gameObject()->GetComponentsInChildren<Collider>(true)) {
-        if (c->proxy_) {
-            c->proxy_->needsAttach = true;
-            Queue(*c->proxy_);
+    // Colliders below may belong to it now instead of to an ancestor or to nobody; depth
+    // first, own components before the children's, without a list.
+    auto requeue = [this](auto& self, const Transform* t) -> void {
+        for (const auto& comp : t->gameObject()->components()) {
+            auto* c = dynamic_cast<Collider*>(comp.get());
+            if (c && c->proxy_) {
+                c->proxy_->needsAttach = true;
+                Queue(*c->proxy_);
+            }
         }
-    }
+        for (const Transform* child : t->children()) self(self, child);
+    };
+    requeue(requeue, rb->transform());
 }
 
 void WorldImpl::UnregisterBody(Rigidbody* rb) {
@@ -272,6 +302,9 @@ void WorldImpl::UnregisterBody(Rigidbody* rb) {
     b->members.clear();
     rb->proxy_ = nullptr;
     size_t i = b->index;
+    if (spareBodies.size() < std::max<size_t>(256, bodies.size())) {
+        spareBodies.push_back(std::move(bodies[i]));
+    }
     if (i + 1 != bodies.size()) {
         bodies[i] = std::move(bodies.back());
         bodies[i]->index = i;
@@ -746,16 +779,29 @@ void WorldImpl::SetBodyMode(BodyProxy& b, bool dynamic) {
         if (b.inWorld) dynamics.removeRigidBody(b.body.get());
     }
     b.inWorld = false;
-    b.body.reset();
-    b.compound.reset();
+    if (b.body) b.spareBody = std::move(b.body);
+    if (b.compound) b.spareCompound = std::move(b.compound);
     b.dynamic = dynamic;
     if (!dynamic) return;
 
-    b.compound = std::make_unique<btCompoundShape>(true, 0);
+    if (b.spareCompound) {
+        b.compound = std::move(b.spareCompound);
+        EmptyCompound(*b.compound);
+    } else {
+        b.compound = std::make_unique<btCompoundShape>(true, 0);
+    }
     btRigidBody::btRigidBodyConstructionInfo ci(rb.mass_, nullptr, b.compound.get(),
                                                 btVector3(1, 1, 1));
     ci.m_friction = kFriction;
-    b.body = std::make_unique<btRigidBody>(ci);
+    if (b.spareBody) {
+        // Built afresh in its own storage: the same state as a new one, without the heap.
+        b.body = std::move(b.spareBody);
+        btRigidBody* body = b.body.get();
+        body->~btRigidBody();
+        new (body) btRigidBody(ci);
+    } else {
+        b.body = std::make_unique<btRigidBody>(ci);
+    }
     b.body->setUserPointer(&b.info);
     b.body->setSleepingThresholds(0.1f, 0.1f);
     const Transform* t = rb.transform();
@@ -788,7 +834,9 @@ void WorldImpl::RebuildCompound(BodyProxy& b) {
         dynamics.removeRigidBody(b.body.get());
         b.inWorld = false;
     }
-    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.solids.size()));
+    // Refilled in place: the body keeps pointing at it, and its storage stays.
+    std::unique_ptr<btCompoundShape> compound = std::move(b.compound);
+    EmptyCompound(*compound);
     const Transform* t = b.rb->transform();
     btTransform inv = ToBt(t->position(), t->rotation()).inverse();
     b.layers = 0;

@@ -135,6 +135,9 @@ struct BodyProxy {
     bool dynamic = false;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
+    // Kept while kinematic or spare, for the next time it turns dynamic.
+    std::unique_ptr<btCompoundShape> spareCompound;
+    std::unique_ptr<btRigidBody> spareBody;
     bool inWorld = false;
     bool compoundDirty = false;
     std::vector<ColliderProxy*> solids;  // compound children, in child order
@@ -276,6 +279,8 @@ struct WorldImpl {
     std::vector<ColliderProxy*> dirty;  // queued colliders in queue order; null where one left
     // Proxies of colliders that left, kept with their Bullet object and shape for the next one.
     std::vector<std::unique_ptr<ColliderProxy>> spareColliders;
+    // The same for bodies: shots register one each.
+    std::vector<std::unique_ptr<BodyProxy>> spareBodies;
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<std::unique_ptr<BodyProxy>> bodies;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "bench/CountingAllocator.h"
 #include "bench/CsvReport.h"
@@ -79,6 +80,32 @@ void BM_InstantiateAndDestroyTenObjectTemplate(benchmark::State& state) {
     state.SetLabel("items = objects");
 }
 BENCHMARK(BM_InstantiateAndDestroyTenObjectTemplate)->Unit(benchmark::kMicrosecond);
+
+// The storm's transform traffic: shots under one still container each read their pose, step
+// forward and are written back, then physics reads each one's matrix and change version.
+void BM_ThousandShotsStepAndSyncUnderAContainer(benchmark::State& state) {
+    testing::TestWorld tw;
+    Transform* container = GameObject::Create("shots")->transform();
+    container->SetPosition({0, 1, 0});
+    std::vector<Transform*> shots;
+    for (int i = 0; i < 1000; ++i) {
+        Transform* t = GameObject::Create("shot", container)->transform();
+        t->SetPosition({static_cast<float>(i % 40), 0, static_cast<float>(i / 40)});
+        t->SetRotation(Quaternion::Euler(0, static_cast<float>(i), 0));
+        shots.push_back(t);
+    }
+    uint64_t versions = 0;
+    for (auto _ : state) {
+        for (Transform* t : shots) t->SetPosition(t->position() + t->forward() * 0.01f);
+        for (Transform* t : shots) {
+            benchmark::DoNotOptimize(t->localToWorldMatrix());
+            versions += t->changeVersion();
+        }
+    }
+    benchmark::DoNotOptimize(versions);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ThousandShotsStepAndSyncUnderAContainer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

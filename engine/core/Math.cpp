@@ -259,7 +259,10 @@ bool Quaternion::operator==(const Quaternion& o) const {
 }
 
 Quaternion Quaternion::normalized() const {
-    const float mag = std::sqrt(Dot(*this, *this));
+    // Most rotations arrive unit length already; dividing by an exact 1 would change nothing.
+    const float sqr = Dot(*this, *this);
+    if (sqr == 1.0f) return *this;
+    const float mag = std::sqrt(sqr);
     if (!(mag > 1e-12f) || !std::isfinite(mag)) return identity;
     return {x / mag, y / mag, z / mag, w / mag};
 }
@@ -380,6 +383,7 @@ Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3& to) {
 
 Quaternion Quaternion::Inverse(const Quaternion& q) {
     const float sqr = Dot(q, q);
+    if (sqr == 1.0f) return {-q.x, -q.y, -q.z, q.w};  // the same as dividing by 1
     if (!(sqr > 1e-24f) || !std::isfinite(sqr)) return identity;
     return {-q.x / sqr, -q.y / sqr, -q.z / sqr, q.w / sqr};
 }

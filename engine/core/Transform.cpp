@@ -17,7 +17,7 @@ uint64_t Transform::globalChangeCount() noexcept {
     return g_transformVersion;
 }
 
-uint64_t Transform::changeVersion() const noexcept {
+uint64_t Transform::AncestryVersion() const noexcept {
     // Ancestors keep their own versions: a move stamps only the transform that moved.
     uint64_t v = version_;
     for (const Transform* p = parent_; p; p = p->parent_) v = std::max(v, p->version_);
@@ -29,17 +29,13 @@ void Transform::MarkDirty() {
     // A dirty transform's descendants are dirty already (cleaning goes from the root down), and
     // their watchers have heard of it.
     if (dirty_) return;
-    dirty_ = true;
-    inverseDirty_ = true;
-    if (watchers_) Notify(false);
-    for (Transform* c : children_) {
-        if (c) c->MarkDirtyFromParent();
-    }
+    MarkDirtyFromParent();
 }
 
 void Transform::MarkDirtyFromParent() {
     if (dirty_) return;
     dirty_ = true;
+    matrixDirty_ = true;
     inverseDirty_ = true;
     if (watchers_) Notify(false);
     for (Transform* c : children_) {
@@ -77,18 +73,70 @@ void Transform::RemoveWatcher(detail::TransformWatcher* watcher) noexcept {
     }
 }
 
-void Transform::UpdateWorld() const {
+namespace {
+// `p` through an affine matrix, summed in the order a full 4x4 product sums its last column, so
+// that a pose read alone and the matrix agree to the bit.
+Vector3 ThroughAffine(const Matrix4x4& a, const Vector3& p) {
+    auto row = [&](int r) {
+        float s = 0;
+        s += a.m[r] * p.x;
+        s += a.m[4 + r] * p.y;
+        s += a.m[8 + r] * p.z;
+        return s + a.m[12 + r];
+    };
+    return {row(0), row(1), row(2)};
+}
+
+}  // namespace
+
+void Transform::UpdatePose() const {
     if (!dirty_) return;
-    Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
     if (parent_) {
-        parent_->UpdateWorld();
-        world_ = parent_->world_ * local;
+        parent_->UpdateMatrix();
+        worldPosition_ = ThroughAffine(parent_->world_, localPosition_);
         worldRotation_ = parent_->worldRotation_ * localRotation_;
+        worldVersion_ = std::max(version_, parent_->worldVersion_);
     } else {
-        world_ = local;
+        worldPosition_ = localPosition_;
         worldRotation_ = localRotation_;
+        worldVersion_ = version_;
     }
     dirty_ = false;
+}
+
+void Transform::UpdateMatrix() const {
+    if (!matrixDirty_) return;
+    UpdatePose();
+    if (axesDirty_) {
+        const Matrix4x4 rs = Matrix4x4::TRS(Vector3::zero, localRotation_, localScale_);
+        for (int c = 0; c < 3; ++c) localAxes_[c] = Vector3(rs.GetColumn(c));
+        axesDirty_ = false;
+    }
+    // Written in place: a matrix assembled on the stack and copied out stalls on the copy. The
+    // sums are a full 4x4 product's without the terms it adds as zeros (which change no finite
+    // sum), so the matrix and the pose read alone agree to the bit.
+    float* w = world_.m;
+    if (parent_) {
+        const float* a = parent_->world_.m;
+        for (int c = 0; c < 3; ++c) {
+            const Vector3& axis = localAxes_[c];
+            for (int row = 0; row < 3; ++row) {
+                float s = 0;
+                s += a[row] * axis.x;
+                s += a[4 + row] * axis.y;
+                s += a[8 + row] * axis.z;
+                w[c * 4 + row] = s;
+            }
+        }
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            w[c * 4] = localAxes_[c].x, w[c * 4 + 1] = localAxes_[c].y;
+            w[c * 4 + 2] = localAxes_[c].z;
+        }
+    }
+    w[3] = w[7] = w[11] = 0;
+    w[12] = worldPosition_.x, w[13] = worldPosition_.y, w[14] = worldPosition_.z, w[15] = 1;
+    matrixDirty_ = false;
 }
 
 void Transform::SetLocalPosition(const Vector3& p) {
@@ -97,23 +145,13 @@ void Transform::SetLocalPosition(const Vector3& p) {
 }
 void Transform::SetLocalRotation(const Quaternion& q) {
     localRotation_ = q.normalized();
+    axesDirty_ = true;
     MarkDirty();
 }
 void Transform::SetLocalScale(const Vector3& s) {
     localScale_ = s;
+    axesDirty_ = true;
     MarkDirty();
-}
-
-Vector3 Transform::position() const {
-    if (!parent_) return localPosition_;
-    UpdateWorld();
-    return world_.GetPosition();
-}
-
-Quaternion Transform::rotation() const {
-    if (!parent_) return localRotation_;
-    UpdateWorld();
-    return worldRotation_;
 }
 
 Vector3 Transform::lossyScale() const {
@@ -195,13 +233,13 @@ Vector3 Transform::InverseTransformVector(const Vector3& v) const {
 }
 
 const Matrix4x4& Transform::localToWorldMatrix() const {
-    UpdateWorld();
+    UpdateMatrix();
     return world_;
 }
 
 const Matrix4x4& Transform::WorldInverse() const {
     // Cached: shots placed under a still container all need its inverse.
-    UpdateWorld();
+    UpdateMatrix();
     if (inverseDirty_) {
         worldInverse_ = world_.inverse();
         inverseDirty_ = false;

@@ -53,8 +53,16 @@ public:
     void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
 
     // World pose, cached until it or an ancestor moves; lossyScale multiplies the local scales.
-    Vector3 position() const;
-    Quaternion rotation() const;
+    Vector3 position() const {
+        if (!parent_) return localPosition_;
+        if (dirty_) UpdatePose();
+        return worldPosition_;
+    }
+    Quaternion rotation() const {
+        if (!parent_) return localRotation_;
+        if (dirty_) UpdatePose();
+        return worldRotation_;
+    }
     Vector3 lossyScale() const;
     void SetPosition(const Vector3& p);
     void SetRotation(const Quaternion& q);
@@ -124,7 +132,7 @@ public:
     Transform* Find(std::string_view path) const;
 
     // Changes whenever this transform's world pose changes, including through an ancestor.
-    uint64_t changeVersion() const noexcept;
+    uint64_t changeVersion() const noexcept { return dirty_ ? AncestryVersion() : worldVersion_; }
     // Grows whenever any transform's world pose changes: unchanged means nothing moved.
     static uint64_t globalChangeCount() noexcept;
 
@@ -140,7 +148,10 @@ private:
     void MarkDirtyFromParent();
     void Notify(bool hierarchy);
     void NotifyHierarchy();
-    void UpdateWorld() const;
+    // Pose first (position, rotation, version: cheap), the matrix only when asked for.
+    void UpdatePose() const;
+    void UpdateMatrix() const;
+    uint64_t AncestryVersion() const noexcept;
     const Matrix4x4& WorldInverse() const;
     void AttachChild(Transform* child, int32_t index);
     void AppendChild(Transform* child);
@@ -159,11 +170,19 @@ private:
     int32_t liveChildren_ = 0;
     mutable size_t siblingIndex_ = 0;  // its slot in the parent's children_
 
-    mutable Matrix4x4 world_ = Matrix4x4::identity;
+    // Clean pose implies clean ancestors, and a clean matrix a clean pose: cleaning walks up,
+    // dirtying walks down and stops at the first dirty transform.
+    mutable Vector3 worldPosition_{0, 0, 0};
     mutable Quaternion worldRotation_ = Quaternion::identity;
+    mutable uint64_t worldVersion_ = 1;
+    mutable Matrix4x4 world_ = Matrix4x4::identity;
     mutable Matrix4x4 worldInverse_ = Matrix4x4::identity;
+    // The local matrix's rotation and scale columns: most moves change only the position.
+    mutable Vector3 localAxes_[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     mutable bool dirty_ = true;
+    mutable bool matrixDirty_ = true;
     mutable bool inverseDirty_ = true;
+    mutable bool axesDirty_ = true;
     uint64_t version_ = 1;
     detail::TransformWatcher* watchers_ = nullptr;
 };

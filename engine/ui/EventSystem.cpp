@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/World.h"
+#include "engine/core/detail/ComponentCast.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -81,7 +82,7 @@ void UISystem::ForEachGraphic(Fn&& fn) const {
         GameObject* go = t->gameObject();
         if (!go->activeInHierarchy()) return;
         for (const auto& comp : go->components()) {
-            auto* g = dynamic_cast<Graphic*>(comp.get());
+            auto* g = detail::ComponentCast<Graphic>(comp.get());
             if (g && g->enabled()) fn(g);
         }
         for (Transform* child : t->children()) self(self, child);

@@ -1,6 +1,7 @@
 #include "engine/ui/Events.h"
 
 #include "engine/core/Debug.h"
+#include "engine/core/detail/ComponentCast.h"
 
 namespace engine {
 
@@ -27,19 +28,28 @@ const char* EventTriggerTypeName(EventTriggerType type) {
 }
 
 namespace {
+IEventSystemHandler* HandlerOf(Component* c, EventTriggerType type) {
+    auto* h = detail::ComponentCast<IEventSystemHandler>(c);
+    return h && c->enabled() && h->HandlesEvent(type) ? h : nullptr;
+}
+
 std::vector<Ref<Component>> Handlers(GameObject* target, EventTriggerType type) {
     std::vector<Ref<Component>> out;
     if (!target || !target->activeInHierarchy()) return out;
     for (const auto& c : target->components()) {
-        auto* h = dynamic_cast<IEventSystemHandler*>(c.get());
-        if (h && c->enabled() && h->HandlesEvent(type)) out.emplace_back(c.get());
+        if (HandlerOf(c.get(), type)) out.emplace_back(c.get());
     }
     return out;
 }
 }  // namespace
 
+// Asked up the hierarchy for every pointer event: it answers without making the list.
 bool ExecuteEvents::CanHandle(GameObject* target, EventTriggerType type) {
-    return !Handlers(target, type).empty();
+    if (!target || !target->activeInHierarchy()) return false;
+    for (const auto& c : target->components()) {
+        if (HandlerOf(c.get(), type)) return true;
+    }
+    return false;
 }
 
 bool ExecuteEvents::Execute(GameObject* target, EventTriggerType type, BaseEventData& data) {
@@ -48,7 +58,7 @@ bool ExecuteEvents::Execute(GameObject* target, EventTriggerType type, BaseEvent
         Component* c = r.Get();
         if (!c || !c->isActiveAndEnabled()) continue;
         try {
-            dynamic_cast<IEventSystemHandler*>(c)->OnEvent(type, data);
+            detail::ComponentCast<IEventSystemHandler>(c)->OnEvent(type, data);
         } catch (const std::exception& e) {
             Debug::LogError(fmt::format("{} handler on '{}' failed: {}", EventTriggerTypeName(type),
                                         c->gameObject() ? c->gameObject()->name() : "?", e.what()));

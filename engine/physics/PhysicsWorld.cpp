@@ -530,17 +530,27 @@ bool WorldImpl::WantsFast(const BodyProxy& b) const {
     return !NearSolid(p);
 }
 
+namespace {
+// Whether the sphere reaches the shape, whose bounds are [mn, mx] (touching counts).
+bool SphereReaches(const Vector3& c, float r, const WorldShape& shape, const Vector3& mn,
+                   const Vector3& mx) {
+    if (c.x + r < mn.x || c.x - r > mx.x || c.y + r < mn.y || c.y - r > mx.y || c.z + r < mn.z ||
+        c.z - r > mx.z)
+        return false;
+    return (ClosestPointOnShape(shape, c) - c).sqrMagnitude() <= r * r;
+}
+
+float NearReach(const ColliderProxy& s) {
+    return std::max(s.pose.radius, kMinSize) + kNearSolid;
+}
+}  // namespace
+
 bool WorldImpl::NearSolid(const ColliderProxy& s) const {
-    const Vector3& c = s.pose.position;
-    const float reach = std::max(s.pose.radius, kMinSize) + kNearSolid;
     for (const ColliderProxy* q : meetsAll[static_cast<size_t>(s.layer)]) {
         if (q->trigger || !q->valid) continue;
         Vector3 mn, mx;
         ShapeBounds(q->pose, mn, mx);
-        if (c.x + reach < mn.x || c.x - reach > mx.x || c.y + reach < mn.y || c.y - reach > mx.y ||
-            c.z + reach < mn.z || c.z - reach > mx.z)
-            continue;
-        if ((ClosestPointOnShape(q->pose, c) - c).sqrMagnitude() <= reach * reach) return true;
+        if (SphereReaches(s.pose.position, NearReach(s), q->pose, mn, mx)) return true;
     }
     return false;
 }
@@ -610,11 +620,26 @@ void WorldImpl::PrepareDynamic(BodyProxy& b, bool forStep) {
 
 void WorldImpl::SendNearSpheresToBullet() {
     const float dt = Time::fixedDeltaTime();
-    for (auto& list : fastSolids) {
+    for (size_t l = 0; l < fastSolids.size(); ++l) {
+        auto& list = fastSolids[l];
+        if (list.empty()) continue;
+        // The solid colliders the layer meets, bounded once for all its spheres.
+        solidScratch.clear();
+        for (const ColliderProxy* q : meetsAll[l]) {
+            if (q->trigger || !q->valid) continue;
+            BoundedShape& bs = solidScratch.emplace_back();
+            bs.shape = &q->pose;
+            ShapeBounds(q->pose, bs.min, bs.max);
+        }
         for (size_t i = 0; i < list.size();) {
             ColliderProxy& s = *list[i];
             BodyProxy& b = *s.body;
-            if (static_cast<float>(stepsDone - b.movedAt) * dt < kStillSeconds && !NearSolid(s)) {
+            bool send = static_cast<float>(stepsDone - b.movedAt) * dt >= kStillSeconds;
+            for (size_t k = 0; k < solidScratch.size() && !send; ++k) {
+                const BoundedShape& bs = solidScratch[k];
+                send = SphereReaches(s.pose.position, NearReach(s), *bs.shape, bs.min, bs.max);
+            }
+            if (!send) {
                 ++i;
                 continue;
             }
@@ -1126,12 +1151,8 @@ void WorldImpl::CollectFastPairs() {
             Vector3 mn, mx;
             ShapeBounds(other->pose, mn, mx);
             for (ColliderProxy* s : spheres) {
-                const Vector3& c = s->pose.position;
-                const float r = std::max(s->pose.radius, kMinSize);
-                if (c.x + r < mn.x || c.x - r > mx.x || c.y + r < mn.y || c.y - r > mx.y ||
-                    c.z + r < mn.z || c.z - r > mx.z)
-                    continue;
-                if ((ClosestPointOnShape(other->pose, c) - c).sqrMagnitude() <= r * r)
+                if (SphereReaches(s->pose.position, std::max(s->pose.radius, kMinSize), other->pose,
+                                  mn, mx))
                     AddPoint(s, other, nullptr);
             }
         }
@@ -1456,8 +1477,19 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
         }
     });
     // Fast triggers are not in the broadphase, so its bounds do not limit them.
-    if (triggers) ForFastTriggers(layers, [&](ColliderProxy& p) { test(p, maxDistance); });
-    ForFastSolids(layers, [&](ColliderProxy& p) { test(p, maxDistance); });
+    if (triggers)
+        ForFastTriggers(layers, [&](ColliderProxy& p) {
+            test(p, maxDistance);
+        });  // Spheres well off the ray are passed over before the exact test reads their collider.
+    ForFastSolids(layers, [&](ColliderProxy& p) {
+        const Vector3 oc = p.pose.position - origin;
+        const float along = Vector3::Dot(oc, dir);
+        const float r = p.pose.radius * 1.001f + 1e-3f + 1e-5f * std::fabs(along);
+        if (along < -r || along - r > maxDistance) return;
+        if (nearest && !all && found && along - r > nearest->distance) return;
+        if (oc.sqrMagnitude() - along * along > r * r) return;
+        test(p, maxDistance);
+    });
     return found;
 }
 

@@ -309,6 +309,11 @@ struct WorldImpl {
     std::vector<PairRecord> nextPrevious;
     std::vector<PendingEvent> events;
     std::vector<Ref<Behaviour>> targetScratch;
+    struct BoundedShape {
+        const WorldShape* shape = nullptr;
+        Vector3 min, max;
+    };
+    std::vector<BoundedShape> solidScratch;
     std::vector<ContactPoint> contactScratch;
 
 private:

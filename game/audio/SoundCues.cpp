@@ -36,19 +36,25 @@ void ArrivalSound::OnEnable() {
 }
 
 void DeathSound::OnEnable() {
-    const Character* character = GetComponent<Character>();
+    // Looked up once an enabling, not every frame: the character sits beside it from the start.
+    character_ = engine::Ref<Character>(GetComponent<Character>());
+    const Character* character = character_.Get();
     wasDied_ = character && character->GetIsDied();
 }
 
 void DeathSound::LateUpdate() {
-    const Character* character = GetComponent<Character>();
+    const Character* character = character_.Get();
     const bool died = character && character->GetIsDied();
     if (died && !wasDied_) PlayFightSound(FightSound::Explosion, transform()->position());
     wasDied_ = died;
 }
 
+void BeamSound::OnEnable() {
+    beam_ = engine::Ref<Beam>(GetComponent<Beam>());
+}
+
 void BeamSound::LateUpdate() {
-    const Beam* beam = GetComponent<Beam>();
+    const Beam* beam = beam_.Get();
     if (!beam) return;
     engine::Audio& audio = engine::Audio::Get();
     if (beam->curStatus && !charging_) {

@@ -8,6 +8,9 @@
 #include "engine/core/Behaviour.h"
 #include "game/audio/FightSounds.h"
 
+class Beam;
+class Character;
+
 namespace voltwing::audio {
 
 // On a shot's part that has a body: a sound as it appears (fresh or from a pool) and one on its
@@ -48,16 +51,19 @@ public:
     void LateUpdate() override;
 
 private:
+    engine::Ref<Character> character_;
     bool wasDied_ = false;
 };
 
 // On the beam rig: the charge while a press is held, the release when it fires.
 class BeamSound : public engine::Behaviour {
 public:
+    void OnEnable() override;
     void LateUpdate() override;
     void OnDisable() override;
 
 private:
+    engine::Ref<Beam> beam_;
     bool charging_ = false;
     bool fired_ = false;
     engine::Voice charge_;

@@ -42,7 +42,9 @@ void FlyAtTarget(engine::Transform& t, Character* target, bool home, FlightState
     GamesManager* gm = GamesManager::Instance();
     if (gm && gm->GetIsGameStart() && target) {
         if (home && !target->isDied) LookAtAimPoint(t, target);
-        const float speed = SpeedNearPlayer(s.minSpeed, s.maxSpeed, t.position());
+        // Read once: turning it below moves it nowhere.
+        const Vector3 at = t.position();
+        const float speed = SpeedNearPlayer(s.minSpeed, s.maxSpeed, at);
         Vector3 direction = t.forward();
         if (target->isDied && !s.isDied) {
             s.lastforward = direction;
@@ -53,7 +55,7 @@ void FlyAtTarget(engine::Transform& t, Character* target, bool home, FlightState
             direction = s.lastforward;
             t.SetLocalEulerAngles(s.lastAngle);
         }
-        t.SetPosition(t.position() + direction * (speed * dt));
+        t.SetPosition(at + direction * (speed * dt));
     }
     // Deliberately a second advance: a bullet whose dead target still exists moves by both.
     if (s.isDied) {

@@ -523,9 +523,10 @@ bool WorldImpl::WantsFast(const BodyProxy& b) const {
         return false;
     const btRigidBody& body = *b.body;
     if (!IsZero(body.getLinearVelocity()) || !IsZero(body.getAngularVelocity())) return false;
+    const uint64_t movedAt = b.fast ? SphereOf(p).movedAt : b.movedAt;
     if (b.inWorld
             ? (!body.isActive() || body.getDeactivationTime() >= kStillSeconds)
-            : static_cast<float>(stepsDone - b.movedAt) * Time::fixedDeltaTime() >= kStillSeconds)
+            : static_cast<float>(stepsDone - movedAt) * Time::fixedDeltaTime() >= kStillSeconds)
         return false;
     return !NearSolid(p);
 }
@@ -575,15 +576,18 @@ void WorldImpl::MakeFast(BodyProxy& b) {
     auto& list = fastSolids[static_cast<size_t>(p.layer)];
     p.fastSolid = true;
     p.fastIndex = list.size();
-    list.push_back(&p);
+    list.push_back({p.pose.position, p.pose.radius, b.movedAt, &p});
 }
 
 void WorldImpl::MakeSlow(BodyProxy& b) {
     if (!b.fast) return;
     for (ColliderProxy* p : b.members) {
         if (!p->fastSolid) continue;
-        SwapRemove(fastSolids[static_cast<size_t>(p->layer)], p->fastIndex,
-                   [](ColliderProxy& q) -> size_t& { return q.fastIndex; });
+        auto& list = fastSolids[static_cast<size_t>(p->layer)];
+        b.movedAt = list[p->fastIndex].movedAt;
+        list[p->fastIndex] = list.back();
+        list[p->fastIndex].proxy->fastIndex = p->fastIndex;
+        list.pop_back();
         p->fastSolid = false;
     }
     b.fast = false;
@@ -632,17 +636,18 @@ void WorldImpl::SendNearSpheresToBullet() {
             ShapeBounds(q->pose, bs.min, bs.max);
         }
         for (size_t i = 0; i < list.size();) {
-            ColliderProxy& s = *list[i];
-            BodyProxy& b = *s.body;
-            bool send = static_cast<float>(stepsDone - b.movedAt) * dt >= kStillSeconds;
+            const FastSphere& s = list[i];
+            bool send = static_cast<float>(stepsDone - s.movedAt) * dt >= kStillSeconds;
+            const float reach = std::max(s.radius, kMinSize) + kNearSolid;
             for (size_t k = 0; k < solidScratch.size() && !send; ++k) {
                 const BoundedShape& bs = solidScratch[k];
-                send = SphereReaches(s.pose.position, NearReach(s), *bs.shape, bs.min, bs.max);
+                send = SphereReaches(s.center, reach, *bs.shape, bs.min, bs.max);
             }
             if (!send) {
                 ++i;
                 continue;
             }
+            BodyProxy& b = *s.proxy->body;
             MakeSlow(b);  // takes it out of `list`
             PrepareDynamic(b, true);
         }
@@ -673,7 +678,7 @@ void WorldImpl::SyncTouched(bool forStep) {
         } else if (b.fast) {
             if (rb.wakeRequested_) {
                 rb.wakeRequested_ = false;
-                b.movedAt = stepsDone;
+                SphereOf(*b.members[0]).movedAt = stepsDone;
             }
             if (!WantsFast(b)) MakeSlow(b);
         }
@@ -725,7 +730,7 @@ bool WorldImpl::RefreshFastLayers() {
     fastSolidLayers = fastSolid;
     for (uint32_t l = 0; l < 32; ++l) {
         if (!(lostSolid & (1u << l))) continue;
-        while (!fastSolids[l].empty()) MakeSlow(*fastSolids[l].back()->body);
+        while (!fastSolids[l].empty()) MakeSlow(*fastSolids[l].back().proxy->body);
     }
     const uint32_t flipped = fast ^ fastLayers;
     fastLayers = fast;
@@ -764,8 +769,10 @@ void WorldImpl::UpdatePose(ColliderProxy& p) {
     p.pose = ws;
     if (p.fast) return;
     if (p.fastSolid) {
-        p.body->version = p.version;
-        p.body->movedAt = stepsDone;
+        FastSphere& s = SphereOf(p);
+        s.center = ws.position;
+        s.radius = ws.radius;
+        s.movedAt = stepsDone;
         return;
     }
     btTransform t = ToBt(ws.position, ws.rotation);
@@ -838,6 +845,7 @@ void WorldImpl::SetBodyMode(BodyProxy& b, bool dynamic) {
     b.version = t->changeVersion();
     b.poseInvalid = !Finite(t->position()) || !Finite(t->rotation());
     b.compoundDirty = true;
+    b.movedAt = stepsDone;  // Bullet wakes a body when it enters
 }
 
 void WorldImpl::UpdateMass(BodyProxy& b) {
@@ -1150,10 +1158,9 @@ void WorldImpl::CollectFastPairs() {
             if (!other->trigger || !other->valid || !(other->inWorld || other->fast)) continue;
             Vector3 mn, mx;
             ShapeBounds(other->pose, mn, mx);
-            for (ColliderProxy* s : spheres) {
-                if (SphereReaches(s->pose.position, std::max(s->pose.radius, kMinSize), other->pose,
-                                  mn, mx))
-                    AddPoint(s, other, nullptr);
+            for (const FastSphere& s : spheres) {
+                if (SphereReaches(s.center, std::max(s.radius, kMinSize), other->pose, mn, mx))
+                    AddPoint(s.proxy, other, nullptr);
             }
         }
     }
@@ -1477,18 +1484,16 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
         }
     });
     // Fast triggers are not in the broadphase, so its bounds do not limit them.
-    if (triggers)
-        ForFastTriggers(layers, [&](ColliderProxy& p) {
-            test(p, maxDistance);
-        });  // Spheres well off the ray are passed over before the exact test reads their collider.
-    ForFastSolids(layers, [&](ColliderProxy& p) {
-        const Vector3 oc = p.pose.position - origin;
+    if (triggers) ForFastTriggers(layers, [&](ColliderProxy& p) { test(p, maxDistance); });
+    // Spheres well off the ray are passed over before the exact test reads their collider.
+    ForFastSolids(layers, [&](const FastSphere& s) {
+        const Vector3 oc = s.center - origin;
         const float along = Vector3::Dot(oc, dir);
-        const float r = p.pose.radius * 1.001f + 1e-3f + 1e-5f * std::fabs(along);
+        const float r = s.radius * 1.001f + 1e-3f + 1e-5f * std::fabs(along);
         if (along < -r || along - r > maxDistance) return;
         if (nearest && !all && found && along - r > nearest->distance) return;
         if (oc.sqrMagnitude() - along * along > r * r) return;
-        test(p, maxDistance);
+        test(*s.proxy, maxDistance);
     });
     return found;
 }
@@ -1534,7 +1539,7 @@ std::vector<Collider*> WorldImpl::OverlapSphere(const Vector3& center, float rad
         }
     });
     if (triggers) ForFastTriggers(layers, test);
-    ForFastSolids(layers, test);
+    ForFastSolids(layers, [&](const FastSphere& s) { test(*s.proxy); });
     std::sort(found.begin(), found.end(), [](const Collider* x, const Collider* y) {
         return x->GetInstanceID() < y->GetInstanceID();
     });

@@ -153,7 +153,8 @@ struct BodyProxy {
     // In owner->touched: settings, forces, a move or the mode changed since the last step.
     bool touched = false;
     size_t touchIndex = 0;
-    // owner->stepsDone when its transform last moved (or it woke), while fast.
+    // owner->stepsDone when its transform last moved (or it woke), while it is out of Bullet
+    // (its sphere's copy is the current one while fast).
     uint64_t movedAt = 0;
     // Back from the fast path: Bullet takes over its time at rest when it enters the world.
     bool restoreStill = false;
@@ -298,8 +299,21 @@ struct WorldImpl {
     // no dynamic body's collider and at most kHandful others, so no solver work can reach it
     // except near a solid one, and there it goes to Bullet for the step (see WantsFast).
     uint32_t fastSolidLayers = 0;
-    std::array<std::vector<ColliderProxy*>, 32> fastSolids;  // by layer
-    std::array<std::vector<ColliderProxy*>, 32> meetsAll;    // by fast solid layer
+    // A fast sphere's pose and last move, kept side by side for the walks of every step.
+    struct FastSphere {
+        Vector3 center;
+        float radius = 0;
+        uint64_t movedAt = 0;  // stepsDone when it last moved or woke
+        ColliderProxy* proxy = nullptr;
+    };
+    std::array<std::vector<FastSphere>, 32> fastSolids;  // by layer
+    FastSphere& SphereOf(const ColliderProxy& p) {
+        return fastSolids[static_cast<size_t>(p.layer)][p.fastIndex];
+    }
+    const FastSphere& SphereOf(const ColliderProxy& p) const {
+        return fastSolids[static_cast<size_t>(p.layer)][p.fastIndex];
+    }
+    std::array<std::vector<ColliderProxy*>, 32> meetsAll;  // by fast solid layer
 
     std::vector<PairRecord> previous;  // sorted by key; contacts dropped
     int32_t lastPairCount = 0;
@@ -380,7 +394,7 @@ template <typename Fn>
 void WorldImpl::ForFastSolids(uint32_t mask, Fn&& fn) {
     for (uint32_t l = 0; l < 32; ++l) {
         if (!(mask & (1u << l))) continue;
-        for (ColliderProxy* p : fastSolids[l]) fn(*p);
+        for (const FastSphere& s : fastSolids[l]) fn(s);
     }
 }
 

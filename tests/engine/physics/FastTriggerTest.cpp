@@ -106,16 +106,23 @@ Played Play(const FastCase& c, bool crowded) {
     return run;
 }
 
+// The run on the engine's path and the run through Bullet took those paths and heard the same.
+template <typename Run>
+void ExpectSameEvents(const Run& fast, const Run& slow) {
+    ASSERT_TRUE(fast.wasFast);
+    ASSERT_FALSE(slow.wasFast);
+    EXPECT_EQ(fast.shot, slow.shot);
+    EXPECT_EQ(fast.target, slow.target);
+}
+
 class FastTrigger : public ::testing::TestWithParam<FastCase> {};
 
 TEST_P(FastTrigger, ReportsWhatBulletReports) {
     const FastCase& c = GetParam();
     Played fast = Play(c, false);
     Played slow = Play(c, true);
-    ASSERT_TRUE(fast.wasFast);
-    ASSERT_FALSE(slow.wasFast);
-    EXPECT_EQ(fast.shot, slow.shot);
-    EXPECT_EQ(fast.target, slow.target);
+    ExpectSameEvents(fast, slow);
+    if (HasFatalFailure()) return;
     if (!c.expected.empty()) {
         EXPECT_EQ(Collapsed(fast.shot), c.expected);
     }
@@ -278,7 +285,6 @@ struct BodyPlayed {
     std::vector<Vector3> poses;
     std::vector<bool> sleeping;
     bool wasFast = false;
-    bool endedFast = false;
 };
 
 BodyPlayed PlayBody(const BodyCase& c, bool crowded) {
@@ -305,7 +311,6 @@ BodyPlayed PlayBody(const BodyCase& c, bool crowded) {
             run.sleeping.push_back(rb && rb->IsSleeping());
         }
     }
-    run.endedFast = EnginePairedBodies() == 1;
     return run;
 }
 
@@ -315,10 +320,8 @@ TEST_P(FastBody, BehavesAsInBullet) {
     const BodyCase& c = GetParam();
     BodyPlayed fast = PlayBody(c, false);
     BodyPlayed slow = PlayBody(c, true);
-    ASSERT_TRUE(fast.wasFast);
-    ASSERT_FALSE(slow.wasFast);
-    EXPECT_EQ(fast.shot, slow.shot);
-    EXPECT_EQ(fast.target, slow.target);
+    ExpectSameEvents(fast, slow);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(fast.sleeping, slow.sleeping);
     EXPECT_EQ(std::find(fast.sleeping.begin(), fast.sleeping.end(), true) != fast.sleeping.end(),
               c.sleeps);

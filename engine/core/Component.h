@@ -27,30 +27,25 @@ enum FrameCall : uint8_t {
     kEveryFrameCall = 15,
 };
 
+// A call inherited unchanged from Behaviour has the base's member type.
+using InheritedCall = void (Behaviour::*)();
+
 template <typename T>
 constexpr uint8_t FrameCallsOf() {
-    uint8_t calls = 0;
-    if constexpr (!requires { &T::FixedUpdate; }) {
-        calls |= kFixedUpdateCall;
-    } else if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Behaviour::*)()>) {
-        calls |= kFixedUpdateCall;
-    }
-    if constexpr (!requires { &T::Update; }) {
-        calls |= kUpdateCall;
-    } else if constexpr (!std::is_same_v<decltype(&T::Update), void (Behaviour::*)()>) {
-        calls |= kUpdateCall;
-    }
-    if constexpr (!requires { &T::LateUpdate; }) {
-        calls |= kLateUpdateCall;
-    } else if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Behaviour::*)()>) {
-        calls |= kLateUpdateCall;
-    }
-    if constexpr (!requires { &T::OnGUI; }) {
-        calls |= kOnGUICall;
-    } else if constexpr (!std::is_same_v<decltype(&T::OnGUI), void (Behaviour::*)()>) {
-        calls |= kOnGUICall;
-    }
-    return calls;
+    constexpr bool fixed = requires {
+        requires std::is_same_v<decltype(&T::FixedUpdate), InheritedCall>;
+    };
+    constexpr bool update = requires {
+        requires std::is_same_v<decltype(&T::Update), InheritedCall>;
+    };
+    constexpr bool late = requires {
+        requires std::is_same_v<decltype(&T::LateUpdate), InheritedCall>;
+    };
+    constexpr bool gui = requires {
+        requires std::is_same_v<decltype(&T::OnGUI), InheritedCall>;
+    };
+    return static_cast<uint8_t>((fixed ? 0 : kFixedUpdateCall) | (update ? 0 : kUpdateCall) |
+                                (late ? 0 : kLateUpdateCall) | (gui ? 0 : kOnGUICall));
 }
 }  // namespace detail
 

@@ -282,30 +282,50 @@ IEnumerator Enermy::FireTurbine() {
     float distance = em->hugeR;
     for (int32_t i = 0; i < count; ++i) {
         muzzle = shootP ? shootP.Get() : transform();
-        StartCoroutine(FirRound(rings, muzzle->position() + direction * distance));
+        const Vector3 centre = muzzle->position() + direction * distance;
+        // A round of one ring fires it at once and only waits afterwards: no routine (and no
+        // routine frame to allocate) is needed for it.
+        if (rings > 1) {
+            StartCoroutine(FirRound(rings, centre));
+        } else if (rings == 1) {
+            if (EnermyManager* now = EnermyManager::Instance()) {
+                RingAim aim = AimRings(*now);
+                FireRing(centre, aim);
+            }
+        }
         co_await WaitForSeconds{hugeDur};
         direction = step * direction;
         distance += grow;
     }
 }
 
+Enermy::RingAim Enermy::AimRings(const EnermyManager& em) const {
+    const Transform* muzzle = shootP ? shootP.Get() : transform();
+    RingAim aim;
+    aim.count = em.smallRN;
+    aim.grow = em.smallRA;
+    aim.step = aim.count > 0 ? RingStep(aim.count) : Quaternion::identity;
+    aim.direction = muzzle->up();
+    aim.distance = em.smallR;
+    return aim;
+}
+
+void Enermy::FireRing(const Vector3& creatPoint, RingAim& aim) {
+    for (int32_t j = 0; j < aim.count; ++j) {
+        const Vector3 point = creatPoint + aim.direction * aim.distance;
+        CreateBossBullet(point, point);
+        aim.direction = aim.step * aim.direction;
+        aim.distance += aim.grow;
+    }
+}
+
 IEnumerator Enermy::FirRound(int32_t number, Vector3 creatPoint) {
     EnermyManager* em = EnermyManager::Instance();
     if (!em) co_return;
-    const int32_t count = em->smallRN;
     const float wait = em->smallDur;
-    const float grow = em->smallRA;
-    Transform* muzzle = shootP ? shootP.Get() : transform();
-    Vector3 direction = muzzle->up();
-    float distance = em->smallR;
-    const Quaternion step = count > 0 ? RingStep(count) : Quaternion::identity;
+    RingAim aim = AimRings(*em);
     for (int32_t i = 0; i < number; ++i) {
-        for (int32_t j = 0; j < count; ++j) {
-            const Vector3 point = creatPoint + direction * distance;
-            CreateBossBullet(point, point);
-            direction = step * direction;
-            distance += grow;
-        }
+        FireRing(creatPoint, aim);
         co_await WaitForSeconds{wait};
     }
 }

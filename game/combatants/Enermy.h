@@ -9,6 +9,7 @@
 #include "engine/anim/Animation.h"
 #include "game/combatants/Character.h"
 
+class EnermyManager;
 class Player;
 
 class Enermy : public Character {
@@ -66,6 +67,16 @@ private:
     engine::IEnumerator FireRepeat();
     engine::IEnumerator FireTurbine();
     engine::IEnumerator FirRound(int32_t number, engine::Vector3 creatPoint);
+    // A round's rings: each shot a step further round and a little farther out than the last.
+    struct RingAim {
+        int32_t count = 0;
+        float grow = 0;
+        engine::Quaternion step;
+        engine::Vector3 direction;
+        float distance = 0;
+    };
+    RingAim AimRings(const EnermyManager& em) const;
+    void FireRing(const engine::Vector3& creatPoint, RingAim& aim);
     // A copy of a random entry of `bullets` under the bullet manager, or null when there is none.
     engine::GameObject* NewShot();
 

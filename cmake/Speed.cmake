@@ -79,18 +79,62 @@ set(VOLTWING_UNITY_SKIP
   tests/network/XmlLoaderTest.cpp)
 list(JOIN VOLTWING_UNITY_SKIP "|" VOLTWING_UNITY_SKIP_REGEX)
 
+# The batches are written here rather than by CMake's UNITY_BUILD, whose batch files include each
+# source by absolute path: a clone in another folder would then miss ccache for every batch. These
+# name each source relative to the source root (on every target's include path), so the batch
+# files are the same in every clone. Sources with compile settings of their own keep their own
+# compile, as under UNITY_BUILD.
 function(voltwing_use_unity target)
   if(NOT VOLTWING_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-    UNITY_BUILD_BATCH_SIZE ${VOLTWING_UNITY_BATCH})
   get_target_property(srcs ${target} SOURCES)
+  set(kept)
+  set(batch)
+  set(batch_files)
+  set(own_settings COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+    SKIP_UNITY_BUILD_INCLUSION)
   foreach(src ${srcs})
-    cmake_path(ABSOLUTE_PATH src NORMALIZE)
-    cmake_path(RELATIVE_PATH src BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
-    if(rel MATCHES "^(${VOLTWING_UNITY_SKIP_REGEX})$")
-      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    cmake_path(ABSOLUTE_PATH src NORMALIZE OUTPUT_VARIABLE abs)
+    cmake_path(RELATIVE_PATH abs BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+    set(alone OFF)
+    if(NOT rel MATCHES "\\.cpp$" OR rel MATCHES "^\\.\\./" OR rel MATCHES "^(${VOLTWING_UNITY_SKIP_REGEX})$")
+      set(alone ON)
+    endif()
+    foreach(setting ${own_settings})
+      get_source_file_property(value ${src} ${setting})
+      if(value)
+        set(alone ON)
+      endif()
+    endforeach()
+    if(alone)
+      list(APPEND kept ${src})
+      continue()
+    endif()
+    list(APPEND batch ${rel})
+    list(LENGTH batch size)
+    if(size EQUAL VOLTWING_UNITY_BATCH)
+      voltwing_write_batch(${target} batch batch_files)
     endif()
   endforeach()
+  voltwing_write_batch(${target} batch batch_files)
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batch_files})
+endfunction()
+
+# Writes the sources in the list `batch_var` to the next batch file of `target`, appends its path
+# to the list `files_var` and empties the batch. Unchanged batches keep their time stamp, so a
+# re-configure does not recompile them.
+function(voltwing_write_batch target batch_var files_var)
+  if(NOT ${batch_var})
+    return()
+  endif()
+  list(LENGTH ${files_var} n)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${n}.cpp)
+  set(content)
+  foreach(rel ${${batch_var}})
+    string(APPEND content "#include \"${rel}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+  set(${files_var} ${${files_var}} ${file} PARENT_SCOPE)
+  set(${batch_var} "" PARENT_SCOPE)
 endfunction()

@@ -9,8 +9,13 @@ fi
 # Debian's emscripten finds its bundled acorn through the machine's Node.js modules.
 if [[ -z ${NODE_PATH:-} && -d /usr/share/nodejs ]]; then export NODE_PATH=/usr/share/nodejs; fi
 
-# ccache keeps repeated compiles quick; it is optional.
-if command -v ccache >/dev/null; then export EM_COMPILER_WRAPPER=ccache; fi
+# ccache keeps repeated compiles quick; it is optional. As in the native build, paths are made
+# relative to the checkout and the working folder is left out of the hash, so that a clone in
+# another folder still hits.
+if command -v ccache >/dev/null; then
+  export EM_COMPILER_WRAPPER=ccache CCACHE_BASEDIR=$repo CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+fi
 
 rm -rf "$work/include"
 mkdir -p "$work/include"

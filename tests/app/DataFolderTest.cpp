@@ -28,7 +28,10 @@ using voltwing::app::ResolveDataFolder;
 using voltwing::testing::CliRun;
 using voltwing::testing::RunVoltwing;
 
-const fs::path kShipped = fs::path(__FILE__).parent_path() / "../../assets/StreamingAssets";
+// Made absolute before any test changes the current folder: through ccache, __FILE__ is relative
+// to the build folder.
+const fs::path kShipped =
+    fs::absolute(fs::path(__FILE__).parent_path() / "../../assets/StreamingAssets");
 
 bool SameFolder(const std::string& a, const fs::path& b) {
     std::error_code error;

@@ -16,5 +16,20 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] && command -v xvfb-run >
 fi
 # Most tests wait on timers, sockets or the display rather than the processor: run two per core.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$((2 * $(nproc 2>/dev/null || echo 2)))}
+# ctest starts the slowest tests first when it has their times from an earlier run; without them a
+# fresh build folder ends on its slowest test running alone. The times are kept beside ccache's
+# cache, so they outlast the clone.
+costs=build/ci/Testing/Temporary/CTestCostData.txt
+kept=${XDG_CACHE_HOME:-$HOME/.cache}/voltwing/ctest-costs.txt
+if [[ ! -e $costs && -e $kept ]]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$kept" "$costs"
+fi
 # A hung test must fail the run, not stall it for ctest's 25-minute default.
-"${display[@]}" ctest --preset ci --timeout 120 "$@"
+status=0
+"${display[@]}" ctest --preset ci --timeout 120 "$@" || status=$?
+if [[ -e $costs ]]; then
+  mkdir -p "$(dirname "$kept")"
+  cp "$costs" "$kept"
+fi
+exit $status

@@ -25,9 +25,10 @@ if [[ ! -e $costs && -e $kept ]]; then
   mkdir -p "$(dirname "$costs")"
   cp "$kept" "$costs"
 fi
-# A hung test must fail the run, not stall it for ctest's 25-minute default.
+# A hung test must fail the run, not stall it for ctest's 25-minute default. The five-minute
+# autoplay run takes about two minutes under the sanitizers on a busy 2-core machine.
 status=0
-"${display[@]}" ctest --preset ci --timeout 120 "$@" || status=$?
+"${display[@]}" ctest --preset ci --timeout 300 "$@" || status=$?
 if [[ -e $costs ]]; then
   mkdir -p "$(dirname "$kept")"
   cp "$costs" "$kept"

@@ -95,7 +95,8 @@ async function touch(type, x, y) {
 test('the page draws its first frame within 5 seconds', async () => {
   const started = Date.now();
   await page.goto(base);
-  await page.waitForFunction(() => typeof Module !== 'undefined' && Module._voltwing_frames_shown &&
+  // The exports exist before the runtime does and throw if called then, which a slow machine sees.
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun &&
     Module._voltwing_frames_shown() > 0, null, { timeout: 5000 });
   assert.ok(Date.now() - started < 5000);
   const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);

@@ -1019,6 +1019,7 @@ void WorldImpl::Sync(bool forStep) {
     // recount of what the layers meet.
     do {
         for (size_t i = 0; i < dirty.size(); ++i) {
+            PrefetchAhead(i);
             ColliderProxy* p = dirty[i];
             if (!p) continue;
             p->queued = false;
@@ -1040,10 +1041,23 @@ void WorldImpl::Sync(bool forStep) {
     if (refilterAll) Refilter();
 }
 
+void WorldImpl::PrefetchAhead(size_t i) const {
+    // With thousands of moving colliders each sync step is a chain of cache misses (proxy,
+    // collider, object, transform); fetching them some entries ahead overlaps the waits.
+    constexpr size_t kProxies = 8, kParts = 4;
+    if (i + kProxies < dirty.size()) __builtin_prefetch(dirty[i + kProxies]);
+    if (i + kParts < dirty.size()) {
+        if (const ColliderProxy* q = dirty[i + kParts]) {
+            __builtin_prefetch(q->collider);
+            __builtin_prefetch(q->watched);
+        }
+    }
+}
+
 void WorldImpl::SyncCollider(ColliderProxy& p) {
     const Collider& c = *p.collider;
     // Reading the world pose re-arms the transform's watch for its next move.
-    c.transform()->localToWorldMatrix();
+    p.watched->localToWorldMatrix();
     if (p.needsAttach) {
         Detach(p, false);
         Attach(p);
@@ -1054,7 +1068,7 @@ void WorldImpl::SyncCollider(ColliderProxy& p) {
     if (structural) {
         Detach(p, false);
         Attach(p);
-    } else if (c.transform()->changeVersion() != p.version) {
+    } else if (p.watched->changeVersion() != p.version) {
         UpdatePose(p);
     }
 }

@@ -336,6 +336,7 @@ private:
     void Detach(ColliderProxy& p, bool rebuildNow);
     void Unqueue(ColliderProxy& p);
     void SetBody(ColliderProxy& p, BodyProxy* body);
+    void PrefetchAhead(size_t dirtyIndex) const;
     void SyncCollider(ColliderProxy& p);
     bool StillPaired(const PairRecord& r) const;
     void UpdatePose(ColliderProxy& p);

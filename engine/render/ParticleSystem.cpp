@@ -200,25 +200,52 @@ void ParticleSystem::OnDisable() {
 
 // ---------------------------------------------------------------- simulation
 
+// Each item keeps its slot, so joining and leaving cost the same however many effects are alive
+// (a search and erase of the list made a storm of short-lived shots quadratic).
+template <typename T>
+void RenderSimulation::Enlist(std::vector<Ref<T>>& list, T* item) {
+    if (item->simSlot_ < list.size() && list[item->simSlot_].Get() == item) return;
+    item->simSlot_ = list.size();
+    list.emplace_back(item);
+}
+
+template <typename T>
+void RenderSimulation::Delist(std::vector<Ref<T>>& list, T* item) {
+    if (item->simSlot_ < list.size() && list[item->simSlot_].Get() == item)
+        list[item->simSlot_].Reset();
+}
+
+template <typename T>
+void RenderSimulation::Compact(std::vector<Ref<T>>& list) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        T* item = list[i].Get();
+        if (!item) continue;
+        if (kept != i) {
+            item->simSlot_ = kept;
+            list[kept] = std::move(list[i]);
+        }
+        ++kept;
+    }
+    list.resize(kept);
+}
+
 void RenderSimulation::Add(ParticleSystem* p) {
-    Ref<ParticleSystem> r(p);
-    if (std::find(particles_.begin(), particles_.end(), r) == particles_.end())
-        particles_.push_back(r);
+    Enlist(particles_, p);
 }
 void RenderSimulation::Remove(ParticleSystem* p) {
-    std::erase(particles_, Ref<ParticleSystem>(p));
+    Delist(particles_, p);
 }
 void RenderSimulation::Add(TrailRenderer* t) {
-    Ref<TrailRenderer> r(t);
-    if (std::find(trails_.begin(), trails_.end(), r) == trails_.end()) trails_.push_back(r);
+    Enlist(trails_, t);
 }
 void RenderSimulation::Remove(TrailRenderer* t) {
-    std::erase(trails_, Ref<TrailRenderer>(t));
+    Delist(trails_, t);
 }
 
 void RenderSimulation::OnBeforeGUI() {
-    std::erase_if(particles_, [](const auto& r) { return !r; });
-    std::erase_if(trails_, [](const auto& r) { return !r; });
+    Compact(particles_);
+    Compact(trails_);
     if (!world_.HasDrawingSystem()) return;
     float dt = Time::deltaTime();
     for (auto& r : particles_) {

@@ -139,6 +139,9 @@ public:
     void OnDisable() override;
 
 private:
+    friend class RenderSimulation;
+    size_t simSlot_ = 0;  // its place in the simulation's list, checked before use
+
     template <typename Fn>
     void ForHierarchy(bool withChildren, Fn&& fn);
     void PlaySelf();

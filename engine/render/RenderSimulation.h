@@ -21,7 +21,15 @@ public:
     void OnBeforeGUI() override;
 
 private:
+    template <typename T>
+    static void Enlist(std::vector<Ref<T>>& list, T* item);
+    template <typename T>
+    static void Delist(std::vector<Ref<T>>& list, T* item);
+    template <typename T>
+    static void Compact(std::vector<Ref<T>>& list);
+
     World& world_;
+    // Leavers only empty their slot; the slots close up once a frame, in order.
     std::vector<Ref<ParticleSystem>> particles_;
     std::vector<Ref<TrailRenderer>> trails_;
 };

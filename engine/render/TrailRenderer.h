@@ -41,6 +41,9 @@ public:
     void OnDisable() override;
 
 private:
+    friend class RenderSimulation;
+    size_t simSlot_ = 0;  // its place in the simulation's list, checked before use
+
     struct Point {
         Vector3 position;
         double born = 0;

@@ -141,6 +141,42 @@ TEST(ParticleSystemTest, DrawnSystemEmitsAndStopsWithItsChildren) {
     EXPECT_TRUE(child->isStopped());
 }
 
+TEST(ParticleSystemTest, SystemsLeavingAndJoiningMidListAreEachSteppedOncePerFrame) {
+    testing::TestWorld tw(0.1f);
+    tw->GetSystem<FakeDrawing>();
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 4; ++i) {
+        auto* ps = GameObject::Create("fx")->AddComponent<ParticleSystem>();
+        ps->main.startLifetime = 100.0f;
+        ps->emission.rateOverTime = 10.0f;  // one a step
+        ps->Play();
+        systems.push_back(ps);
+    }
+    tw.Step();
+    auto counts = [&] {
+        std::vector<int32_t> n;
+        for (auto* ps : systems) n.push_back(ps->particleCount());
+        return n;
+    };
+    const auto before = counts();
+    // Leaves and rejoins within the frame, and a copy that starts out with its original's place.
+    systems[1]->gameObject()->SetActive(false);
+    systems[1]->gameObject()->SetActive(true);
+    systems[1]->Play();
+    systems[2]->gameObject()->SetActive(false);
+    auto* copy =
+        Instantiate(Ref<GameObject>(systems[3]->gameObject()))->GetComponent<ParticleSystem>();
+    copy->Play();
+    const int32_t copyBefore = copy->particleCount();
+    tw.Step();
+    const auto after = counts();
+    EXPECT_EQ(after[0], before[0] + 1);
+    EXPECT_EQ(after[1], 1);  // cleared on leaving
+    EXPECT_EQ(after[2], 0);
+    EXPECT_EQ(after[3], before[3] + 1);
+    EXPECT_EQ(copy->particleCount(), copyBefore + 1);
+}
+
 TEST(TrailRendererTest, RecordsOnlyWhenDrawnAndClears) {
     testing::TestWorld tw(0.1f);
     GameObject* go = GameObject::Create("missile");

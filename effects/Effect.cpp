@@ -13,7 +13,8 @@ Effect::Effect(const Effect& other)
       maintain(other.maintain),
       FinishWhenLostTarget(other.FinishWhenLostTarget),
       DetachWhenFinish(other.DetachWhenFinish),
-      effectName_(other.effectName_) {}
+      effectName_(other.effectName_),
+      lateUpdates_(other.lateUpdates_) {}
 
 Effect::Effect() = default;
 Effect::~Effect() = default;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
@@ -64,6 +65,17 @@ public:
     virtual void EffectUpdate() {}
     virtual void EffectLateUpdate() {}
 
+    // AddComponent calls it with the effect's own type: the manager's late pass visits only
+    // effects whose type declares EffectLateUpdate (a hidden one counts as declared).
+    template <typename T>
+    void ReadDeclaredCalls() noexcept {
+        constexpr bool inherited = requires {
+            requires std::is_same_v<decltype(&T::EffectLateUpdate), void (Effect::*)()>;
+        };
+        lateUpdates_ = !inherited;
+    }
+    bool lateUpdates() const noexcept { return lateUpdates_; }
+
     engine::Ref<engine::Transform> Target;
     float despawnCountdown = 0;
     float despawnCountdownRemnant = 0;
@@ -92,6 +104,8 @@ private:
     // The (target, name) pair the manager registered this effect under, if any.
     engine::Ref<engine::Transform> registeredTarget_;
     bool registered_ = false;
+    // True unless the type was read and leaves EffectLateUpdate empty.
+    bool lateUpdates_ = true;
 };
 
 }  // namespace EffectControl

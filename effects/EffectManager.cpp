@@ -114,8 +114,10 @@ void EffectManager::Update() {
 }
 
 void EffectManager::LateUpdate() {
+    if (lateUpdaters_ <= 0) return;
     for (size_t i = 0; i < effects_.size(); ++i) {
-        if (Effect* effect = effects_[i].Get()) effect->EffectLateUpdate();
+        Effect* effect = effects_[i].Get();
+        if (effect && effect->lateUpdates_) effect->EffectLateUpdate();
     }
 }
 
@@ -178,7 +180,10 @@ void EffectManager::RemoveLiveAt(size_t index) {
         if (Effect* moved = effects_[index].Get())
             moved->managerIndex_ = static_cast<int32_t>(index);
     }
-    if (Effect* e = removed.Get()) e->managerIndex_ = -1;
+    if (Effect* e = removed.Get()) {
+        e->managerIndex_ = -1;
+        if (e->lateUpdates_) --lateUpdaters_;
+    }
 }
 
 bool EffectManager::IsLive(const Effect& effect) const {
@@ -305,6 +310,7 @@ void EffectManager::AddEffect(EffectArgs args) {
     ++effect->generation_;
     effect->managerIndex_ = static_cast<int32_t>(effects_.size());
     effects_.emplace_back(effect);
+    if (effect->lateUpdates_) ++lateUpdaters_;
     if (effect->maintain && Register(args.target, args.name, *effect)) {
         effect->registered_ = true;
         effect->registeredTarget_ = args.target;

@@ -191,6 +191,9 @@ private:
     std::vector<std::pair<int32_t, uint64_t>> expired_;
     std::shared_ptr<DespawnHandOver> handOver_;
     float deltaTime_ = 0;
+    // Live effects whose type declares EffectLateUpdate. One destroyed behind the manager's back
+    // leaves it high (its type is gone with it): the late pass then only looks more than needed.
+    int32_t lateUpdaters_ = 0;
     int32_t frame_ = 0;
     bool initialized_ = false;
     bool warnedNoLibrary_ = false;

@@ -115,8 +115,13 @@ T* GameObject::AddComponent() {
             return nullptr;
         }
     };
-    return static_cast<T*>(
+    T* made = static_cast<T*>(
         AddComponentInternal(std::make_unique<T>(), clone, detail::FrameCallsOf<T>()));
+    // A family of components may read calls of its own from the added type, as the frame passes
+    // read theirs.
+    if constexpr (requires { made->template ReadDeclaredCalls<T>(); })
+        made->template ReadDeclaredCalls<T>();
+    return made;
 }
 
 template <typename T>

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/core/Coroutine.h"
+#include "engine/core/detail/SmallBlocks.h"
 
 namespace engine {
 
@@ -88,6 +89,13 @@ public:
     struct promise_type {
         WaitState wait;
         std::exception_ptr error;
+
+        // Volleys and waits start and end routines all fight long: their frames are reused
+        // blocks, so a steady fight does not touch the heap for them.
+        static void* operator new(std::size_t size) { return detail::SmallBlockAllocate(size); }
+        static void operator delete(void* p, std::size_t size) noexcept {
+            detail::SmallBlockFree(p, size);
+        }
 
         IEnumerator get_return_object() {
             return IEnumerator(co::coroutine_handle<promise_type>::from_promise(*this));

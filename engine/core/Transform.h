@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Math.h"
+#include "engine/core/detail/SmallBlocks.h"
 
 namespace engine {
 
@@ -115,7 +116,9 @@ public:
     int32_t childCount() const noexcept { return liveChildren_; }
     // Raises std::out_of_range for a bad index.
     Transform* GetChild(int32_t index) const;
-    const std::vector<Transform*>& children() const {
+    // Child lists come from the engine's reused blocks: clusters of shots are spawned all fight.
+    using ChildList = std::vector<Transform*, detail::SmallBlockAllocator<Transform*>>;
+    const ChildList& children() const {
         if (holes_) Compact();
         return children_;
     }
@@ -165,7 +168,7 @@ private:
     Transform* parent_ = nullptr;
     // In order; a child that left leaves a null until the list is next read in order or holes
     // outnumber children, so that losing any child costs O(1).
-    mutable std::vector<Transform*> children_;
+    mutable ChildList children_;
     mutable int32_t holes_ = 0;
     int32_t liveChildren_ = 0;
     mutable size_t siblingIndex_ = 0;  // its slot in the parent's children_

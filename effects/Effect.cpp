@@ -14,7 +14,8 @@ Effect::Effect(const Effect& other)
       FinishWhenLostTarget(other.FinishWhenLostTarget),
       DetachWhenFinish(other.DetachWhenFinish),
       effectName_(other.effectName_),
-      lateUpdates_(other.lateUpdates_) {}
+      lateUpdates_(other.lateUpdates_),
+      updateFrom_(other.updateFrom_) {}
 
 Effect::Effect() = default;
 Effect::~Effect() = default;

@@ -18,6 +18,7 @@ class OneShotTimer;
 namespace EffectControl {
 
 class EffectManager;
+class EffectGeneric;
 
 // Marker for custom start arguments; an argument need not implement it.
 class ICustomArgument {
@@ -65,16 +66,31 @@ public:
     virtual void EffectUpdate() {}
     virtual void EffectLateUpdate() {}
 
+    // Whose EffectUpdate the type runs: the empty one, the general kind's (which only follows
+    // the target) or one of its own.
+    enum class UpdateFrom : uint8_t { Nobody, Generic, Own };
+
     // AddComponent calls it with the effect's own type: the manager's late pass visits only
-    // effects whose type declares EffectLateUpdate (a hidden one counts as declared).
+    // effects whose type declares EffectLateUpdate (a hidden one counts as declared), and its
+    // per-frame pass calls EffectUpdate only where it does something.
     template <typename T>
     void ReadDeclaredCalls() noexcept {
-        constexpr bool inherited = requires {
+        constexpr bool inheritedLate = requires {
             requires std::is_same_v<decltype(&T::EffectLateUpdate), void (Effect::*)()>;
         };
-        lateUpdates_ = !inherited;
+        lateUpdates_ = !inheritedLate;
+        constexpr bool emptyUpdate = requires {
+            requires std::is_same_v<decltype(&T::EffectUpdate), void (Effect::*)()>;
+        };
+        constexpr bool genericUpdate = requires {
+            requires std::is_same_v<decltype(&T::EffectUpdate), void (EffectGeneric::*)()>;
+        };
+        updateFrom_ = emptyUpdate     ? UpdateFrom::Nobody
+                      : genericUpdate ? UpdateFrom::Generic
+                                      : UpdateFrom::Own;
     }
     bool lateUpdates() const noexcept { return lateUpdates_; }
+    UpdateFrom updateFrom() const noexcept { return updateFrom_; }
 
     engine::Ref<engine::Transform> Target;
     float despawnCountdown = 0;
@@ -106,6 +122,7 @@ private:
     bool registered_ = false;
     // True unless the type was read and leaves EffectLateUpdate empty.
     bool lateUpdates_ = true;
+    UpdateFrom updateFrom_ = UpdateFrom::Own;
 };
 
 }  // namespace EffectControl

@@ -1,11 +1,21 @@
 #include "effects/EffectGeneric.h"
 
+#include <cstring>
+
 #include "effects/EffectEmission.h"
 
 namespace EffectControl {
 
+using engine::Quaternion;
 using engine::Ref;
 using engine::Transform;
+
+namespace {
+// Bit for bit: equal values that differ in the sign of a zero may round differently.
+bool Same(const Quaternion& a, const Quaternion& b) {
+    return std::memcmp(&a, &b, sizeof(Quaternion)) == 0;
+}
+}  // namespace
 
 Ref<Transform> EffectGeneric::ResolveAnchor(EffectAnchorEnum anchor) const {
     if (Transform* t = Target.Get()) {
@@ -53,7 +63,19 @@ void EffectGeneric::SetPosition() {
 }
 
 void EffectGeneric::SetRotation() {
-    if (Transform* anchor = rotationAnchorTrans.Get()) transform()->SetRotation(anchor->rotation());
+    Transform* anchor = rotationAnchorTrans.Get();
+    if (!anchor) return;
+    Transform* self = transform();
+    const Quaternion to = anchor->rotation();
+    const Transform* parent = self->parent();
+    const Quaternion parentRotation = parent ? parent->rotation() : Quaternion::identity;
+    RotationCopy& last = rotationCopy_;
+    if (last.valid && last.parentTransform == parent && Same(last.anchor, to) &&
+        Same(last.parent, parentRotation) && Same(last.written, self->localRotation())) {
+        return;
+    }
+    self->SetRotation(to);
+    last = {to, parentRotation, self->localRotation(), parent, true};
 }
 
 void EffectGeneric::StartEmission() {

@@ -24,6 +24,8 @@ public:
     engine::Transform* rotationAnchorTransform() const noexcept {
         return rotationAnchorTrans.Get();
     }
+    // EffectUpdate has nothing to do: it follows neither position nor rotation.
+    bool followsNothing() const noexcept { return !followPosition && !followRotation; }
 
 protected:
     void SetTransform();
@@ -38,6 +40,17 @@ protected:
 private:
     engine::Ref<engine::Transform> positionAnchorTrans;
     engine::Ref<engine::Transform> rotationAnchorTrans;
+    // What the last rotation copy read and wrote: most shots fly without turning, and copying
+    // an unchanged rotation again (an inverse, a product and a normalisation) gives the same
+    // local rotation, so it is skipped while the anchor, the parent and the written value stand.
+    struct RotationCopy {
+        engine::Quaternion anchor;
+        engine::Quaternion parent;
+        engine::Quaternion written;
+        const engine::Transform* parentTransform = nullptr;
+        bool valid = false;
+    };
+    RotationCopy rotationCopy_;
 };
 
 }  // namespace EffectControl

@@ -1,5 +1,6 @@
 #include "effects/EffectManager.h"
 
+#include "effects/EffectGeneric.h"
 #include "effects/EffectLibrary.h"
 #include "effects/EffectPool.h"
 #include "effects/Extention.h"
@@ -94,8 +95,29 @@ void EffectManager::Update() {
     EnsureStarted();
     RegularClearNullTarget();
     deltaTime_ = engine::Time::deltaTime();
+    // Each step follows a chain of separate blocks (handle, effect, target handle, the object
+    // it moves), and a storm's hundreds of effects left the pass waiting on memory at every
+    // link. So it asks for the links of the effects a few steps ahead, each once the link before
+    // it has had time to arrive. Only hints: nothing is read that might have gone. (Written in
+    // the loop: in a helper of their own the compiler dropped them as a call without effect.)
+    constexpr size_t kHandlesAhead = 12, kEffectsAhead = 6, kTargetsAhead = 3;
     // Length re-read each step: effects started by an effect's own calls run this frame too.
     for (size_t i = 0; i < effects_.size(); ++i) {
+        const size_t n = effects_.size();
+        if (i + kHandlesAhead < n) __builtin_prefetch(effects_[i + kHandlesAhead].controlBlock());
+        if (i + kEffectsAhead < n) {
+            if (const Effect* e = effects_[i + kEffectsAhead].Get()) {
+                __builtin_prefetch(e);
+                __builtin_prefetch(&e->Target);
+                __builtin_prefetch(&e->maintain);
+            }
+        }
+        if (i + kTargetsAhead < n) {
+            if (const Effect* e = effects_[i + kTargetsAhead].Get()) {
+                __builtin_prefetch(e->Target.controlBlock());
+                __builtin_prefetch(e->gameObject());
+            }
+        }
         Effect* effect = effects_[i].Get();
         if (!effect) {
             // Destroyed behind the manager's back: drop it and look at what moved into its slot.
@@ -107,7 +129,7 @@ void EffectManager::Update() {
             FinishCheck(*effect);
             UpdateTimeRemnant(*effect);
         }
-        effect->EffectUpdate();
+        if (!UpdateIsIdle(*effect)) effect->EffectUpdate();
         if (effect->finished) UpdateFinished(*effect);
     }
     ClearDespawnBuffer();
@@ -126,6 +148,19 @@ void EffectManager::RegularClearNullTarget() {
         ClearNullTargetInternal();
         frame_ = 0;
     }
+}
+
+// Lingering flashes follow nothing: their call would only look at the target.
+bool EffectManager::UpdateIsIdle(const Effect& effect) {
+    switch (effect.updateFrom_) {
+        case Effect::UpdateFrom::Nobody:
+            return true;
+        case Effect::UpdateFrom::Generic:
+            return static_cast<const EffectGeneric&>(effect).followsNothing();
+        case Effect::UpdateFrom::Own:
+            break;
+    }
+    return false;
 }
 
 bool EffectManager::TimeUpFinish(const Effect& effect) {

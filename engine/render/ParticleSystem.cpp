@@ -203,31 +203,37 @@ void ParticleSystem::OnDisable() {
 // Each item keeps its slot, so joining and leaving cost the same however many effects are alive
 // (a search and erase of the list made a storm of short-lived shots quadratic).
 template <typename T>
-void RenderSimulation::Enlist(std::vector<Ref<T>>& list, T* item) {
-    if (item->simSlot_ < list.size() && list[item->simSlot_].Get() == item) return;
-    item->simSlot_ = list.size();
-    list.emplace_back(item);
+void RenderSimulation::Enlist(List<T>& list, T* item) {
+    auto& slots = list.slots;
+    if (item->simSlot_ < slots.size() && slots[item->simSlot_].Get() == item) return;
+    item->simSlot_ = slots.size();
+    slots.emplace_back(item);
 }
 
 template <typename T>
-void RenderSimulation::Delist(std::vector<Ref<T>>& list, T* item) {
-    if (item->simSlot_ < list.size() && list[item->simSlot_].Get() == item)
-        list[item->simSlot_].Reset();
+void RenderSimulation::Delist(List<T>& list, T* item) {
+    auto& slots = list.slots;
+    if (item->simSlot_ >= slots.size() || slots[item->simSlot_].Get() != item) return;
+    slots[item->simSlot_].Reset();
+    ++list.holes;
 }
 
 template <typename T>
-void RenderSimulation::Compact(std::vector<Ref<T>>& list) {
+void RenderSimulation::Compact(List<T>& list) {
+    auto& slots = list.slots;
+    if (list.holes * 2 <= slots.size()) return;
     size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        T* item = list[i].Get();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        T* item = slots[i].Get();
         if (!item) continue;
         if (kept != i) {
             item->simSlot_ = kept;
-            list[kept] = std::move(list[i]);
+            slots[kept] = std::move(slots[i]);
         }
         ++kept;
     }
-    list.resize(kept);
+    slots.resize(kept);
+    list.holes = 0;
 }
 
 void RenderSimulation::Add(ParticleSystem* p) {
@@ -248,11 +254,11 @@ void RenderSimulation::OnBeforeGUI() {
     Compact(trails_);
     if (!world_.HasDrawingSystem()) return;
     float dt = Time::deltaTime();
-    for (auto& r : particles_) {
+    for (auto& r : particles_.slots) {
         if (ParticleSystem* p = r.Get(); p && p->isActiveAndEnabled()) p->Simulate(dt);
     }
     double now = Time::timeAsDouble();
-    for (auto& r : trails_) {
+    for (auto& r : trails_.slots) {
         if (TrailRenderer* t = r.Get(); t && t->isActiveAndEnabled()) t->Record(now);
     }
 }

@@ -21,17 +21,25 @@ public:
     void OnBeforeGUI() override;
 
 private:
+    // Leavers only empty their slot; before a frame's stepping the list closes up, in order,
+    // once the empty slots outnumber the filled ones: a storm has leavers every frame, and a
+    // walk of the whole list each frame cost more than the stepping skipping empty slots.
     template <typename T>
-    static void Enlist(std::vector<Ref<T>>& list, T* item);
+    struct List {
+        std::vector<Ref<T>> slots;
+        size_t holes = 0;
+    };
+
     template <typename T>
-    static void Delist(std::vector<Ref<T>>& list, T* item);
+    static void Enlist(List<T>& list, T* item);
     template <typename T>
-    static void Compact(std::vector<Ref<T>>& list);
+    static void Delist(List<T>& list, T* item);
+    template <typename T>
+    static void Compact(List<T>& list);
 
     World& world_;
-    // Leavers only empty their slot; the slots close up once a frame, in order.
-    std::vector<Ref<ParticleSystem>> particles_;
-    std::vector<Ref<TrailRenderer>> trails_;
+    List<ParticleSystem> particles_;
+    List<TrailRenderer> trails_;
 };
 
 }  // namespace engine

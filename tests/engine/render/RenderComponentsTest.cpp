@@ -177,6 +177,43 @@ TEST(ParticleSystemTest, SystemsLeavingAndJoiningMidListAreEachSteppedOncePerFra
     EXPECT_EQ(copy->particleCount(), copyBefore + 1);
 }
 
+// Each system draws exactly one random number a step (its particle's size), so the sizes show
+// the order in which the systems were stepped.
+TEST(ParticleSystemTest, SteppingKeepsJoiningOrderWhileMostSystemsLeaveAndRejoin) {
+    testing::TestWorld tw(0.1f);
+    tw->GetSystem<FakeDrawing>();
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 9; ++i) {
+        auto* ps = GameObject::Create("fx")->AddComponent<ParticleSystem>();
+        ps->shape.enabled = false;
+        ps->main.startLifetime = 100.0f;
+        ps->main.startSize = MinMaxCurve(0.0f, 1.0f);
+        ps->emission.rateOverTime = 10.0f;  // one a step
+        systems.push_back(ps);
+    }
+    tw.Step();
+    // Six of nine leave (more empty slots than filled ones); one of them comes back last.
+    for (int i : {0, 2, 3, 5, 6, 8}) systems[i]->gameObject()->SetActive(false);
+    systems[2]->gameObject()->SetActive(true);
+    std::vector<ParticleSystem*> order = {systems[1], systems[4], systems[7], systems[2]};
+    for (int step = 0; step < 3; ++step) {
+        RandomGenerator expected;
+        expected.SetState(Random::Cosmetic().state());
+        tw.Step();
+        for (ParticleSystem* ps : order) {
+            SCOPED_TRACE(step);
+            ASSERT_FALSE(ps->particles().empty());
+            EXPECT_EQ(ps->particles().back().size, expected.Range(0.0f, 1.0f));
+        }
+        EXPECT_EQ(Random::Cosmetic().state(), expected.state()) << "no one else drew";
+        // Leaving again between steps: the rest keep their order.
+        if (step == 0) {
+            systems[4]->gameObject()->SetActive(false);
+            std::erase(order, systems[4]);
+        }
+    }
+}
+
 TEST(TrailRendererTest, RecordsOnlyWhenDrawnAndClears) {
     testing::TestWorld tw(0.1f);
     GameObject* go = GameObject::Create("missile");

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "EffectTestScene.h"
+#include "effects/game/EnergyWeaponEffect.h"
+
+namespace effects_test {
+namespace {
+
+using EffectControl::Effect;
+using EffectControl::EffectGeneric;
+using engine::Quaternion;
+using engine::Vector3;
+using UpdateFrom = Effect::UpdateFrom;
+
+class PlainEffect : public Effect {};
+class QuietGeneric : public EffectGeneric {
+public:
+    void Play() override {}
+};
+
+struct ReadCase {
+    const char* name;
+    std::function<Effect*(GameObject*)> add;
+    UpdateFrom expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EffectUpdateReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+// The manager skips EffectUpdate only where the type runs the empty or the general one; a type
+// with its own must never be read as one of those.
+TEST_P(EffectUpdateReadTest, AddedTypeAndItsCopiesTellWhoseUpdateRuns) {
+    engine::testing::TestWorld tw;
+    Effect* e = GetParam().add(GameObject::Create("Fx"));
+    EXPECT_EQ(e->updateFrom(), GetParam().expected);
+    GameObject* copy = engine::Instantiate(Ref<GameObject>(e->gameObject()));
+    EXPECT_EQ(copy->GetComponent<Effect>()->updateFrom(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, EffectUpdateReadTest,
+    ::testing::Values(
+        ReadCase{"Plain", [](GameObject* o) -> Effect* { return o->AddComponent<PlainEffect>(); },
+                 UpdateFrom::Nobody},
+        ReadCase{"Generic",
+                 [](GameObject* o) -> Effect* { return o->AddComponent<EffectGeneric>(); },
+                 UpdateFrom::Generic},
+        ReadCase{"GenericSubclass",
+                 [](GameObject* o) -> Effect* { return o->AddComponent<QuietGeneric>(); },
+                 UpdateFrom::Generic},
+        ReadCase{"EnergyWeapon",
+                 [](GameObject* o) -> Effect* { return o->AddComponent<EnergyWeaponEffect>(); },
+                 UpdateFrom::Generic},
+        ReadCase{"OwnUpdate",
+                 [](GameObject* o) -> Effect* { return o->AddComponent<ProbeEffect>(); },
+                 UpdateFrom::Own}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A general effect that follows nothing is passed over, but the flags are read every frame.
+TEST(EffectFollowTest, FollowingSwitchedOnWhileRunningStartsAtTheNextFrame) {
+    EffectScene s;
+    GameObject* t = GameObject::CreateTemplate("Still");
+    auto* tmpl = t->AddComponent<EffectGeneric>();
+    tmpl->maintain = true;
+    s.library->library.Set("Still", Ref<Effect>(tmpl));
+    Transform* target = s.MakeTarget("Target", Vector3(1, 2, 3));
+    s.tw.Step();
+    EffectManager::NewEffect(Ref<Transform>(target), "Still");
+    ASSERT_EQ(s.LiveCount(), 1u);
+    auto* e = dynamic_cast<EffectGeneric*>(s.manager->effects()[0].Get());
+    ASSERT_NE(e, nullptr);
+    target->SetPosition(Vector3(4, 5, 6));
+    s.tw.Step();
+    EXPECT_EQ(e->transform()->position(), Vector3(1, 2, 3)) << "placed at start only";
+    e->followPosition = true;
+    s.tw.Step();
+    EXPECT_EQ(e->transform()->position(), Vector3(4, 5, 6));
+}
+
+struct TurnCase {
+    const char* name;
+    // Turns something between two frames of an effect that follows the target's rotation.
+    std::function<void(EffectScene&, Transform& target, Transform& effect)> turn;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EffectRotationFollowTest : public ::testing::TestWithParam<TurnCase> {};
+
+// The rotation is copied again only when it would come out different: whatever turns, the
+// effect ends the next frame with its target's world rotation.
+TEST_P(EffectRotationFollowTest, EffectTakesTheTargetsRotationAfterAnyTurn) {
+    EffectScene s;
+    s.AddTemplate("Fx", {.maintain = true, .followRotation = true});
+    Transform* target = s.MakeTarget();
+    target->SetRotation(Quaternion::Euler(0, 30, 0));
+    s.tw.Step();
+    EffectManager::NewEffect(Ref<Transform>(target), "Fx");
+    s.tw.Step(2);
+    ProbeEffect* e = s.Live("Fx").at(0);
+    Transform* self = e->transform();
+    ASSERT_LT(Quaternion::Angle(self->rotation(), target->rotation()), 0.1f);
+
+    GetParam().turn(s, *target, *self);
+    s.tw.Step();
+    EXPECT_LT(Quaternion::Angle(self->rotation(), target->rotation()), 0.1f)
+        << "effect " << self->rotation().eulerAngles().y << ", target "
+        << target->rotation().eulerAngles().y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, EffectRotationFollowTest,
+    ::testing::Values(TurnCase{"Target",
+                               [](EffectScene&, Transform& target, Transform&) {
+                                   target.SetRotation(Quaternion::Euler(0, 80, 0));
+                               }},
+                      TurnCase{"EffectByOthers",
+                               [](EffectScene&, Transform&, Transform& effect) {
+                                   effect.SetRotation(Quaternion::Euler(0, -45, 0));
+                               }},
+                      TurnCase{"ActiveContainer",
+                               [](EffectScene& s, Transform&, Transform&) {
+                                   s.manager->active()->SetRotation(Quaternion::Euler(0, 0, 60));
+                               }},
+                      TurnCase{"NewParent",
+                               [](EffectScene& s, Transform&, Transform& effect) {
+                                   Transform* tilted = s.MakeTarget("Tilted");
+                                   tilted->SetRotation(Quaternion::Euler(20, 0, 0));
+                                   effect.SetParent(tilted, false);
+                               }},
+                      TurnCase{"Nothing", [](EffectScene&, Transform&, Transform&) {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace effects_test

@@ -141,17 +141,23 @@ TEST(ParticleSystemTest, DrawnSystemEmitsAndStopsWithItsChildren) {
     EXPECT_TRUE(child->isStopped());
 }
 
+// Systems that emit one long-lived particle a step of 0.1 s.
+std::vector<ParticleSystem*> SteadySystems(int count) {
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < count; ++i) {
+        auto* ps = GameObject::Create("fx")->AddComponent<ParticleSystem>();
+        ps->main.startLifetime = 100.0f;
+        ps->emission.rateOverTime = 10.0f;
+        systems.push_back(ps);
+    }
+    return systems;
+}
+
 TEST(ParticleSystemTest, SystemsLeavingAndJoiningMidListAreEachSteppedOncePerFrame) {
     testing::TestWorld tw(0.1f);
     tw->GetSystem<FakeDrawing>();
-    std::vector<ParticleSystem*> systems;
-    for (int i = 0; i < 4; ++i) {
-        auto* ps = GameObject::Create("fx")->AddComponent<ParticleSystem>();
-        ps->main.startLifetime = 100.0f;
-        ps->emission.rateOverTime = 10.0f;  // one a step
-        ps->Play();
-        systems.push_back(ps);
-    }
+    std::vector<ParticleSystem*> systems = SteadySystems(4);
+    for (auto* ps : systems) ps->Play();
     tw.Step();
     auto counts = [&] {
         std::vector<int32_t> n;
@@ -182,14 +188,10 @@ TEST(ParticleSystemTest, SystemsLeavingAndJoiningMidListAreEachSteppedOncePerFra
 TEST(ParticleSystemTest, SteppingKeepsJoiningOrderWhileMostSystemsLeaveAndRejoin) {
     testing::TestWorld tw(0.1f);
     tw->GetSystem<FakeDrawing>();
-    std::vector<ParticleSystem*> systems;
-    for (int i = 0; i < 9; ++i) {
-        auto* ps = GameObject::Create("fx")->AddComponent<ParticleSystem>();
+    std::vector<ParticleSystem*> systems = SteadySystems(9);
+    for (auto* ps : systems) {
         ps->shape.enabled = false;
-        ps->main.startLifetime = 100.0f;
         ps->main.startSize = MinMaxCurve(0.0f, 1.0f);
-        ps->emission.rateOverTime = 10.0f;  // one a step
-        systems.push_back(ps);
     }
     tw.Step();
     // Six of nine leave (more empty slots than filled ones); one of them comes back last.

@@ -110,6 +110,7 @@ void EffectManager::Update() {
                 __builtin_prefetch(e);
                 __builtin_prefetch(&e->Target);
                 __builtin_prefetch(&e->maintain);
+                __builtin_prefetch(&e->updateFrom_);
             }
         }
         if (i + kTargetsAhead < n) {

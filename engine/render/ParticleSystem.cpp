@@ -23,12 +23,13 @@ Color MinMaxGradient::Evaluate(RandomGenerator& rng) const {
 
 namespace {
 // The systems of an active object and its active descendants, walked in place: every effect
-// plays through here, and a gathered list would allocate each time.
+// plays and stops through here, and a gathered list would allocate each time (and a
+// dynamic_cast a component cost more than the cached type test).
 template <typename Fn>
 void ForSystemsBelow(const GameObject& go, Fn& fn) {
     if (!go.activeInHierarchy() && !go.isTemplate()) return;
     for (const auto& c : go.components()) {
-        if (auto* p = dynamic_cast<ParticleSystem*>(c.get())) fn(*p);
+        if (auto* p = detail::ComponentCast<ParticleSystem>(c.get())) fn(*p);
     }
     for (Transform* child : go.transform()->children()) ForSystemsBelow(*child->gameObject(), fn);
 }

@@ -59,7 +59,8 @@ private:
     friend class World;
     bool started_ = false;
     bool startQueued_ = false;
-    size_t listIndex_ = 0;  // its slot in the world's behaviour list
+    uint32_t passIndex_[detail::kFrameCallKinds] =
+        {};  // its slot in each of the world's frame-call lists it is in
     // Routine slots and delayed calls held for this behaviour: most have none, and then stopping
     // them costs nothing.
     uint32_t routineCount_ = 0;

@@ -26,6 +26,8 @@ enum FrameCall : uint8_t {
     kOnGUICall = 8,
     kEveryFrameCall = 15,
 };
+// How many frame calls there are: call bit 1 << i is pass i of the frame loop.
+constexpr int kFrameCallKinds = 4;
 
 // A call inherited unchanged from Behaviour has the base's member type.
 using InheritedCall = void (Behaviour::*)();
@@ -106,6 +108,9 @@ private:
     Behaviour* AsBehaviour() const noexcept { return behaviour_; }
 
     GameObject* gameObject_ = nullptr;
+    // Its object's transform, kept here: the per-frame code of shots reads nothing else of the
+    // object, and each object is a heap block of its own.
+    Transform* transform_ = nullptr;
     Behaviour* behaviour_ = nullptr;                // this, when it is a Behaviour
     uint8_t frameCalls_ = detail::kEveryFrameCall;  // set by AddComponent<T>; copies keep it
     CloneFn clone_ = nullptr;

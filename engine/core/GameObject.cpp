@@ -45,6 +45,7 @@ Component* GameObject::AddComponentInternal(std::unique_ptr<Component> c, Compon
     raw->clone_ = clone;
     raw->frameCalls_ = frameCalls;
     if (auto* t = dynamic_cast<Transform*>(raw)) transform_ = t;
+    raw->transform_ = transform_;  // the Transform comes first
     components_.push_back(std::move(c));
     detail::WorldAccess::OnComponentAdded(*world_, raw);
     return raw;

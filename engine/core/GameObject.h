@@ -194,7 +194,7 @@ std::vector<T*> Component::GetComponentsInChildren(bool includeInactive) const {
 }
 
 inline Transform* Component::transform() const noexcept {
-    return gameObject_ ? gameObject_->transform() : nullptr;
+    return transform_;
 }
 
 }  // namespace engine

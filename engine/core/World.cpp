@@ -17,6 +17,18 @@ using detail::Guarded;
 
 World* World::current_ = nullptr;
 
+namespace {
+// The frame-call lists, by the bit of each call (detail::FrameCall).
+constexpr int kFixedUpdatePass = 0;
+constexpr int kUpdatePass = 1;
+constexpr int kLateUpdatePass = 2;
+constexpr int kOnGUIPass = 3;
+static_assert(detail::kFixedUpdateCall == 1 << kFixedUpdatePass &&
+              detail::kUpdateCall == 1 << kUpdatePass &&
+              detail::kLateUpdateCall == 1 << kLateUpdatePass &&
+              detail::kOnGUICall == 1 << kOnGUIPass);
+}  // namespace
+
 RealClock SteadyRealClock() {
     return [] {
         using namespace std::chrono;
@@ -107,12 +119,22 @@ void World::Tick(float deltaTime) {
 }
 
 template <typename Fn>
-void World::ForEachRunning(uint8_t call, Fn&& fn) {
+void World::ForEachRunning(int pass, Fn&& fn) {
+    auto& slots = passes_[pass].slots;
+    // Each behaviour is a heap block of its own: asking for it a few slots ahead hides the
+    // wait for memory behind the calls before it.
+    constexpr size_t kAhead = 8;
     // By index: behaviours created during the pass are appended and wait for their Start.
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (i + kAhead < slots.size()) __builtin_prefetch(slots[i + kAhead].behaviour);
+        // Half as far ahead the behaviour has arrived: its transform, which most move, next.
+        if (i + kAhead / 2 < slots.size()) {
+            if (const Behaviour* soon = slots[i + kAhead / 2].behaviour)
+                __builtin_prefetch(soon->transform_);
+        }
         // The slot's flag is the behaviour's started and enabled state: it is not read again.
-        if (!behaviours_[i].running || !(behaviours_[i].calls & call)) continue;
-        if (Behaviour* b = behaviours_[i].behaviour) fn(b);
+        if (!slots[i].running) continue;
+        if (Behaviour* b = slots[i].behaviour) fn(b);
     }
 }
 
@@ -142,8 +164,7 @@ void World::Frame(float dt, bool fixedFrame) {
     CallSystems(&WorldSystem::OnInput);
     // 5. update
     RunStarts();
-    ForEachRunning(detail::kUpdateCall,
-                   [](Behaviour* b) { Guarded("Update", b, [b] { b->Update(); }); });
+    ForEachRunning(kUpdatePass, [](Behaviour* b) { Guarded("Update", b, [b] { b->Update(); }); });
     // 6. routines, delayed calls, tweens; web requests and thread-less timers advance first so
     // routines waiting on them see this frame's progress
     Application::PumpFrame();
@@ -151,14 +172,13 @@ void World::Frame(float dt, bool fixedFrame) {
     RunDelayedCalls();
     CallSystems(&WorldSystem::OnAfterRoutines);
     // 7. late update, destruction, cameras and layout
-    ForEachRunning(detail::kLateUpdateCall,
+    ForEachRunning(kLateUpdatePass,
                    [](Behaviour* b) { Guarded("LateUpdate", b, [b] { b->LateUpdate(); }); });
     ProcessDestroyQueue();
     CallSystems(&WorldSystem::OnAfterDestroy);
     // 8. immediate-mode GUI, drawing
     CallSystems(&WorldSystem::OnBeforeGUI);
-    ForEachRunning(detail::kOnGUICall,
-                   [](Behaviour* b) { Guarded("OnGUI", b, [b] { b->OnGUI(); }); });
+    ForEachRunning(kOnGUIPass, [](Behaviour* b) { Guarded("OnGUI", b, [b] { b->OnGUI(); }); });
     CallSystems(&WorldSystem::OnRender);
     // 9. end of frame, scene activation
     ResumeRoutines(Pass::EndOfFrame);
@@ -206,7 +226,7 @@ void World::FixedSteps() {
         ++steps;
         time_.fixedTime += step;
         time_.inFixedStep = true;
-        ForEachRunning(detail::kFixedUpdateCall,
+        ForEachRunning(kFixedUpdatePass,
                        [](Behaviour* b) { Guarded("FixedUpdate", b, [b] { b->FixedUpdate(); }); });
         CallSystems(&WorldSystem::OnFixedStep);
         time_.inFixedStep = false;

@@ -217,7 +217,7 @@ private:
     void RunStarts();
     void FixedSteps();
     template <typename Fn>
-    void ForEachRunning(uint8_t call, Fn&& fn);
+    void ForEachRunning(int pass, Fn&& fn);
 
     static World* current_;
     World* previous_ = nullptr;
@@ -238,18 +238,23 @@ private:
     std::vector<std::unique_ptr<GameObject>> graveyardSpare_;  // emptied, kept for its storage
     std::vector<std::unique_ptr<Component>> componentGraveyardSpare_;
     size_t liveSceneObjects_ = 0;
-    bool objectHoles_ = false;
+    size_t objectHoles_ = 0;  // closed up like the behaviour lists' holes
+    bool templateHoles_ = false;
 
-    // Every behaviour in creation order, with whether it gets per-frame calls (started and
-    // enabled), so that the passes skip idle ones (pooled effects, templates) without touching
-    // them.
+    // One list a frame call (fixed update, update, late update, GUI) of the behaviours whose type
+    // declares it, in creation order, with whether each gets calls now (started and enabled): a
+    // pass visits only its own kind and skips idle ones (pooled effects, templates) without
+    // touching them. A behaviour that goes leaves a hole; holes are closed once they are a
+    // quarter of the list, since closing rewrites the index of every behaviour after the first.
     struct RunSlot {
         Behaviour* behaviour = nullptr;
         bool running = false;
-        uint8_t calls = 0;  // the frame calls its type declares (detail::FrameCall)
     };
-    std::vector<RunSlot> behaviours_;
-    bool behaviourHoles_ = false;
+    struct RunList {
+        std::vector<RunSlot> slots;
+        size_t holes = 0;
+    };
+    RunList passes_[detail::kFrameCallKinds];
     std::vector<Ref<Behaviour>> pendingStarts_;
     std::vector<Ref<Behaviour>> startsSpare_;  // emptied, kept for its storage
 

@@ -129,13 +129,13 @@ void World::DestroyObjectNow(GameObject* object) {
             for (auto& slot : templates_) {
                 if (slot.get() == o) {
                     graveyard_.push_back(std::move(slot));
-                    objectHoles_ = true;
+                    templateHoles_ = true;
                     break;
                 }
             }
         } else {
             graveyard_.push_back(std::move(objects_[o->worldIndex_]));
-            objectHoles_ = true;
+            ++objectHoles_;
             --liveSceneObjects_;
         }
     }
@@ -169,30 +169,46 @@ void World::DestroyComponentNow(Component* c) {
 }
 
 void World::ForgetBehaviour(Behaviour* b) {
-    // Behaviour slots are cleared, not erased, so passes that are iterating stay valid.
-    const size_t i = b->listIndex_;
-    if (i < behaviours_.size() && behaviours_[i].behaviour == b) {
-        behaviours_[i] = RunSlot{};
-        behaviourHoles_ = true;
+    // Slots are cleared, not erased, so passes that are iterating stay valid.
+    for (int p = 0; p < detail::kFrameCallKinds; ++p) {
+        if (!(b->frameCalls_ & (1u << p))) continue;
+        RunList& list = passes_[p];
+        const size_t i = b->passIndex_[p];
+        if (i < list.slots.size() && list.slots[i].behaviour == b) {
+            list.slots[i] = RunSlot{};
+            ++list.holes;
+        }
     }
 }
 
+namespace {
+// Holes are closed only once they are a quarter of the list: closing moves every slot after the
+// first hole and rewrites its owner's index, a touch of each object that would otherwise cost a
+// cache miss on every frame in which a shot ends.
+bool WorthClosing(size_t holes, size_t size) {
+    return holes > 0 && holes * 4 >= size;
+}
+}  // namespace
+
 void World::Compact() {
     // Only what lies past the first hole moves: the long-lived objects made first stay
-    // untouched.
-    if (behaviourHoles_) {
+    // untouched. Order is kept: it is the order of the frame calls.
+    for (int p = 0; p < detail::kFrameCallKinds; ++p) {
+        RunList& list = passes_[p];
+        if (!WorthClosing(list.holes, list.slots.size())) continue;
+        auto& slots = list.slots;
         size_t w = 0;
-        while (w < behaviours_.size() && behaviours_[w].behaviour) ++w;
-        for (size_t r = w; r < behaviours_.size(); ++r) {
-            if (Behaviour* b = behaviours_[r].behaviour) {
-                b->listIndex_ = w;
-                behaviours_[w++] = behaviours_[r];
+        while (w < slots.size() && slots[w].behaviour) ++w;
+        for (size_t r = w; r < slots.size(); ++r) {
+            if (Behaviour* b = slots[r].behaviour) {
+                b->passIndex_[p] = static_cast<uint32_t>(w);
+                slots[w++] = slots[r];
             }
         }
-        behaviours_.resize(w);
-        behaviourHoles_ = false;
+        slots.resize(w);
+        list.holes = 0;
     }
-    if (objectHoles_) {
+    if (WorthClosing(objectHoles_, objects_.size())) {
         size_t w = 0;
         while (w < objects_.size() && objects_[w]) ++w;
         for (size_t r = w; r < objects_.size(); ++r) {
@@ -202,8 +218,11 @@ void World::Compact() {
             }
         }
         objects_.resize(w);
+        objectHoles_ = 0;
+    }
+    if (templateHoles_) {
         std::erase_if(templates_, [](const auto& t) { return !t; });
-        objectHoles_ = false;
+        templateHoles_ = false;
     }
 }
 

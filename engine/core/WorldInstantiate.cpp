@@ -210,6 +210,7 @@ void World::CloneComponents(const GameObject& original, GameObject& copy, const 
         made->BindControlBlock(blocks.Find(c->controlBlock()));
         copy.components_.emplace_back(made);
         if (auto* t = dynamic_cast<Transform*>(made)) copy.transform_ = t;
+        made->transform_ = copy.transform_;  // the Transform is copied first
         OnComponentAdded(made);
     }
 }

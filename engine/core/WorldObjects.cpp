@@ -72,8 +72,12 @@ void World::OnComponentAdded(Component* c) {
     if (!c->controlBlock()) c->BindControlBlock(ControlBlock::New());
     c->controlBlock()->instanceId = ++nextInstanceId_;
     if (Behaviour* b = c->AsBehaviour()) {
-        b->listIndex_ = behaviours_.size();
-        behaviours_.push_back({b, false, c->frameCalls_});
+        for (int p = 0; p < detail::kFrameCallKinds; ++p) {
+            if (!(c->frameCalls_ & (1u << p))) continue;
+            auto& slots = passes_[p].slots;
+            b->passIndex_[p] = static_cast<uint32_t>(slots.size());
+            slots.push_back({b, false});
+        }
     }
     if (c->gameObject_->isTemplate_) return;  // templates are inert
     if (!batches_.empty()) {
@@ -152,9 +156,13 @@ void World::CallDisable(Component* c) {
 }
 
 void World::UpdateRunning(Behaviour* b) {
-    const size_t i = b->listIndex_;
-    if (i < behaviours_.size() && behaviours_[i].behaviour == b)
-        behaviours_[i].running = b->started_ && b->enableCalled_;
+    const bool running = b->started_ && b->enableCalled_;
+    for (int p = 0; p < detail::kFrameCallKinds; ++p) {
+        if (!(b->frameCalls_ & (1u << p))) continue;
+        auto& slots = passes_[p].slots;
+        const size_t i = b->passIndex_[p];
+        if (i < slots.size() && slots[i].behaviour == b) slots[i].running = running;
+    }
 }
 
 void World::SetComponentEnabled(Component* c, bool enabled) {

@@ -31,6 +31,7 @@ void Bullet::SetTarget(Character* t, float mv, float maxv, int32_t l, const std:
     ispoly = isPoly;
     minSpeed = mv;
     gameObject()->SetLayer(l);
+    homes_ = gameObject()->layer() != kEnemyBulletLayer;
     effectName = name;
     damage = dg;
     effectIndex = eIndex;
@@ -119,8 +120,7 @@ void Bullet::EndBulletLife() {
 void Bullet::Update() {
     if (ispoly) return;
     if (!isExtra) {
-        const bool home = gameObject()->layer() != kEnemyBulletLayer;
-        weapons_detail::FlyAtTarget(*transform(), target.Get(), home,
+        weapons_detail::FlyAtTarget(*transform(), target.Get(), homes_,
                                     {minSpeed, maxSpeed, isDied, lastforward, lastAngle});
     }
     lifeTime -= engine::Time::deltaTime();

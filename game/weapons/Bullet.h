@@ -51,6 +51,10 @@ public:
     engine::Vector3 lastAngle;
 
 private:
+    // Whether it turns to its target each frame: not on the enemies' bullet layer. The layer is
+    // the shooter's, given when armed; kept here so that a frame's flight reads nothing of the
+    // scene object.
+    bool homes_ = true;
     // The library name of the bullet's body: the huge shot has its own.
     std::string BodyEffectName() const;
     // Area damage of the explosive shot around `point`, sparing the struck object.

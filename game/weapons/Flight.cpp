@@ -23,13 +23,18 @@ void FlyAndSteer(engine::Transform& t, float speed, const Vector3* aim, float ga
     t.RotateAround(t.position(), axis, std::min(angle * gain, maxRate) * dt);
 }
 
-float SpeedNearPlayer(float minSpeed, float maxSpeed, const Vector3& position) {
+namespace {
+float SpeedNear(const GamesManager* gm, float minSpeed, float maxSpeed, const Vector3& position) {
     if (!(minSpeed < maxSpeed)) return minSpeed;
-    GamesManager* gm = GamesManager::Instance();
     Player* player = gm ? gm->GetPlayer() : nullptr;
     if (!player) return minSpeed;
     const float d = Vector3::Distance(position, player->transform()->position());
     return engine::Mathf::Lerp(minSpeed, maxSpeed, (d - 5) * 0.05f);
+}
+}  // namespace
+
+float SpeedNearPlayer(float minSpeed, float maxSpeed, const Vector3& position) {
+    return SpeedNear(GamesManager::Instance(), minSpeed, maxSpeed, position);
 }
 
 void LookAtAimPoint(engine::Transform& t, const Character* target) {
@@ -37,14 +42,16 @@ void LookAtAimPoint(engine::Transform& t, const Character* target) {
     if (engine::Transform* aim = target->GetTargetP()) t.LookAt(aim->position());
 }
 
-void FlyAtTarget(engine::Transform& t, Character* target, bool home, FlightState s) {
+void FlyAtTarget(engine::Transform& t, Character* target, bool home, const FlightState& s) {
+    // Without a target nothing moves until its direction is frozen.
+    if (!target && !s.isDied) return;
     const float dt = engine::Time::deltaTime();
-    GamesManager* gm = GamesManager::Instance();
-    if (gm && gm->GetIsGameStart() && target) {
+    GamesManager* gm = target ? GamesManager::Instance() : nullptr;
+    if (gm && gm->GetIsGameStart()) {
         if (home && !target->isDied) LookAtAimPoint(t, target);
         // Read once: turning it below moves it nowhere.
         const Vector3 at = t.position();
-        const float speed = SpeedNearPlayer(s.minSpeed, s.maxSpeed, at);
+        const float speed = SpeedNear(gm, s.minSpeed, s.maxSpeed, at);
         Vector3 direction = t.forward();
         if (target->isDied && !s.isDied) {
             s.lastforward = direction;

@@ -30,7 +30,7 @@ struct FlightState {
     engine::Vector3& lastforward;
     engine::Vector3& lastAngle;
 };
-void FlyAtTarget(engine::Transform& t, Character* target, bool home, FlightState s);
+void FlyAtTarget(engine::Transform& t, Character* target, bool home, const FlightState& s);
 
 // Turns `t` to look at the character's aim point; nothing without a target or aim point.
 void LookAtAimPoint(engine::Transform& t, const Character* target);

@@ -240,6 +240,88 @@ INSTANTIATE_TEST_SUITE_P(SwitchedBy, SwitchedBehaviourTest,
                              return "Unknown";
                          });
 
+// Writes its number on every Update and LateUpdate, so a frame shows who was called in what order.
+struct Numbered : Behaviour {
+    int number = 0;
+    std::vector<int>* updates = nullptr;
+    std::vector<int>* lates = nullptr;
+    void Update() override { updates->push_back(number); }
+    void LateUpdate() override { lates->push_back(number); }
+};
+
+struct Thinning {
+    const char* name;
+    int made;
+    int every;
+    bool keepOnlyEvery;  // every n-th one stays rather than goes
+};
+
+class ThinnedBehavioursTest : public ::testing::TestWithParam<Thinning> {
+protected:
+    Numbered* Make(int number) {
+        auto* n = GameObject::Create("n" + std::to_string(number))->AddComponent<Numbered>();
+        n->number = number;
+        n->updates = &updates;
+        n->lates = &lates;
+        return n;
+    }
+    // One frame's Update and LateUpdate calls; both must name the same behaviours in order.
+    std::vector<int> Frame(testing::TestWorld& tw) {
+        updates.clear();
+        lates.clear();
+        tw.Step();
+        EXPECT_EQ(updates, lates);
+        return updates;
+    }
+
+    std::vector<int> updates;
+    std::vector<int> lates;
+};
+
+// Whether the holes that destroyed behaviours leave are closed at once or left for later, the
+// frame calls keep creation order, skip the dead, reach new ones last, and switching a survivor
+// off and on finds its slot.
+TEST_P(ThinnedBehavioursTest, FrameCallsKeepCreationOrderAsBehavioursGo) {
+    const Thinning& p = GetParam();
+    testing::TestWorld tw(1.0f / 60);
+    std::vector<Numbered*> made;
+    for (int i = 0; i < p.made; ++i) made.push_back(Make(i));
+    tw.Step();
+    std::vector<int> alive;
+    for (int i = 0; i < p.made; ++i) {
+        if ((i % p.every == 0) != p.keepOnlyEvery) {
+            Destroy(made[i]->gameObject());
+        } else {
+            alive.push_back(i);
+        }
+    }
+    tw.Step();
+    EXPECT_EQ(Frame(tw), alive);
+
+    made.push_back(Make(p.made));
+    alive.push_back(p.made);
+    tw.Step();  // its Start
+    EXPECT_EQ(Frame(tw), alive);
+
+    Numbered* last = made[static_cast<size_t>(alive.back())];
+    Numbered* first = made[static_cast<size_t>(alive.front())];
+    last->SetEnabled(false);
+    first->gameObject()->SetActive(false);
+    std::vector<int> middle(alive.begin() + 1, alive.end() - 1);
+    EXPECT_EQ(Frame(tw), middle);
+    last->SetEnabled(true);
+    first->gameObject()->SetActive(true);
+    EXPECT_EQ(Frame(tw), alive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destroyed, ThinnedBehavioursTest,
+                         ::testing::Values(Thinning{"OneInTwenty", 20, 20, false},
+                                           Thinning{"EveryOther", 20, 2, false},
+                                           Thinning{"AllButOneInEight", 40, 8, true}),
+                         [](const ::testing::TestParamInfo<Thinning>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Per-frame calls that a behaviour gets from a class between it and Behaviour, or declares out
 // of reach, still come, on copies too.
 struct CountsUpdate : Behaviour {

@@ -7,9 +7,10 @@
 // loopback device each frame, and rendering the clips once at start.
 //
 //   storm_bench [--csv FILE] [--quick] [--live N] [--watch-allocations]
-// --live N measures that one count only. --watch-allocations measures 20 frames of one case (the
-// headline unless --live says otherwise), every allocation calling
-// voltwing::bench::AllocationWhileWatched (break there in gdb to see who allocates).
+// --live N measures that one count only. --watch-allocations measures one case (the headline
+// unless --live says otherwise), every allocation inside its counted frames calling
+// voltwing::bench::AllocationWhileWatched (break there in gdb to see who allocates): the same
+// frames as the figure, since the rare ones are the ones worth finding.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -176,13 +177,16 @@ void Calibrate(Storm& storm, int32_t target, const Sizes& sizes) {
 }
 
 // Steady frames at the present rate; with `mix`, each frame also times one frame of mixing.
-Figures Measure(Storm& storm, const Sizes& sizes, bool mix) {
+// Everything the measuring keeps is made before the counted frames, so their allocations are the
+// game's and the engine's alone; with `watch` each of them stops at AllocationWhileWatched.
+Figures Measure(Storm& storm, const Sizes& sizes, bool mix, bool watch) {
     const auto frames = static_cast<size_t>(sizes.measuredFrames);
     FrameTimes frameMs(frames);
     FrameTimes mixMs(frames);
     Audio& audio = Audio::Get();
     int64_t live = 0;
     int64_t voices = 0;
+    voltwing::bench::watchAllocations = watch;
     const int64_t allocationsBefore = voltwing::bench::allocations.load();
     for (size_t i = 0; i < frames; ++i) {
         const double start = ThreadCpuMs();
@@ -198,6 +202,7 @@ Figures Measure(Storm& storm, const Sizes& sizes, bool mix) {
         }
     }
     const int64_t allocations = voltwing::bench::allocations.load() - allocationsBefore;
+    voltwing::bench::watchAllocations = false;
     Figures f;
     f.live = static_cast<double>(live) / static_cast<double>(frames);
     f.meanMs = frameMs.mean();
@@ -272,10 +277,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (o.watch) {
-        if (!o.live) o.live = kHeadlineLive;
-        o.sizes.measuredFrames = 20;  // a debugger stops at every allocation
-    }
+    if (o.watch && !o.live) o.live = kHeadlineLive;
     return o;
 }
 
@@ -309,9 +311,7 @@ int main(int argc, char** argv) {
     std::optional<float> headlineGap;
     for (int32_t target : targets) {
         Calibrate(storm, target, sizes);
-        voltwing::bench::watchAllocations = options->watch;
-        const Figures f = Measure(storm, sizes, false);
-        voltwing::bench::watchAllocations = false;
+        const Figures f = Measure(storm, sizes, false, options->watch);
         const bool headline = target == kHeadlineLive;
         if (headline) headlineGap = storm.volleyGap();
         report.Row(headline ? "boss storm" : "growth " + std::to_string(target), f.live, f.meanMs,
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
     // Back at the headline rate: the mixer's share of a storm frame, the voice limit full.
     storm.SetVolleyGap(*headlineGap);
     Calibrate(storm, kHeadlineLive, sizes);
-    const Figures sound = Measure(storm, sizes, true);
+    const Figures sound = Measure(storm, sizes, true, false);
     report.Row("audio mixing per frame", sound.live, sound.mixMeanMs, sound.mixP99Ms, NAN);
     std::printf("  %.1f voices sounding on average; a frame's budget is 16.7 ms\n", sound.voices);
     return 0;

@@ -58,14 +58,19 @@ void EffectGeneric::SetTransform() {
     SetRotation();
 }
 
+Transform* EffectGeneric::Self() {
+    if (!self_.t) self_.t = transform();
+    return self_.t;
+}
+
 void EffectGeneric::SetPosition() {
-    if (Transform* anchor = positionAnchorTrans.Get()) transform()->SetPosition(anchor->position());
+    if (Transform* anchor = positionAnchorTrans.Get()) Self()->SetPosition(anchor->position());
 }
 
 void EffectGeneric::SetRotation() {
     Transform* anchor = rotationAnchorTrans.Get();
     if (!anchor) return;
-    Transform* self = transform();
+    Transform* self = Self();
     const Quaternion to = anchor->rotation();
     const Transform* parent = self->parent();
     const Quaternion parentRotation = parent ? parent->rotation() : Quaternion::identity;

@@ -51,6 +51,16 @@ private:
         bool valid = false;
     };
     RotationCopy rotationCopy_;
+    // Its own transform, which never changes: the per-frame copy reaches it without going
+    // through the scene object. A copy of the effect (an Instantiate) finds its own again.
+    struct OwnTransform {
+        engine::Transform* t = nullptr;
+        OwnTransform() = default;
+        OwnTransform(const OwnTransform&) noexcept {}
+        OwnTransform& operator=(const OwnTransform&) noexcept { return *this; }
+    };
+    OwnTransform self_;
+    engine::Transform* Self();
 };
 
 }  // namespace EffectControl

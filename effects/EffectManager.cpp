@@ -116,7 +116,6 @@ void EffectManager::Update() {
         if (i + kTargetsAhead < n) {
             if (const Effect* e = effects_[i + kTargetsAhead].Get()) {
                 __builtin_prefetch(e->Target.controlBlock());
-                __builtin_prefetch(e->gameObject());
             }
         }
         Effect* effect = effects_[i].Get();

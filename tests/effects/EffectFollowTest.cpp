@@ -84,6 +84,26 @@ TEST(EffectFollowTest, FollowingSwitchedOnWhileRunningStartsAtTheNextFrame) {
     EXPECT_EQ(e->transform()->position(), Vector3(4, 5, 6));
 }
 
+// The effect keeps a pointer to its own transform; a copy must move its own, not the original.
+TEST(EffectFollowTest, ACopyOfAFollowingEffectMovesItsOwnTransform) {
+    engine::testing::TestWorld tw;
+    auto* original = GameObject::Create("Fx")->AddComponent<EffectGeneric>();
+    original->followPosition = true;
+    Transform* first = GameObject::Create("First")->transform();
+    first->SetPosition(Vector3(1, 0, 0));
+    original->Initialize(EffectArgs("Fx", first, {}));
+    original->EffectUpdate();
+    auto* copy =
+        engine::Instantiate(Ref<GameObject>(original->gameObject()))->GetComponent<EffectGeneric>();
+    Transform* second = GameObject::Create("Second")->transform();
+    second->SetPosition(Vector3(0, 7, 0));
+    copy->Initialize(EffectArgs("Fx", second, {}));
+    second->SetPosition(Vector3(0, 8, 0));
+    copy->EffectUpdate();
+    EXPECT_EQ(copy->transform()->position(), Vector3(0, 8, 0));
+    EXPECT_EQ(original->transform()->position(), Vector3(1, 0, 0));
+}
+
 struct TurnCase {
     const char* name;
     // Turns something between two frames of an effect that follows the target's rotation.

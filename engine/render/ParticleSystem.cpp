@@ -207,6 +207,9 @@ template <typename T>
 void RenderSimulation::Enlist(List<T>& list, T* item) {
     auto& slots = list.slots;
     if (item->simSlot_ < slots.size() && slots[item->simSlot_].Get() == item) return;
+    // A full list whose empty slots are a good part of it closes up instead of growing: a steady
+    // storm then allocates nothing once its list has grown to fit.
+    if (slots.size() == slots.capacity() && list.holes * 4 >= slots.size()) CloseUp(list);
     item->simSlot_ = slots.size();
     slots.emplace_back(item);
 }
@@ -221,8 +224,12 @@ void RenderSimulation::Delist(List<T>& list, T* item) {
 
 template <typename T>
 void RenderSimulation::Compact(List<T>& list) {
+    if (list.holes * 2 > list.slots.size()) CloseUp(list);
+}
+
+template <typename T>
+void RenderSimulation::CloseUp(List<T>& list) {
     auto& slots = list.slots;
-    if (list.holes * 2 <= slots.size()) return;
     size_t kept = 0;
     for (size_t i = 0; i < slots.size(); ++i) {
         T* item = slots[i].Get();

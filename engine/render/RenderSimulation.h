@@ -34,8 +34,11 @@ private:
     static void Enlist(List<T>& list, T* item);
     template <typename T>
     static void Delist(List<T>& list, T* item);
+    // Closes up once empty slots outnumber filled ones.
     template <typename T>
     static void Compact(List<T>& list);
+    template <typename T>
+    static void CloseUp(List<T>& list);
 
     World& world_;
     List<ParticleSystem> particles_;

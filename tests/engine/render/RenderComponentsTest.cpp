@@ -183,37 +183,61 @@ TEST(ParticleSystemTest, SystemsLeavingAndJoiningMidListAreEachSteppedOncePerFra
     EXPECT_EQ(copy->particleCount(), copyBefore + 1);
 }
 
-// Each system draws exactly one random number a step (its particle's size), so the sizes show
-// the order in which the systems were stepped.
-TEST(ParticleSystemTest, SteppingKeepsJoiningOrderWhileMostSystemsLeaveAndRejoin) {
-    testing::TestWorld tw(0.1f);
-    tw->GetSystem<FakeDrawing>();
-    std::vector<ParticleSystem*> systems = SteadySystems(9);
+// Systems that draw exactly one random number a step (their particle's size), so the sizes
+// show the order in which the systems were stepped.
+std::vector<ParticleSystem*> OrderProbes(int count) {
+    std::vector<ParticleSystem*> systems = SteadySystems(count);
     for (auto* ps : systems) {
         ps->shape.enabled = false;
         ps->main.startSize = MinMaxCurve(0.0f, 1.0f);
     }
+    return systems;
+}
+
+// Steps once and checks that exactly `order` was stepped, in that order.
+void ExpectOneStepInOrder(testing::TestWorld& tw, const std::vector<ParticleSystem*>& order) {
+    RandomGenerator expected;
+    expected.SetState(Random::Cosmetic().state());
+    tw.Step();
+    for (ParticleSystem* ps : order) {
+        ASSERT_FALSE(ps->particles().empty());
+        EXPECT_EQ(ps->particles().back().size, expected.Range(0.0f, 1.0f));
+    }
+    EXPECT_EQ(Random::Cosmetic().state(), expected.state()) << "no one else drew";
+}
+
+TEST(ParticleSystemTest, SteppingKeepsJoiningOrderWhileMostSystemsLeaveAndRejoin) {
+    testing::TestWorld tw(0.1f);
+    tw->GetSystem<FakeDrawing>();
+    std::vector<ParticleSystem*> systems = OrderProbes(9);
     tw.Step();
     // Six of nine leave (more empty slots than filled ones); one of them comes back last.
     for (int i : {0, 2, 3, 5, 6, 8}) systems[i]->gameObject()->SetActive(false);
     systems[2]->gameObject()->SetActive(true);
     std::vector<ParticleSystem*> order = {systems[1], systems[4], systems[7], systems[2]};
-    for (int step = 0; step < 3; ++step) {
-        RandomGenerator expected;
-        expected.SetState(Random::Cosmetic().state());
-        tw.Step();
-        for (ParticleSystem* ps : order) {
-            SCOPED_TRACE(step);
-            ASSERT_FALSE(ps->particles().empty());
-            EXPECT_EQ(ps->particles().back().size, expected.Range(0.0f, 1.0f));
-        }
-        EXPECT_EQ(Random::Cosmetic().state(), expected.state()) << "no one else drew";
-        // Leaving again between steps: the rest keep their order.
-        if (step == 0) {
-            systems[4]->gameObject()->SetActive(false);
-            std::erase(order, systems[4]);
-        }
-    }
+    ExpectOneStepInOrder(tw, order);
+    // Leaving again between steps: the rest keep their order.
+    systems[4]->gameObject()->SetActive(false);
+    std::erase(order, systems[4]);
+    ExpectOneStepInOrder(tw, order);
+    ExpectOneStepInOrder(tw, order);
+}
+
+// A join into a list with no room left and some empty slots closes the list up first.
+TEST(ParticleSystemTest, AJoinIntoAFullListWithEmptySlotsKeepsTheOrder) {
+    testing::TestWorld tw(0.1f);
+    tw->GetSystem<FakeDrawing>();
+    std::vector<ParticleSystem*> systems = OrderProbes(8);
+    tw.Step();
+    systems[1]->gameObject()->SetActive(false);
+    systems[5]->gameObject()->SetActive(false);
+    ParticleSystem* joining = OrderProbes(1).front();
+    ExpectOneStepInOrder(
+        tw, {systems[0], systems[2], systems[3], systems[4], systems[6], systems[7], joining});
+    systems[5]->gameObject()->SetActive(true);
+    systems[0]->gameObject()->SetActive(false);
+    ExpectOneStepInOrder(
+        tw, {systems[2], systems[3], systems[4], systems[6], systems[7], joining, systems[5]});
 }
 
 TEST(TrailRendererTest, RecordsOnlyWhenDrawnAndClears) {

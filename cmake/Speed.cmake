@@ -4,6 +4,11 @@ option(VOLTWING_CCACHE "Compile through ccache when it is installed" ON)
 option(VOLTWING_PCH "Precompile the heavy third-party headers" ON)
 option(VOLTWING_UNITY "Compile the sources of each target in batches, several to a compile" OFF)
 set(VOLTWING_UNITY_BATCH 8 CACHE STRING "Sources to a batch when VOLTWING_UNITY is on")
+# The test programs spend their time in the libraries they test, not in their own code, and their
+# GoogleTest-heavy sources are most of a build's compile time: the sanitizer builds compile them
+# (and their precompiled header) without optimization, which nearly halves their compile.
+set(VOLTWING_TEST_FLAGS "" CACHE STRING "Compile flags added for the test programs")
+separate_arguments(VOLTWING_TEST_FLAGS_LIST UNIX_COMMAND "${VOLTWING_TEST_FLAGS}")
 # The fuzz build (clang, a handful of small targets) gains little from them.
 if(VOLTWING_FUZZ)
   set(VOLTWING_PCH OFF)
@@ -42,6 +47,7 @@ if(VOLTWING_PCH)
     target_link_libraries(voltwing_test_pch
       PRIVATE fmt::fmt-header-only nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
     target_precompile_headers(voltwing_test_pch PRIVATE <cmake/pch/Tests.h>)
+    target_compile_options(voltwing_test_pch PRIVATE ${VOLTWING_TEST_FLAGS_LIST})
   endif()
 endif()
 

@@ -9,7 +9,9 @@ set(VOLTWING_UNITY_BATCH 8 CACHE STRING "Sources to a batch when VOLTWING_UNITY 
 # (and their precompiled header) without optimization, which nearly halves their compile.
 set(VOLTWING_TEST_FLAGS "" CACHE STRING "Compile flags added for the test programs")
 separate_arguments(VOLTWING_TEST_FLAGS_LIST UNIX_COMMAND "${VOLTWING_TEST_FLAGS}")
-# The fuzz build (clang, a handful of small targets) gains little from them.
+# The fuzz build (clang) does without: clang's precompiled header is named to the compiler by
+# absolute path in a form ccache does not rewrite, so every file using it would miss the cache in
+# another clone.
 if(VOLTWING_FUZZ)
   set(VOLTWING_PCH OFF)
 endif()

@@ -28,7 +28,9 @@ if ! command -v clang++-14 >/dev/null; then
 fi
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-flags+=" -fno-omit-frame-pointer -g -O1"
+# Line tables are all a finding's stack trace needs, and they compile faster than full debug
+# information.
+flags+=" -fno-omit-frame-pointer -gline-tables-only -O1"
 # g++ has sized deallocation on by default; clang 14 needs asking (the engine's pooled objects
 # call the sized, aligned operator delete).
 flags+=" -fsized-deallocation"

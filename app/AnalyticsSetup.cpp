@@ -10,8 +10,9 @@
 #include "game/session/AnalyticsCollector.h"
 
 namespace voltwing::app {
-namespace {
+namespace analytics_detail {
 
+// Outside the anonymous namespace: a member of AnalyticsSession::Sinks has this type.
 class CountingSink final : public engine::IAnalyticsSink {
 public:
     void Deliver(const engine::AnalyticsEvent&) override { ++count_; }
@@ -20,6 +21,12 @@ public:
 private:
     std::atomic<std::size_t> count_{0};
 };
+
+}  // namespace analytics_detail
+
+namespace {
+
+using analytics_detail::CountingSink;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);

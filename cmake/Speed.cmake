@@ -3,18 +3,18 @@
 option(VOLTWING_CCACHE "Compile through ccache when it is installed" ON)
 option(VOLTWING_PCH "Precompile the heavy third-party headers" ON)
 option(VOLTWING_UNITY "Compile the sources of each target in batches, several to a compile" OFF)
-set(VOLTWING_UNITY_BATCH 8 CACHE STRING "Sources to a batch when VOLTWING_UNITY is on")
-# The test programs spend their time in the libraries they test, not in their own code, and their
-# GoogleTest-heavy sources are most of a build's compile time: the sanitizer builds compile them
-# (and their precompiled header) without optimization, which nearly halves their compile.
-set(VOLTWING_TEST_FLAGS "" CACHE STRING "Compile flags added for the test programs")
-separate_arguments(VOLTWING_TEST_FLAGS_LIST UNIX_COMMAND "${VOLTWING_TEST_FLAGS}")
 # The fuzz build (clang) does without: clang's precompiled header is named to the compiler by
 # absolute path in a form ccache does not rewrite, so every file using it would miss the cache in
 # another clone.
 if(VOLTWING_FUZZ)
   set(VOLTWING_PCH OFF)
 endif()
+set(VOLTWING_UNITY_BATCH 8 CACHE STRING "Sources to a batch when VOLTWING_UNITY is on")
+# The test programs spend their time in the libraries they test, not in their own code, and their
+# GoogleTest-heavy sources are most of a build's compile time: the sanitizer builds compile them
+# (and their precompiled header) without optimization, which nearly halves their compile.
+set(VOLTWING_TEST_FLAGS "" CACHE STRING "Compile flags added for the test programs")
+separate_arguments(VOLTWING_TEST_FLAGS_LIST UNIX_COMMAND "${VOLTWING_TEST_FLAGS}")
 
 # ccache keeps its cache in the user's cache folder (~/.cache/ccache, or CCACHE_DIR), so it
 # survives between clones. Paths are made relative to the checkout and the working folder is left
@@ -68,8 +68,6 @@ endfunction()
 # a singleton's instance, helpers) that a neighbour defines too, or give a class a member of a
 # file-local type, which g++ warns about once the file is not the main one of the compile.
 set(VOLTWING_UNITY_SKIP
-  app/AnalyticsSetup.cpp
-  app/commands/.*Command.cpp
   content/.*/.*.cpp
   engine/platform/OneShotTimer.cpp
   engine/render/gl/GLRenderer.cpp

@@ -108,7 +108,7 @@ int RunHttp(CommandContext& context, const HttpArgs& args) {
     return Fail(context, "the request ended without a response");
 }
 
-void Setup(CommandContext& context) {
+void SetupHttp(CommandContext& context) {
     auto args = std::make_shared<HttpArgs>();
     CLI::App* sub = context.root.add_subcommand(
         "http", "Send one request through the game's HTTP service and print the response body");
@@ -147,7 +147,7 @@ void Setup(CommandContext& context) {
     });
 }
 
-[[maybe_unused]] const bool registered = RegisterCommand("http", Setup);
+[[maybe_unused]] const bool registeredHttp = RegisterCommand("http", SetupHttp);
 
 }  // namespace
 }  // namespace voltwing::app

@@ -59,7 +59,7 @@ int RunMaps(CommandContext& context, const MapsArgs& args) {
     return kExitOk;
 }
 
-void Setup(CommandContext& context) {
+void SetupMaps(CommandContext& context) {
     auto args = std::make_shared<MapsArgs>();
     CLI::App* sub = context.root.add_subcommand(
         "maps", "Print every placed object of the map manifest's maps, one JSON line each");
@@ -71,7 +71,7 @@ void Setup(CommandContext& context) {
     });
 }
 
-[[maybe_unused]] const bool registered = RegisterCommand("maps", Setup);
+[[maybe_unused]] const bool registeredMaps = RegisterCommand("maps", SetupMaps);
 
 }  // namespace
 }  // namespace voltwing::app

@@ -193,7 +193,7 @@ T ParseDecimal(const std::string& option, const std::string& text) {
     return value;
 }
 
-void Setup(CommandContext& context) {
+void SetupPlay(CommandContext& context) {
     auto args = std::make_shared<PlayArgs>();
     CLI::App& app = context.root;
     app.add_flag("--headless", args->headless, "Run without a window at a fixed frame time");
@@ -336,7 +336,7 @@ void Setup(CommandContext& context) {
     context.action = [&context, args] { return Play(context, *args); };
 }
 
-[[maybe_unused]] const bool registered = RegisterCommand("", Setup);
+[[maybe_unused]] const bool registeredPlay = RegisterCommand("", SetupPlay);
 
 }  // namespace
 }  // namespace voltwing::app

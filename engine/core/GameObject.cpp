@@ -58,8 +58,8 @@ void GameObject::SetLayer(int32_t layer) {
     }
     if (layer_ == layer) return;
     layer_ = layer;
-    // Physics reads a collider's layer when its transform's watchers are told.
-    if (transform_ && transform_->watchers_) transform_->Notify(false);
+    // Physics takes a collider on a new layer out and puts it back, as for a new parent.
+    if (transform_ && transform_->watchers_) transform_->Notify(true);
 }
 
 void GameObject::SetActive(bool active) {

@@ -1,6 +1,7 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/GameObject.h"
@@ -139,16 +140,29 @@ void Transform::UpdateMatrix() const {
     matrixDirty_ = false;
 }
 
+// Setting what a transform already has moves nothing: effects and shots set their whole pose every
+// frame though most of it stays. Compared by bits, so the pose kept is exactly the one asked for.
+namespace {
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
 void Transform::SetLocalPosition(const Vector3& p) {
+    if (SameBits(p, localPosition_)) return;
     localPosition_ = p;
     MarkDirty();
 }
 void Transform::SetLocalRotation(const Quaternion& q) {
-    localRotation_ = q.normalized();
+    const Quaternion n = q.normalized();
+    if (SameBits(n, localRotation_)) return;
+    localRotation_ = n;
     axesDirty_ = true;
     MarkDirty();
 }
 void Transform::SetLocalScale(const Vector3& s) {
+    if (SameBits(s, localScale_)) return;
     localScale_ = s;
     axesDirty_ = true;
     MarkDirty();

@@ -16,10 +16,11 @@ namespace detail {
 // Told when a watched transform's world pose may have changed (it or an ancestor moved) or its
 // place in the hierarchy changed. Physics watches the transforms of its colliders and bodies so
 // that it syncs only what moved. A watcher learns of a move once per clean-to-dirty change: it must
-// read the world pose (localToWorldMatrix) before it can hear of the next one.
+// read the world pose (ReadWorldPose or localToWorldMatrix) before it can hear of the next one.
+// `structural`: its place in the hierarchy or its object's layer changed, not only its pose.
 class TransformWatcher {
 public:
-    virtual void OnTransformChanged(bool hierarchy) = 0;
+    virtual void OnTransformChanged(bool structural) = 0;
 
 protected:
     ~TransformWatcher() = default;
@@ -142,6 +143,19 @@ public:
     // Engine use: watchers of this transform's moves (see detail::TransformWatcher).
     void AddWatcher(detail::TransformWatcher* watcher) noexcept;
     void RemoveWatcher(detail::TransformWatcher* watcher) noexcept;
+    // Engine use: the world pose as position() and rotation() give it, read so that watchers
+    // hear of the next move, without building the matrix nobody may ask for.
+    // Engine use: asks for the memory a pose read needs, ahead of walking many transforms.
+    void PrefetchPose() const noexcept {
+        __builtin_prefetch(&parent_);
+        __builtin_prefetch(&localRotation_);
+        __builtin_prefetch(&localScale_);
+    }
+    void ReadWorldPose(Vector3& position, Quaternion& rotation) const {
+        if (dirty_) UpdatePose();
+        position = worldPosition_;
+        rotation = worldRotation_;
+    }
 
 private:
     friend class GameObject;
@@ -161,11 +175,24 @@ private:
     void DetachFromParent();
     void Compact() const;
 
+    // What a move and a pose read touch, side by side at the front; the matrices and the child
+    // list follow.
+    Transform* parent_ = nullptr;
+    detail::TransformWatcher* watchers_ = nullptr;
+    uint64_t version_ = 1;
+    // Clean pose implies clean ancestors, and a clean matrix a clean pose: cleaning walks up,
+    // dirtying walks down and stops at the first dirty transform.
+    mutable uint64_t worldVersion_ = 1;
+    mutable bool dirty_ = true;
+    mutable bool matrixDirty_ = true;
+    mutable bool inverseDirty_ = true;
+    mutable bool axesDirty_ = true;
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_ = Quaternion::identity;
+    mutable Vector3 worldPosition_{0, 0, 0};
+    mutable Quaternion worldRotation_ = Quaternion::identity;
     Vector3 localScale_{1, 1, 1};
 
-    Transform* parent_ = nullptr;
     // In order; a child that left leaves a null until the list is next read in order or holes
     // outnumber children, so that losing any child costs O(1).
     mutable ChildList children_;
@@ -173,21 +200,10 @@ private:
     int32_t liveChildren_ = 0;
     mutable size_t siblingIndex_ = 0;  // its slot in the parent's children_
 
-    // Clean pose implies clean ancestors, and a clean matrix a clean pose: cleaning walks up,
-    // dirtying walks down and stops at the first dirty transform.
-    mutable Vector3 worldPosition_{0, 0, 0};
-    mutable Quaternion worldRotation_ = Quaternion::identity;
-    mutable uint64_t worldVersion_ = 1;
     mutable Matrix4x4 world_ = Matrix4x4::identity;
     mutable Matrix4x4 worldInverse_ = Matrix4x4::identity;
     // The local matrix's rotation and scale columns: most moves change only the position.
     mutable Vector3 localAxes_[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    mutable bool dirty_ = true;
-    mutable bool matrixDirty_ = true;
-    mutable bool inverseDirty_ = true;
-    mutable bool axesDirty_ = true;
-    uint64_t version_ = 1;
-    detail::TransformWatcher* watchers_ = nullptr;
 };
 
 }  // namespace engine

@@ -13,13 +13,12 @@ Collider::~Collider() {
 }
 
 void Collider::ShapeChanged() noexcept {
-    ++shapeRevision_;
-    if (proxy_) proxy_->owner->Queue(*proxy_);
+    if (proxy_) proxy_->Restructure();
 }
 
 void Collider::SetIsTrigger(bool trigger) noexcept {
     isTrigger_ = trigger;
-    if (proxy_) proxy_->owner->Queue(*proxy_);
+    if (proxy_) proxy_->Restructure();
 }
 
 void Collider::OnEnable() {

@@ -65,7 +65,6 @@ protected:
 private:
     friend struct physics_detail::WorldImpl;
     bool isTrigger_ = false;
-    uint32_t shapeRevision_ = 0;
     physics_detail::ColliderProxy* proxy_ = nullptr;
 };
 

@@ -57,9 +57,11 @@ bool CheckWorldShape(const WorldShape& s, std::string& error) {
 
 bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error) {
     const Transform* t = c.transform();
-    Vector3 pos = t->position();
-    Quaternion rot = t->rotation();
-    Vector3 scale = t->lossyScale();
+    return ComputeWorldShape(c.shape(), t->position(), t->rotation(), t->lossyScale(), out, error);
+}
+
+bool ComputeWorldShape(const ColliderShape& d, const Vector3& pos, const Quaternion& rot,
+                       const Vector3& scale, WorldShape& out, std::string& error) {
     if (!Finite(pos)) {
         error = "has a non-finite position " + Vec(pos);
         return false;
@@ -72,7 +74,6 @@ bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error) {
         error = "has a non-finite scale " + Vec(scale);
         return false;
     }
-    ColliderShape d = c.shape();
     if (!Finite(d.center)) {
         error = "has a non-finite center " + Vec(d.center);
         return false;

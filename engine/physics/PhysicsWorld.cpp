@@ -171,9 +171,17 @@ WorldImpl::~WorldImpl() {
 
 // ---------------------------------------------------------------- registration
 
-void ColliderProxy::OnTransformChanged(bool hierarchy) {
-    // A new parent may mean another body.
-    if (hierarchy) needsAttach = true;
+void ColliderProxy::OnTransformChanged(bool structural) {
+    // A new parent may mean another body; a new layer, other pairs.
+    if (structural) {
+        Restructure();
+    } else {
+        owner->Queue(*this);
+    }
+}
+
+void ColliderProxy::Restructure() {
+    needsAttach = true;
     owner->Queue(*this);
 }
 
@@ -338,11 +346,12 @@ void WorldImpl::Attach(ColliderProxy& p) {
     p.needsAttach = false;
     p.layer = c.gameObject()->layer();
     p.trigger = c.isTrigger_;
-    p.shapeRevision = c.shapeRevision_;
+    p.authored = c.shape();
     p.version = c.transform()->changeVersion();
     SetBody(p, FindBody(c));
     std::string error;
-    if (!ComputeWorldShape(c, p.pose, error)) {
+    const Transform& t = *c.transform();
+    if (!ComputeWorldShape(p.authored, t.position(), t.rotation(), t.lossyScale(), p.pose, error)) {
         p.valid = false;
         ReportInvalid(p, error);
         return;
@@ -748,20 +757,20 @@ bool WorldImpl::RefreshFastLayers() {
     return queued;
 }
 
-void WorldImpl::UpdatePose(ColliderProxy& p) {
+void WorldImpl::UpdatePose(ColliderProxy& p, const Vector3& position, const Quaternion& rotation) {
     Collider& c = *p.collider;
     WorldShape ws;
     std::string error;
-    p.version = c.transform()->changeVersion();
-    if (!ComputeWorldShape(c, ws, error)) {
+    p.version = p.watched->changeVersion();
+    if (!ComputeWorldShape(p.authored, position, rotation, p.watched->lossyScale(), ws, error)) {
         Detach(p, false);
         SetBody(p, FindBody(c));
         p.valid = false;
         ReportInvalid(p, error);
         return;
     }
-    // A fast trigger has no Bullet shape to keep in step with.
-    if (!p.valid || !ws.SameShape(p.fast ? p.pose : p.shapeKey)) {
+    // A valid pose has the dimensions of the Bullet shape, if there is one.
+    if (!p.valid || !ws.SameShape(p.pose)) {
         Detach(p, false);
         Attach(p);
         return;
@@ -1042,34 +1051,32 @@ void WorldImpl::Sync(bool forStep) {
 }
 
 void WorldImpl::PrefetchAhead(size_t i) const {
-    // With thousands of moving colliders each sync step is a chain of cache misses (proxy,
-    // collider, object, transform); fetching them some entries ahead overlaps the waits.
+    // With thousands of moving colliders each sync step is a chain of cache misses (proxy, then
+    // transform); fetching them some entries ahead overlaps the waits.
     constexpr size_t kProxies = 8, kParts = 4;
-    if (i + kProxies < dirty.size()) __builtin_prefetch(dirty[i + kProxies]);
-    if (i + kParts < dirty.size()) {
-        if (const ColliderProxy* q = dirty[i + kParts]) {
-            __builtin_prefetch(q->collider);
-            __builtin_prefetch(q->watched);
+    if (i + kProxies < dirty.size()) {
+        if (const ColliderProxy* q = dirty[i + kProxies]) {
+            __builtin_prefetch(q);
+            __builtin_prefetch(&q->pose);
+            __builtin_prefetch(&q->authored);
         }
+    }
+    if (i + kParts < dirty.size()) {
+        if (const ColliderProxy* q = dirty[i + kParts]) q->watched->PrefetchPose();
     }
 }
 
 void WorldImpl::SyncCollider(ColliderProxy& p) {
-    const Collider& c = *p.collider;
-    // Reading the world pose re-arms the transform's watch for its next move.
-    p.watched->localToWorldMatrix();
+    // Reading the world pose re-arms the transform's watch for its next move. A change of shape,
+    // trigger flag or layer comes with needsAttach: a move reads nothing of the collider.
+    Vector3 position;
+    Quaternion rotation;
+    p.watched->ReadWorldPose(position, rotation);
     if (p.needsAttach) {
         Detach(p, false);
         Attach(p);
-        return;
-    }
-    const bool structural = c.gameObject()->layer() != p.layer || c.isTrigger_ != p.trigger ||
-                            c.shapeRevision_ != p.shapeRevision;
-    if (structural) {
-        Detach(p, false);
-        Attach(p);
     } else if (p.watched->changeVersion() != p.version) {
-        UpdatePose(p);
+        UpdatePose(p, position, rotation);
     }
 }
 

@@ -59,6 +59,9 @@ struct WorldShape {
 
 // The collider's world shape from its transform, or an explanation of what is wrong with it.
 bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error);
+// The same from an authored shape and a world pose and scale.
+bool ComputeWorldShape(const ColliderShape& d, const Vector3& pos, const Quaternion& rot,
+                       const Vector3& scale, WorldShape& out, std::string& error);
 // Ray entry distance; false when the ray misses or starts inside (or on) the shape.
 bool RayShape(const WorldShape& s, const Vector3& origin, const Vector3& dir, float maxDistance,
               float& distance, Vector3& normal);
@@ -81,44 +84,49 @@ struct WorldImpl;
 
 // Queues its collider for the next sync when the collider's transform moves or changes parent.
 struct ColliderProxy final : detail::TransformWatcher {
-    void OnTransformChanged(bool hierarchy) override;
+    void OnTransformChanged(bool structural) override;
+    // Its shape, trigger flag or layer changed: rebuilt at the next sync.
+    void Restructure();
 
+    // What a move and its sync touch come first, side by side: shots move by the hundred.
     WorldImpl* owner = nullptr;
-    Collider* collider = nullptr;  // unregistered (in OnDisable) before the collider goes
     Transform* watched = nullptr;
-    int32_t id = 0;
-    uint64_t serial = 0;  // this registration's: pairs of an earlier one are forgotten
-    size_t index = 0;
-    bool queued = false;
-    size_t queueIndex = 0;   // in owner->dirty
-    size_t memberIndex = 0;  // in body->members
-
-    bool needsAttach = true;
+    uint64_t version = 0;
     BodyProxy* body = nullptr;  // the body it is attached to, if any
-    bool inCompound = false;    // a solid part of a dynamic body
-    int32_t compoundIndex = -1;
-    btTransform local;     // pose in the body's frame, when in a compound
+    size_t queueIndex = 0;      // in owner->dirty
+    // Index in owner->fastTriggers[layer] when `fast`, in owner->fastSolids[layer] when
+    // `fastSolid`.
+    size_t fastIndex = 0;
+    int32_t layer = 0;
+    bool queued = false;
+    // Its body, layer, trigger flag or shape may have changed: taken out and put back.
+    bool needsAttach = true;
     bool valid = false;    // false: left out of physics until its shape or pose is fixed
     bool inWorld = false;  // its own object is in the Bullet world
     // A bodiless trigger sphere tested against the few body parts its layer meets, in the
-    // engine: it has no Bullet object. Index in owner->fastTriggers[layer].
+    // engine: it has no Bullet object.
     bool fast = false;
-    size_t fastIndex = 0;
     // The sole solid sphere of a dynamic body kept out of Bullet (see WorldImpl::WantsFast).
-    // Index in owner->fastSolids[layer], shared with `fastIndex`.
     bool fastSolid = false;
+    bool inCompound = false;  // a solid part of a dynamic body
+    bool trigger = false;
+    // Its shape in the world; while valid, of the dimensions `shape` was built with.
+    WorldShape pose;
+    ColliderShape authored;  // the collider's shape when attached: a move needs only the pose
+
+    Collider* collider = nullptr;  // unregistered (in OnDisable) before the collider goes
+    int32_t id = 0;
+    uint64_t serial = 0;  // this registration's: pairs of an earlier one are forgotten
+    size_t index = 0;
+    size_t memberIndex = 0;  // in body->members
+    int32_t compoundIndex = -1;
+    btTransform local;  // pose in the body's frame, when in a compound
     // A valid collider, counted in owner->onLayer[layer] by what holds it.
     bool listed = false;
     PartKind kind = PartKind::Static;
     size_t listIndex = 0;
-
-    int32_t layer = 0;
-    bool trigger = false;
-    uint32_t shapeRevision = 0;
-    uint64_t version = 0;
     std::string lastError;
 
-    WorldShape pose;
     std::unique_ptr<btCollisionShape> shape;
     WorldShape shapeKey;  // the dimensions `shape` was built with
     std::unique_ptr<btRigidBody> object;
@@ -339,7 +347,7 @@ private:
     void PrefetchAhead(size_t dirtyIndex) const;
     void SyncCollider(ColliderProxy& p);
     bool StillPaired(const PairRecord& r) const;
-    void UpdatePose(ColliderProxy& p);
+    void UpdatePose(ColliderProxy& p, const Vector3& position, const Quaternion& rotation);
     void AddObject(ColliderProxy& p);
     void RemoveObject(ColliderProxy& p);
     bool TakesFastPath(const ColliderProxy& p) const;

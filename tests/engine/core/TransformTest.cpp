@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -158,6 +159,46 @@ TEST(TransformWatch, HearsOfAMoveOncePerReadAndOfMovesMadeByAncestors) {
     EXPECT_EQ(w.moves, 2) << "a read re-arms it, and an ancestor's move reaches it";
     c.leaf->SetParent(c.root);
     EXPECT_GE(w.hierarchyChanges, 1);
+    c.leaf->RemoveWatcher(&w);
+}
+
+// Effects and shots set their whole pose every frame though most of it stays put: that must not
+// count as a move (physics would re-sync, and children would rebuild their caches).
+TEST(TransformWatch, SettingThePoseItAlreadyHasMovesNothing) {
+    Chain c;
+    CountingWatcher w;
+    c.leaf->AddWatcher(&w);
+    const Vector3 localPos = c.leaf->localPosition();
+    const Quaternion localRot = c.leaf->localRotation();
+    const uint64_t version = c.leaf->changeVersion();
+    const uint64_t global = Transform::globalChangeCount();
+
+    c.leaf->SetLocalPosition(localPos);
+    c.leaf->SetLocalRotation(localRot);
+    c.leaf->SetLocalScale(c.leaf->localScale());
+    c.mid->SetLocalPosition(c.mid->localPosition());
+    c.root->SetPosition(c.root->position());
+    c.root->SetRotation(c.root->rotation());
+    EXPECT_EQ(w.moves, 0);
+    EXPECT_EQ(c.leaf->changeVersion(), version);
+    EXPECT_EQ(Transform::globalChangeCount(), global);
+    EXPECT_EQ(0, std::memcmp(&localPos, &c.leaf->localPosition(), sizeof(Vector3)));
+    EXPECT_EQ(0, std::memcmp(&localRot, &c.leaf->localRotation(), sizeof(Quaternion)));
+
+    // The same world rotation again under the same parent gives the same local one.
+    c.leaf->SetRotation(Quaternion::Euler(5, 6, 7));
+    (void)c.leaf->position();
+    const int turned = w.moves;
+    c.leaf->SetRotation(Quaternion::Euler(5, 6, 7));
+    EXPECT_EQ(w.moves, turned);
+
+    // Any other bits count, a zero's sign included.
+    c.root->SetLocalPosition({0, 0, 0});
+    (void)c.leaf->position();
+    const int before = w.moves;
+    c.root->SetLocalPosition({-0.0f, 0, 0});
+    EXPECT_EQ(w.moves, before + 1);
+    EXPECT_GT(c.leaf->changeVersion(), version);
     c.leaf->RemoveWatcher(&w);
 }
 

@@ -403,6 +403,16 @@ INSTANTIATE_TEST_SUITE_P(
                      After(shot, 20, [shot] { shot->SetLayer(kShotLayer); });
                  },
                  "CollisionEnter:target CollisionStay:target CollisionExit:target"},
+        // Changes to the collider itself in flight, without a move of their own.
+        // Passing above the box until it grows.
+        BodyCase{"GrowsOnTheWay",
+                 [](BodyScene& s) {
+                     s.shot->transform()->SetPosition({-3.05f, 1.6f, 0});
+                 },
+                 5, [](BodyScene& s) { s.shot->GetComponent<SphereCollider>()->SetRadius(0.8f); },
+                 kHits},
+        BodyCase{"TurnsTriggerOnTheWay", nullptr, 5,
+                 [](BodyScene& s) { s.shot->GetComponent<Collider>()->SetIsTrigger(true); }, kZone},
         BodyCase{"TargetTurnsDynamicAndBack", nullptr, 8,
                  [](BodyScene& s) {
                      s.targetBody->SetIsKinematic(false);

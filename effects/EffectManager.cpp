@@ -1,5 +1,7 @@
 #include "effects/EffectManager.h"
 
+#include <algorithm>
+
 #include "effects/EffectGeneric.h"
 #include "effects/EffectLibrary.h"
 #include "effects/EffectPool.h"
@@ -238,30 +240,42 @@ void EffectManager::Unregister(Effect& effect) {
         ReleaseRegistration(outer, inner);
 }
 
+// Spares run out only when registrations reach a new high. Making one node then would allocate at
+// every new high of a steady storm's wavering count; making as many as exist already keeps the
+// count of growths logarithmic, so a steady count settles inside the room it has.
+template <class Sheet>
+static void GrowSpares(std::vector<typename Sheet::node_type>& spares, size_t& made) {
+    const size_t more = std::max<size_t>(made, 16);
+    spares.reserve(made + more);  // every node can come back without the list growing
+    Sheet scratch;
+    for (size_t i = 0; i < more; ++i) {
+        scratch.try_emplace(typename Sheet::key_type{});
+        spares.push_back(scratch.extract(scratch.begin()));
+    }
+    made += more;
+}
+
 bool EffectManager::Register(const Ref<Transform>& target, const std::string& name,
                              Effect& effect) {
     auto outer = targetSheet_.find(target);
     if (outer == targetSheet_.end()) {
         if (spareTargets_.empty()) {
-            outer = targetSheet_.emplace(target, NameSheet{}).first;
-        } else {
-            TargetSheet::node_type node = std::move(spareTargets_.back());
-            spareTargets_.pop_back();
-            node.key() = target;
-            outer = targetSheet_.insert(std::move(node)).position;
+            GrowSpares<TargetSheet>(spareTargets_, targetNodes_);
+            targetSheet_.reserve(targetNodes_);  // nor does the sheet rehash before then
         }
+        TargetSheet::node_type node = std::move(spareTargets_.back());
+        spareTargets_.pop_back();
+        node.key() = target;
+        outer = targetSheet_.insert(std::move(node)).position;
     }
     NameSheet& names = outer->second;
     if (names.find(name) != names.end()) return false;
-    if (spareNames_.empty()) {
-        names.emplace(name, Ref<Effect>(&effect));
-    } else {
-        NameSheet::node_type node = std::move(spareNames_.back());
-        spareNames_.pop_back();
-        node.key() = name;
-        node.mapped() = Ref<Effect>(&effect);
-        names.insert(std::move(node));
-    }
+    if (spareNames_.empty()) GrowSpares<NameSheet>(spareNames_, nameNodes_);
+    NameSheet::node_type node = std::move(spareNames_.back());
+    spareNames_.pop_back();
+    node.key() = name;
+    node.mapped() = Ref<Effect>(&effect);
+    names.insert(std::move(node));
     return true;
 }
 
@@ -539,7 +553,9 @@ void EffectManager::ClearNullTargetInternal() {
                 effect->registeredTarget_.Reset();
             }
         }
-        targetSheet_.erase(it);
+        // The last release takes the target out of the sheet too; its nodes are kept for reuse.
+        for (size_t left = it->second.size(); left > 0; --left)
+            ReleaseRegistration(it, it->second.begin());
     }
 }
 

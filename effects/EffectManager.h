@@ -187,6 +187,9 @@ private:
     // each new target, and fresh nodes would allocate for every shot.
     std::vector<TargetSheet::node_type> spareTargets_;
     std::vector<NameSheet::node_type> spareNames_;
+    // Nodes made for each sheet so far, in use or spare.
+    size_t targetNodes_ = 0;
+    size_t nameNodes_ = 0;
     // Effects with a running despawn timer, by instance id: an expiry finds its effect at once.
     std::unordered_map<int32_t, engine::Ref<Effect>> timed_;
     std::vector<std::pair<int32_t, uint64_t>> expired_;

@@ -199,6 +199,42 @@ TEST(EffectManagerTest, RegistrationsOnNewTargetsAfterFinishedOnesAnswerForThems
     EXPECT_EQ(s.LiveCount(), live);
 }
 
+// More pairs than the sheet's first room, with a sweep of destroyed targets between: the nodes
+// the sheet reuses must carry nothing of their last pair.
+TEST(EffectManagerTest, ReusedRegistrationsAfterASweepAnswerOnlyForTheirOwnPair) {
+    EffectScene s;
+    s.AddTemplate("Fx", {.maintain = true, .despawnCountdown = 100});
+    s.AddTemplate("Held", {.maintain = true, .despawnCountdown = 100});
+    constexpr int kTargets = 40;
+    std::vector<Ref<Transform>> first;
+    for (int i = 0; i < kTargets; ++i) {
+        first.emplace_back(s.MakeTarget());
+        EffectManager::NewEffect(first.back(), "Fx");
+        if (i % 2 == 0) EffectManager::NewEffect(first.back(), "Held");
+    }
+    for (int i = 0; i < kTargets; i += 4) engine::DestroyImmediate(first[i]->gameObject());
+    EffectManager::ClearNullTarget();
+    ASSERT_EQ(s.manager->targetSheet().size(), size_t{kTargets - kTargets / 4});
+    for (int i = 0; i < kTargets; ++i) {
+        if (i % 4 == 0) continue;
+        EXPECT_TRUE(EffectManager::HasEffect(first[i], "Fx")) << i;
+        EXPECT_EQ(EffectManager::HasEffect(first[i], "Held"), i % 2 == 0) << i;
+    }
+    std::vector<Ref<Transform>> second;
+    for (int i = 0; i < kTargets; ++i) {
+        second.emplace_back(s.MakeTarget());
+        EffectManager::NewEffect(second.back(), "Held");
+    }
+    for (const auto& t : second) {
+        EXPECT_TRUE(EffectManager::HasEffect(t, "Held"));
+        EXPECT_FALSE(EffectManager::HasEffect(t, "Fx"));
+        EXPECT_EQ(s.manager->targetSheet().at(t).size(), 1u);
+    }
+    EffectManager::Finish(second[3], "Held");
+    EXPECT_EQ(s.manager->targetSheet().count(second[3]), 0u);
+    EXPECT_TRUE(EffectManager::HasEffect(first[3], "Fx"));
+}
+
 // Destroys one object in its first Update, i.e. during a frame, deferred to the frame's end.
 class Destroyer : public engine::Behaviour {
 public:

@@ -32,29 +32,35 @@ public:
     void Update() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
 
-    std::string effectName;
-    engine::Vector3 startPoint;
-    engine::Vector3 endPoint;
-    engine::Vector3 bezierControlPoint;
-    std::vector<engine::Vector3> _path;
+    // What a frame's flight reads comes first, next to the engine's own fields: a storm's shots
+    // are each a heap block of their own, and this keeps one cache line fewer per shot a frame.
     engine::Ref<Character> target;
-    bool isUsed = false;
     float minSpeed = 5;
     float maxSpeed = -1;
-    int32_t damage = 50;
     float lifeTime = 3;
     bool ispoly = false;
-    int32_t effectIndex = 0;
     bool isDied = false;
     bool isExtra = false;
-    engine::Vector3 lastforward;
-    engine::Vector3 lastAngle;
 
 private:
     // Whether it turns to its target each frame: not on the enemies' bullet layer. The layer is
     // the shooter's, given when armed; kept here so that a frame's flight reads nothing of the
     // scene object.
     bool homes_ = true;
+
+public:
+    engine::Vector3 lastforward;
+    engine::Vector3 lastAngle;
+    std::string effectName;
+    engine::Vector3 startPoint;
+    engine::Vector3 endPoint;
+    engine::Vector3 bezierControlPoint;
+    std::vector<engine::Vector3> _path;
+    bool isUsed = false;
+    int32_t damage = 50;
+    int32_t effectIndex = 0;
+
+private:
     // The library name of the bullet's body: the huge shot has its own.
     std::string BodyEffectName() const;
     // Area damage of the explosive shot around `point`, sparing the struck object.

@@ -126,11 +126,19 @@ void World::ForEachRunning(int pass, Fn&& fn) {
     constexpr size_t kAhead = 8;
     // By index: behaviours created during the pass are appended and wait for their Start.
     for (size_t i = 0; i < slots.size(); ++i) {
-        if (i + kAhead < slots.size()) __builtin_prefetch(slots[i + kAhead].behaviour);
-        // Half as far ahead the behaviour has arrived: its transform, which most move, next.
+        if (i + kAhead < slots.size()) {
+            // The engine's fields and the first of the derived type's own, which sit on another
+            // line: a shot's flight state is there.
+            const char* ahead = reinterpret_cast<const char*>(slots[i + kAhead].behaviour);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(Behaviour));
+        }
+        // Half as far ahead the behaviour has arrived: the pose of its transform, which most
+        // move, next.
         if (i + kAhead / 2 < slots.size()) {
-            if (const Behaviour* soon = slots[i + kAhead / 2].behaviour)
-                __builtin_prefetch(soon->transform_);
+            if (const Behaviour* soon = slots[i + kAhead / 2].behaviour) {
+                if (const Transform* t = soon->transform_) t->PrefetchPose();
+            }
         }
         // The slot's flag is the behaviour's started and enabled state: it is not read again.
         if (!slots[i].running) continue;

@@ -89,15 +89,9 @@ struct ColliderProxy final : detail::TransformWatcher {
     void Restructure();
 
     // What a move and its sync touch come first, side by side: shots move by the hundred.
+    // A move's notice touches only the first line: owner, queue place and flag.
     WorldImpl* owner = nullptr;
-    Transform* watched = nullptr;
-    uint64_t version = 0;
-    BodyProxy* body = nullptr;  // the body it is attached to, if any
-    size_t queueIndex = 0;      // in owner->dirty
-    // Index in owner->fastTriggers[layer] when `fast`, in owner->fastSolids[layer] when
-    // `fastSolid`.
-    size_t fastIndex = 0;
-    int32_t layer = 0;
+    size_t queueIndex = 0;  // in owner->dirty
     bool queued = false;
     // Its body, layer, trigger flag or shape may have changed: taken out and put back.
     bool needsAttach = true;
@@ -110,6 +104,13 @@ struct ColliderProxy final : detail::TransformWatcher {
     bool fastSolid = false;
     bool inCompound = false;  // a solid part of a dynamic body
     bool trigger = false;
+    int32_t layer = 0;
+    Transform* watched = nullptr;
+    uint64_t version = 0;
+    BodyProxy* body = nullptr;  // the body it is attached to, if any
+    // Index in owner->fastTriggers[layer] when `fast`, in owner->fastSolids[layer] when
+    // `fastSolid`.
+    size_t fastIndex = 0;
     // Its shape in the world; while valid, of the dimensions `shape` was built with.
     WorldShape pose;
     ColliderShape authored;  // the collider's shape when attached: a move needs only the pose

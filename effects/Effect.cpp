@@ -9,12 +9,12 @@ namespace EffectControl {
 
 Effect::Effect(const Effect& other)
     : engine::Behaviour(other),
+      effectName_(other.effectName_),
+      lateUpdates_(other.lateUpdates_),
       despawnCountdown(other.despawnCountdown),
       maintain(other.maintain),
       FinishWhenLostTarget(other.FinishWhenLostTarget),
       DetachWhenFinish(other.DetachWhenFinish),
-      effectName_(other.effectName_),
-      lateUpdates_(other.lateUpdates_),
       updateFrom_(other.updateFrom_) {}
 
 Effect::Effect() = default;

@@ -92,26 +92,13 @@ public:
     bool lateUpdates() const noexcept { return lateUpdates_; }
     UpdateFrom updateFrom() const noexcept { return updateFrom_; }
 
-    engine::Ref<engine::Transform> Target;
-    float despawnCountdown = 0;
-    float despawnCountdownRemnant = 0;
-    bool finished = false;
-    bool maintain = false;
-    bool FinishWhenLostTarget = false;
-    bool DetachWhenFinish = false;
-
-protected:
-    // Ends the effect after despawnCountdown seconds of wall-clock time (0: at the next emptying
-    // of the despawn buffer).
-    void AutoDespawn();
-    void SetParent(engine::Transform* parent);
-    static void SetTransform(engine::Transform* origin, const engine::Transform* target);
-
 private:
     friend class EffectManager;
 
+    // Fields the manager's per-frame pass never reads come first; those it reads every frame
+    // close the object, so that with the general kind's follow fields after them a shot's body
+    // costs the pass two lines of the effect instead of five.
     std::string effectName_;
-    std::optional<float> timeRemnant_;
     std::unique_ptr<engine::OneShotTimer> despawnTimer_;
     // Position in the manager's live list (-1 when not live) and a count of starts, so that a
     // late timer hand-over from an earlier life never despawns a reused instance.
@@ -122,7 +109,26 @@ private:
     bool registered_ = false;
     // True unless the type was read and leaves EffectLateUpdate empty.
     bool lateUpdates_ = true;
+
+public:
+    engine::Ref<engine::Transform> Target;
+    float despawnCountdown = 0;
+    float despawnCountdownRemnant = 0;
+    bool finished = false;
+    bool maintain = false;
+    bool FinishWhenLostTarget = false;
+    bool DetachWhenFinish = false;
+
+private:
+    std::optional<float> timeRemnant_;
     UpdateFrom updateFrom_ = UpdateFrom::Own;
+
+protected:
+    // Ends the effect after despawnCountdown seconds of wall-clock time (0: at the next emptying
+    // of the despawn buffer).
+    void AutoDespawn();
+    void SetParent(engine::Transform* parent);
+    static void SetTransform(engine::Transform* origin, const engine::Transform* target);
 };
 
 }  // namespace EffectControl

@@ -13,8 +13,24 @@ public:
     void EffectUpdate() override;
     void Modify(EffectArgs args) override;
 
+    // Next to the manager's fields at the end of Effect, with the two the copy reads after
+    // them: the per-frame pass over a following effect stays within about one line.
     bool followPosition = false;
     bool followRotation = false;
+
+private:
+    engine::Ref<engine::Transform> positionAnchorTrans;
+    // Its own transform, which never changes: the per-frame copy reaches it without going
+    // through the scene object. A copy of the effect (an Instantiate) finds its own again.
+    struct OwnTransform {
+        engine::Transform* t = nullptr;
+        OwnTransform() = default;
+        OwnTransform(const OwnTransform&) noexcept {}
+        OwnTransform& operator=(const OwnTransform&) noexcept { return *this; }
+    };
+    OwnTransform self_;
+
+public:
     EffectAnchorEnum positionAnchor = EffectAnchorEnum::Root;
     EffectAnchorEnum rotationAnchor = EffectAnchorEnum::Root;
 
@@ -38,7 +54,6 @@ protected:
     engine::Ref<engine::Transform> ResolveAnchor(EffectAnchorEnum anchor) const;
 
 private:
-    engine::Ref<engine::Transform> positionAnchorTrans;
     engine::Ref<engine::Transform> rotationAnchorTrans;
     // What the last rotation copy read and wrote: most shots fly without turning, and copying
     // an unchanged rotation again (an inverse, a product and a normalisation) gives the same
@@ -51,15 +66,6 @@ private:
         bool valid = false;
     };
     RotationCopy rotationCopy_;
-    // Its own transform, which never changes: the per-frame copy reaches it without going
-    // through the scene object. A copy of the effect (an Instantiate) finds its own again.
-    struct OwnTransform {
-        engine::Transform* t = nullptr;
-        OwnTransform() = default;
-        OwnTransform(const OwnTransform&) noexcept {}
-        OwnTransform& operator=(const OwnTransform&) noexcept { return *this; }
-    };
-    OwnTransform self_;
     engine::Transform* Self();
 };
 

@@ -108,16 +108,19 @@ void EffectManager::Update() {
         const size_t n = effects_.size();
         if (i + kHandlesAhead < n) __builtin_prefetch(effects_[i + kHandlesAhead].controlBlock());
         if (i + kEffectsAhead < n) {
+            // The fields the pass reads close the effect (the general kind's follow the ones
+            // of every effect): two lines from the first.
             if (const Effect* e = effects_[i + kEffectsAhead].Get()) {
-                __builtin_prefetch(e);
-                __builtin_prefetch(&e->Target);
-                __builtin_prefetch(&e->maintain);
-                __builtin_prefetch(&e->updateFrom_);
+                const char* hot = reinterpret_cast<const char*>(&e->Target);
+                __builtin_prefetch(hot);
+                __builtin_prefetch(hot + 64);
             }
         }
         if (i + kTargetsAhead < n) {
             if (const Effect* e = effects_[i + kTargetsAhead].Get()) {
                 __builtin_prefetch(e->Target.controlBlock());
+                // Only effects with an update of their own look at their vtable.
+                if (e->updateFrom_ == Effect::UpdateFrom::Own) __builtin_prefetch(e);
             }
         }
         Effect* effect = effects_[i].Get();
@@ -131,7 +134,19 @@ void EffectManager::Update() {
             FinishCheck(*effect);
             UpdateTimeRemnant(*effect);
         }
-        if (!UpdateIsIdle(*effect)) effect->EffectUpdate();
+        switch (effect->updateFrom_) {
+            case Effect::UpdateFrom::Nobody:  // lingering flashes: nothing to follow
+                break;
+            case Effect::UpdateFrom::Generic: {
+                // Its type runs exactly this one: no vtable to fetch.
+                auto& generic = static_cast<EffectGeneric&>(*effect);
+                if (!generic.followsNothing()) generic.EffectGeneric::EffectUpdate();
+                break;
+            }
+            case Effect::UpdateFrom::Own:
+                effect->EffectUpdate();
+                break;
+        }
         if (effect->finished) UpdateFinished(*effect);
     }
     ClearDespawnBuffer();
@@ -150,19 +165,6 @@ void EffectManager::RegularClearNullTarget() {
         ClearNullTargetInternal();
         frame_ = 0;
     }
-}
-
-// Lingering flashes follow nothing: their call would only look at the target.
-bool EffectManager::UpdateIsIdle(const Effect& effect) {
-    switch (effect.updateFrom_) {
-        case Effect::UpdateFrom::Nobody:
-            return true;
-        case Effect::UpdateFrom::Generic:
-            return static_cast<const EffectGeneric&>(effect).followsNothing();
-        case Effect::UpdateFrom::Own:
-            break;
-    }
-    return false;
 }
 
 bool EffectManager::TimeUpFinish(const Effect& effect) {

@@ -146,7 +146,6 @@ private:
     Effect* GetEffect(const EffectArgs& args) const;
     void AddEffect(EffectArgs args);
     void FinishCheck(Effect& effect);
-    static bool UpdateIsIdle(const Effect& effect);
     static bool TimeUpFinish(const Effect& effect);
     static bool NullTargetFinish(const Effect& effect);
     void UpdateTimeRemnant(Effect& effect) const;

@@ -5,19 +5,50 @@
 
 namespace EffectControl {
 
-void StartObjectEmission(engine::GameObject& object) {
-    if (auto* particles = object.GetComponent<engine::ParticleSystem>()) particles->Play(true);
-    if (auto* trail = object.GetComponent<engine::TrailRenderer>()) trail->emitting = true;
+namespace {
+void Start(engine::ParticleSystem* particles, engine::TrailRenderer* trail) {
+    if (particles) particles->Play(true);
+    if (trail) trail->emitting = true;
 }
 
-void StopObjectEmission(engine::GameObject& object) {
-    if (auto* particles = object.GetComponent<engine::ParticleSystem>()) {
-        particles->Stop(true, engine::ParticleSystemStopBehavior::StopEmitting);
-    }
-    if (auto* trail = object.GetComponent<engine::TrailRenderer>()) {
+void Stop(engine::ParticleSystem* particles, engine::TrailRenderer* trail) {
+    if (particles) particles->Stop(true, engine::ParticleSystemStopBehavior::StopEmitting);
+    if (trail) {
         trail->emitting = false;
         trail->Clear();
     }
+}
+}  // namespace
+
+void StartObjectEmission(engine::GameObject& object) {
+    Start(object.GetComponent<engine::ParticleSystem>(),
+          object.GetComponent<engine::TrailRenderer>());
+}
+
+void StopObjectEmission(engine::GameObject& object) {
+    Stop(object.GetComponent<engine::ParticleSystem>(),
+         object.GetComponent<engine::TrailRenderer>());
+}
+
+const ObjectEmission::Known& ObjectEmission::Look(engine::GameObject& object) {
+    const auto& list = object.components();
+    // Every object has its Transform, so the list is never empty.
+    const int32_t lastId = list.back()->GetInstanceID();
+    if (known_.object != &object || known_.count != list.size() || known_.lastId != lastId) {
+        known_ = {&object, list.size(), lastId, object.GetComponent<engine::ParticleSystem>(),
+                  object.GetComponent<engine::TrailRenderer>()};
+    }
+    return known_;
+}
+
+void ObjectEmission::Start(engine::GameObject& object) {
+    const Known& k = Look(object);
+    EffectControl::Start(k.particles, k.trail);
+}
+
+void ObjectEmission::Stop(engine::GameObject& object) {
+    const Known& k = Look(object);
+    EffectControl::Stop(k.particles, k.trail);
 }
 
 }  // namespace EffectControl

@@ -84,11 +84,11 @@ void EffectGeneric::SetRotation() {
 }
 
 void EffectGeneric::StartEmission() {
-    StartObjectEmission(*gameObject());
+    emission_.Start(*gameObject());
 }
 
 void EffectGeneric::StopEmission() {
-    StopObjectEmission(*gameObject());
+    emission_.Stop(*gameObject());
 }
 
 }  // namespace EffectControl

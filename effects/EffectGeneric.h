@@ -2,6 +2,7 @@
 // One effect placed at one anchor point of its target, optionally following it.
 #include "effects/Effect.h"
 #include "effects/EffectAnchor.h"
+#include "effects/EffectEmission.h"
 
 namespace EffectControl {
 
@@ -66,6 +67,7 @@ private:
         bool valid = false;
     };
     RotationCopy rotationCopy_;
+    ObjectEmission emission_;
     engine::Transform* Self();
 };
 

@@ -279,6 +279,41 @@ TEST(EffectEmissionTest, PlayStartsAndFinishStopsParticlesAndTrail) {
     EXPECT_NO_THROW(bare->Finish());
 }
 
+// The effect remembers its emitters between calls; components added or destroyed since (the
+// destroyed one last in the list and its slot refilled, so the list keeps its length) and a copy
+// of the object must each be seen afresh.
+TEST(EffectEmissionTest, ComponentsChangedAfterTheFirstLookupAreSeen) {
+    engine::testing::TestWorld tw;
+    GameObject* go = GameObject::Create("Fx");
+    auto* e = go->AddComponent<EffectGeneric>();
+    e->Play();
+    e->Finish();
+
+    auto* trail = go->AddComponent<engine::TrailRenderer>();
+    trail->emitting = false;
+    e->Play();
+    EXPECT_TRUE(trail->emitting) << "a trail added after the first lookup";
+
+    engine::DestroyImmediate(trail);
+    auto* particles = go->AddComponent<engine::ParticleSystem>();
+    particles->main.playOnAwake = false;
+    e->Play();
+    EXPECT_TRUE(particles->isEmitting()) << "particles in the destroyed trail's place";
+    e->Finish();
+    EXPECT_FALSE(particles->isEmitting());
+
+    trail = go->AddComponent<engine::TrailRenderer>();
+    e->Play();
+    GameObject* copy = engine::Instantiate(Ref<GameObject>(go));
+    auto* copyTrail = copy->GetComponent<engine::TrailRenderer>();
+    auto* copyParticles = copy->GetComponent<engine::ParticleSystem>();
+    copy->GetComponent<EffectGeneric>()->Finish();
+    EXPECT_FALSE(copyTrail->emitting);
+    EXPECT_FALSE(copyParticles->isEmitting());
+    EXPECT_TRUE(trail->emitting) << "the copy stops its own trail, not the original's";
+    EXPECT_TRUE(particles->isEmitting());
+}
+
 TEST(EffectEmissionTest, MultiPartsPlayAndFinishEveryPart) {
     engine::testing::TestWorld tw;
     auto* e = GameObject::Create("Multi")->AddComponent<EffectMultiParts>();

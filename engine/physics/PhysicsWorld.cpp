@@ -1245,6 +1245,8 @@ void WorldImpl::CollectPairs() {
         current.push_back(std::move(r));
         i = j;
     }
+    KeepHeadroom(points);
+    KeepHeadroom(current);
 }
 
 void WorldImpl::Step() {
@@ -1283,6 +1285,8 @@ void WorldImpl::Step() {
             events.push_back({EventKind::Enter, std::move(current[i++])});
         }
     }
+    KeepHeadroom(events);
+    KeepHeadroom(nextPrevious);
     previous.swap(nextPrevious);
     ++stepsDone;
     Dispatch();

@@ -2,6 +2,7 @@
 // Internal to engine/physics: the Bullet side of the simulation. Include only from .cpp files.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -326,7 +327,15 @@ struct WorldImpl {
 
     std::vector<PairRecord> previous;  // sorted by key; contacts dropped
     int32_t lastPairCount = 0;
-    // Per-step lists kept between steps so a steady fight allocates nothing.
+    // Per-step lists kept between steps so a steady fight allocates nothing. Each keeps room
+    // for twice its highest count, and for a fight's first few dozen pairs from the first step:
+    // a fight wavering just past its last high, or slowly finding new ones, still fits.
+    static constexpr size_t kStepListRoom = 64;
+    template <class T>
+    static void KeepHeadroom(std::vector<T>& list) {
+        const size_t room = std::max(kStepListRoom, list.size() * 2);
+        if (list.capacity() < room) list.reserve(room);
+    }
     std::vector<StepPoint> points;
     std::vector<PairRecord> current;
     std::vector<PairRecord> nextPrevious;

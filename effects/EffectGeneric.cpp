@@ -1,7 +1,5 @@
 #include "effects/EffectGeneric.h"
 
-#include <cstring>
-
 #include "effects/EffectEmission.h"
 
 namespace EffectControl {
@@ -9,13 +7,6 @@ namespace EffectControl {
 using engine::Quaternion;
 using engine::Ref;
 using engine::Transform;
-
-namespace {
-// Bit for bit: equal values that differ in the sign of a zero may round differently.
-bool Same(const Quaternion& a, const Quaternion& b) {
-    return std::memcmp(&a, &b, sizeof(Quaternion)) == 0;
-}
-}  // namespace
 
 Ref<Transform> EffectGeneric::ResolveAnchor(EffectAnchorEnum anchor) const {
     if (Transform* t = Target.Get()) {
@@ -58,25 +49,21 @@ void EffectGeneric::SetTransform() {
     SetRotation();
 }
 
-Transform* EffectGeneric::Self() {
-    if (!self_.t) self_.t = transform();
-    return self_.t;
-}
-
 void EffectGeneric::SetPosition() {
-    if (Transform* anchor = positionAnchorTrans.Get()) Self()->SetPosition(anchor->position());
+    if (Transform* anchor = positionAnchorTrans.Get()) transform()->SetPosition(anchor->position());
 }
 
 void EffectGeneric::SetRotation() {
     Transform* anchor = rotationAnchorTrans.Get();
     if (!anchor) return;
-    Transform* self = Self();
+    Transform* self = transform();
     const Quaternion to = anchor->rotation();
     const Transform* parent = self->parent();
     const Quaternion parentRotation = parent ? parent->rotation() : Quaternion::identity;
     RotationCopy& last = rotationCopy_;
-    if (last.valid && last.parentTransform == parent && Same(last.anchor, to) &&
-        Same(last.parent, parentRotation) && Same(last.written, self->localRotation())) {
+    if (last.valid && last.parentTransform == parent && engine::SameBits(last.anchor, to) &&
+        engine::SameBits(last.parent, parentRotation) &&
+        engine::SameBits(last.written, self->localRotation())) {
         return;
     }
     self->SetRotation(to);

@@ -21,15 +21,6 @@ public:
 
 private:
     engine::Ref<engine::Transform> positionAnchorTrans;
-    // Its own transform, which never changes: the per-frame copy reaches it without going
-    // through the scene object. A copy of the effect (an Instantiate) finds its own again.
-    struct OwnTransform {
-        engine::Transform* t = nullptr;
-        OwnTransform() = default;
-        OwnTransform(const OwnTransform&) noexcept {}
-        OwnTransform& operator=(const OwnTransform&) noexcept { return *this; }
-    };
-    OwnTransform self_;
 
 public:
     EffectAnchorEnum positionAnchor = EffectAnchorEnum::Root;
@@ -68,7 +59,6 @@ private:
     };
     RotationCopy rotationCopy_;
     ObjectEmission emission_;
-    engine::Transform* Self();
 };
 
 }  // namespace EffectControl

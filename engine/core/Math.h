@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <limits>
 #include <stdexcept>
@@ -124,6 +125,13 @@ struct Mathf {
     static bool IsFinite(const Color& c);
     static bool IsFinite(const Matrix4x4& m);
 };
+
+// Equal bit for bit: unlike ==, tells a zero's sign apart, which later arithmetic may round
+// differently. For skipping work that would store exactly what is already there.
+template <typename T>
+bool SameBits(const T& a, const T& b) noexcept {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 namespace math_detail {
 [[noreturn]] void ThrowIndex(const char* type, int index);

@@ -1,7 +1,6 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/GameObject.h"
@@ -142,12 +141,6 @@ void Transform::UpdateMatrix() const {
 
 // Setting what a transform already has moves nothing: effects and shots set their whole pose every
 // frame though most of it stays. Compared by bits, so the pose kept is exactly the one asked for.
-namespace {
-template <typename T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
 
 void Transform::SetLocalPosition(const Vector3& p) {
     if (SameBits(p, localPosition_)) return;

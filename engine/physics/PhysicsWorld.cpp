@@ -175,6 +175,9 @@ void ColliderProxy::OnTransformChanged(bool structural) {
     // A new parent may mean another body; a new layer, other pairs.
     if (structural) {
         Restructure();
+    } else if (fastSolid) {
+        // Synced from its sphere: the sync walks the layer's spheres, not the proxies.
+        owner->fastMoved |= 1u << static_cast<uint32_t>(layer);
     } else {
         owner->Queue(*this);
     }
@@ -231,9 +234,9 @@ void WorldImpl::RegisterCollider(Collider* c) {
 void WorldImpl::UnregisterCollider(Collider* c) {
     ColliderProxy* p = c->proxy_;
     if (!p || p->owner != this) return;
-    Unqueue(*p);
     p->watched->RemoveWatcher(p);
     Detach(*p, true);
+    Unqueue(*p);  // after Detach, which may queue it
     // Its pairs end without events: the next step forgets records of this registration.
     c->proxy_ = nullptr;
     size_t i = p->index;
@@ -556,11 +559,12 @@ float NearReach(const ColliderProxy& s) {
 }  // namespace
 
 bool WorldImpl::NearSolid(const ColliderProxy& s) const {
+    const Vector3& center = s.fastSolid ? SphereOf(s).center : s.pose.position;
     for (const ColliderProxy* q : meetsAll[static_cast<size_t>(s.layer)]) {
         if (q->trigger || !q->valid) continue;
         Vector3 mn, mx;
         ShapeBounds(q->pose, mn, mx);
-        if (SphereReaches(s.pose.position, NearReach(s), q->pose, mn, mx)) return true;
+        if (SphereReaches(center, NearReach(s), q->pose, mn, mx)) return true;
     }
     return false;
 }
@@ -585,7 +589,77 @@ void WorldImpl::MakeFast(BodyProxy& b) {
     auto& list = fastSolids[static_cast<size_t>(p.layer)];
     p.fastSolid = true;
     p.fastIndex = list.size();
-    list.push_back({p.pose.position, p.pose.radius, b.movedAt, &p});
+    FastSphere& s = list.emplace_back();
+    s.center = p.pose.position;
+    s.radius = p.pose.radius;
+    s.movedAt = b.movedAt;
+    s.proxy = &p;
+    s.transform = p.watched;
+    s.version = p.version;
+    // The scale its pose was computed with, if nothing changed since; else the next sync of
+    // the layer takes the general path.
+    if (p.watched->changeVersion() == p.version) {
+        s.scale = p.watched->lossyScale();
+        s.scaledCenter = Vector3::Scale(p.authored.center, s.scale);
+    } else {
+        fastMoved |= 1u << static_cast<uint32_t>(p.layer);
+    }
+}
+
+const WorldShape& WorldImpl::PoseOf(ColliderProxy& p) {
+    if (p.fastSolid) {
+        const FastSphere& s = SphereOf(p);
+        if (s.version > p.version) {
+            // Read right after its layer's sync: the transform is where the sphere was put.
+            p.pose.position = s.center;
+            p.pose.rotation = s.transform->rotation();
+            p.version = s.version;
+        }
+    }
+    return p.pose;
+}
+
+void WorldImpl::SetSphere(FastSphere& s, const ColliderProxy& p, const Vector3& scale) {
+    s.center = p.pose.position;
+    s.radius = p.pose.radius;
+    s.movedAt = stepsDone;
+    s.version = p.version;
+    s.scale = scale;
+    s.scaledCenter = Vector3::Scale(p.authored.center, scale);
+}
+
+bool WorldImpl::SyncSphere(FastSphere& s) {
+    Vector3 position;
+    Quaternion rotation;
+    s.transform->ReadWorldPose(position, rotation);
+    const uint64_t version = s.transform->changeVersion();
+    if (version == s.version) return true;
+    // The general shape computation with the scale it had: the same sums, so the same bits.
+    if (SameBits(s.transform->lossyScale(), s.scale)) {
+        const Vector3 center = position + rotation * s.scaledCenter;
+        if (Finite(center) && Finite(rotation)) {
+            s.center = center;
+            s.version = version;
+            s.movedAt = stepsDone;
+            return true;
+        }
+    }
+    ColliderProxy& p = *s.proxy;  // `s` may hold another sphere after this
+    UpdatePose(p, position, rotation);
+    return p.fastSolid;
+}
+
+void WorldImpl::SyncFastSpheres(uint32_t layers) {
+    uint32_t todo = fastMoved & layers;
+    fastMoved &= ~todo;
+    for (; todo; todo &= todo - 1) {
+        auto& list = fastSolids[static_cast<size_t>(__builtin_ctz(todo))];
+        constexpr size_t kAhead = 4;  // transforms are apart in the heap: overlap their misses
+        for (size_t i = 0; i < list.size();) {
+            if (i + kAhead < list.size()) list[i + kAhead].transform->PrefetchPose();
+            if (SyncSphere(list[i])) ++i;
+        }
+    }
 }
 
 void WorldImpl::MakeSlow(BodyProxy& b) {
@@ -593,7 +667,12 @@ void WorldImpl::MakeSlow(BodyProxy& b) {
     for (ColliderProxy* p : b.members) {
         if (!p->fastSolid) continue;
         auto& list = fastSolids[static_cast<size_t>(p->layer)];
-        b.movedAt = list[p->fastIndex].movedAt;
+        const FastSphere& s = list[p->fastIndex];
+        b.movedAt = s.movedAt;
+        // The proxy's pose takes over: the sphere's, or the transform's at the next sync when
+        // it moved since (its notice went to the sphere's layer).
+        PoseOf(*p);
+        if (s.transform->changeVersion() != p->version && !p->needsAttach) Queue(*p);
         list[p->fastIndex] = list.back();
         list[p->fastIndex].proxy->fastIndex = p->fastIndex;
         list.pop_back();
@@ -689,7 +768,8 @@ void WorldImpl::SyncTouched(bool forStep) {
                 rb.wakeRequested_ = false;
                 SphereOf(*b.members[0]).movedAt = stepsDone;
             }
-            if (!WantsFast(b)) MakeSlow(b);
+            // Judged where it is now.
+            if (SyncSphere(SphereOf(*b.members[0])) && !WantsFast(b)) MakeSlow(b);
         }
     }
     if (forStep) touched.clear();
@@ -762,7 +842,8 @@ void WorldImpl::UpdatePose(ColliderProxy& p, const Vector3& position, const Quat
     WorldShape ws;
     std::string error;
     p.version = p.watched->changeVersion();
-    if (!ComputeWorldShape(p.authored, position, rotation, p.watched->lossyScale(), ws, error)) {
+    const Vector3 scale = p.watched->lossyScale();
+    if (!ComputeWorldShape(p.authored, position, rotation, scale, ws, error)) {
         Detach(p, false);
         SetBody(p, FindBody(c));
         p.valid = false;
@@ -778,10 +859,7 @@ void WorldImpl::UpdatePose(ColliderProxy& p, const Vector3& position, const Quat
     p.pose = ws;
     if (p.fast) return;
     if (p.fastSolid) {
-        FastSphere& s = SphereOf(p);
-        s.center = ws.position;
-        s.radius = ws.radius;
-        s.movedAt = stepsDone;
+        SetSphere(SphereOf(p), p, scale);
         return;
     }
     btTransform t = ToBt(ws.position, ws.rotation);
@@ -1019,11 +1097,12 @@ void WorldImpl::Refilter() {
     }
 }
 
-void WorldImpl::Sync(bool forStep) {
+void WorldImpl::Sync(bool forStep, uint32_t layers) {
     // Queries between steps mostly find nothing moved: then there is nothing to walk.
-    if (!forStep && !bodiesDirty && dirty.empty() && !refilterAll) return;
+    if (!forStep && !bodiesDirty && dirty.empty() && !refilterAll && !(fastMoved & layers)) return;
     if (forStep || bodiesDirty) SyncTouched(forStep);
     bodiesDirty = false;
+    SyncFastSpheres(forStep ? ~0u : layers);
     // By index: syncing one collider may queue others (a body changing mode), and so may a
     // recount of what the layers meet.
     do {
@@ -1035,7 +1114,8 @@ void WorldImpl::Sync(bool forStep) {
             SyncCollider(*p);
         }
         dirty.clear();
-    } while (partsDirty && RefreshFastLayers());
+        // A sphere leaving the fast path may have been queued to catch up with its transform.
+    } while ((partsDirty && RefreshFastLayers()) || !dirty.empty());
     // Only the bodies Bullet moves; a fast one leaving the list leaves its place to the last.
     for (size_t i = 0; i < dynamicBodies.size();) {
         BodyProxy& b = *dynamicBodies[i];
@@ -1465,7 +1545,9 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
         return false;
     }
     Vector3 dir = scaled / len;
-    Sync(false);
+    // Fast spheres of other layers cannot be hit: they wait for the next step.
+    const uint32_t layers = static_cast<uint32_t>(mask);
+    Sync(false, layers);
     // Only as far as the farthest object: keeps the broadphase ray finite.
     btVector3 mn, mx;
     broadphase.getBroadphaseAabb(mn, mx);
@@ -1483,7 +1565,6 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
         return false;
     }
     const bool triggers = HitsTriggers(q);
-    const uint32_t layers = static_cast<uint32_t>(mask);
     bool found = false;
     auto test = [&](ColliderProxy& p, float limit) {
         // Layer and trigger flag read live: they may have changed since the last full sync.
@@ -1518,6 +1599,7 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
         if (along < -r || along - r > maxDistance) return;
         if (nearest && !all && found && along - r > nearest->distance) return;
         if (oc.sqrMagnitude() - along * along > r * r) return;
+        PoseOf(*s.proxy);
         test(*s.proxy, maxDistance);
     });
     return found;
@@ -1544,9 +1626,9 @@ std::vector<Collider*> WorldImpl::OverlapSphere(const Vector3& center, float rad
             center.x, center.y, center.z, radius));
         return found;
     }
-    Sync(false);
-    const bool triggers = HitsTriggers(q);
     const uint32_t layers = static_cast<uint32_t>(mask);
+    Sync(false, layers);
+    const bool triggers = HitsTriggers(q);
     auto test = [&](ColliderProxy& p) {
         const Collider& c = *p.collider;
         if (!p.valid || !(layers & (1u << c.gameObject()->layer())) || (c.isTrigger() && !triggers))
@@ -1564,7 +1646,10 @@ std::vector<Collider*> WorldImpl::OverlapSphere(const Vector3& center, float rad
         }
     });
     if (triggers) ForFastTriggers(layers, test);
-    ForFastSolids(layers, [&](const FastSphere& s) { test(*s.proxy); });
+    ForFastSolids(layers, [&](const FastSphere& s) {
+        PoseOf(*s.proxy);
+        test(*s.proxy);
+    });
     std::sort(found.begin(), found.end(), [](const Collider* x, const Collider* y) {
         return x->GetInstanceID() < y->GetInstanceID();
     });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,7 +233,9 @@ struct WorldImpl {
 
     // Pushes structure and pose changes to Bullet; `forStep` also applies body settings and
     // pending forces.
-    void Sync(bool forStep);
+    void Sync(bool forStep) { Sync(forStep, ~0u); }
+    // A query's sync: fast spheres only on `layers`, the rest as Sync(false).
+    void Sync(bool forStep, uint32_t layers);
     void Step();
 
     void SetGravity(const Vector3& g);
@@ -309,12 +312,21 @@ struct WorldImpl {
     // no dynamic body's collider and at most kHandful others, so no solver work can reach it
     // except near a solid one, and there it goes to Bullet for the step (see WantsFast).
     uint32_t fastSolidLayers = 0;
-    // A fast sphere's pose and last move, kept side by side for the walks of every step.
+    // A fast sphere's pose and last move, and what a move's sync reads, kept side by side for
+    // the walks of every step: a move is synced from here and the transform alone. While fast,
+    // the proxy's pose is brought up to date only when something reads it (PoseOf).
     struct FastSphere {
         Vector3 center;
         float radius = 0;
         uint64_t movedAt = 0;  // stepsDone when it last moved or woke
         ColliderProxy* proxy = nullptr;
+        const Transform* transform = nullptr;
+        uint64_t version = 0;  // the transform's change version `center` was computed at
+        // The world scale it was computed with, and the authored centre under it: while the
+        // scale stays, a move needs only the pose. Unset, a move takes the general path.
+        static constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+        Vector3 scale{kUnset, kUnset, kUnset};
+        Vector3 scaledCenter{kUnset, kUnset, kUnset};
     };
     std::array<std::vector<FastSphere>, 32> fastSolids;  // by layer
     FastSphere& SphereOf(const ColliderProxy& p) {
@@ -324,6 +336,11 @@ struct WorldImpl {
         return fastSolids[static_cast<size_t>(p.layer)][p.fastIndex];
     }
     std::array<std::vector<ColliderProxy*>, 32> meetsAll;  // by fast solid layer
+    // Layers whose fast spheres may have moved since their last sync: a move's notice sets its
+    // layer's bit instead of queueing the collider, and a sync walks those layers' spheres.
+    uint32_t fastMoved = 0;
+    // The proxy's pose made current from its fast sphere, for queries and events.
+    const WorldShape& PoseOf(ColliderProxy& p);
 
     std::vector<PairRecord> previous;  // sorted by key; contacts dropped
     int32_t lastPairCount = 0;
@@ -368,6 +385,11 @@ private:
     void ListDynamic(BodyProxy& b, bool listed);
     bool WantsFast(const BodyProxy& b) const;
     bool NearSolid(const ColliderProxy& s) const;
+    // The fast spheres of `layers` that moved, synced from their transforms.
+    void SyncFastSpheres(uint32_t layers);
+    // One fast sphere; false when it left the fast path (its place then holds another).
+    bool SyncSphere(FastSphere& s);
+    void SetSphere(FastSphere& s, const ColliderProxy& p, const Vector3& scale);
     void MakeFast(BodyProxy& b);
     void MakeSlow(BodyProxy& b);
     void SyncTouched(bool forStep);

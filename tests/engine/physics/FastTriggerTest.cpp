@@ -467,5 +467,105 @@ TEST(FastBody, ReturnsAndIsFoundByQueries) {
     EXPECT_TRUE(Physics::Raycast({-510, 0, 0}, Vector3::right, hit, 20, mask));
 }
 
+// Many fast spheres under one parent, moved between steps: queries see each where its transform
+// puts it now, to the bit, as the collider's own cast does, before and after the next step.
+struct MoveCase : voltwing::testing::NamedCase {
+    std::function<void(Transform& parent, const std::vector<GameObject*>& shots)> move;
+};
+
+class FastSpheresMoved : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(FastSpheresMoved, AreFoundWhereTheyAreNow) {
+    testing::TestWorld tw(0.02f);
+    Physics::IgnoreLayerCollision(kShotLayer, kShotLayer);
+    GameObject* parent = GameObject::Create("shots");
+    std::vector<GameObject*> shots;
+    constexpr int32_t kShots = 40;
+    for (int32_t i = 0; i < kShots; ++i) {
+        GameObject* go =
+            MakeSphere("shot", {3.0f * static_cast<float>(i), 0, 0}, 0.3f, parent->transform());
+        // Off its object's origin, so that turns move it too.
+        go->GetComponent<SphereCollider>()->SetCenter({0.2f, 0.1f, 0});
+        go->AddComponent<Rigidbody>()->SetUseGravity(false);
+        go->SetLayer(kShotLayer);
+        shots.push_back(go);
+    }
+    tw.Step();
+    ASSERT_EQ(EnginePairedBodies(), kShots);
+    GetParam().move(*parent->transform(), shots);
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (GameObject* go : shots) {
+            const auto* c = go->GetComponent<Collider>();
+            Vector3 mn, mx;
+            ASSERT_TRUE(c->GetBounds(mn, mx));
+            const Vector3 center = (mn + mx) * 0.5f;
+            const Ray ray(center - Vector3(0, 0, 10), Vector3::forward);
+            RaycastHit own;
+            ASSERT_TRUE(c->Raycast(ray, own, 20));
+            RaycastHit hit;
+            ASSERT_TRUE(Physics::Raycast(ray.origin, ray.direction, hit, 20, 1 << kShotLayer));
+            EXPECT_EQ(hit.collider, c);
+            EXPECT_TRUE(SameBits(hit.distance, own.distance));
+            EXPECT_TRUE(SameBits(hit.point, own.point));
+            EXPECT_TRUE(SameBits(hit.normal, own.normal));
+            const auto found = Physics::OverlapSphere(center, 0.01f, 1 << kShotLayer);
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0], c);
+        }
+    };
+    check("before a step");
+    tw.Step();
+    EXPECT_EQ(EnginePairedBodies(), kShots);
+    check("after a step");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, FastSpheresMoved,
+    ::testing::Values(MoveCase{"EachOnItsOwn",
+                               [](Transform&, const std::vector<GameObject*>& shots) {
+                                   for (size_t i = 0; i < shots.size(); ++i)
+                                       shots[i]->transform()->SetPosition(
+                                           {3.0f * static_cast<float>(i), 5,
+                                            -static_cast<float>(i)});
+                               }},
+                      MoveCase{"ByTheirParent",
+                               [](Transform& parent, const std::vector<GameObject*>&) {
+                                   parent.SetPosition({1.5f, -4, 7});
+                               }},
+                      MoveCase{"ParentTurns",
+                               [](Transform& parent, const std::vector<GameObject*>&) {
+                                   parent.SetRotation(Quaternion::Euler(0, 30, 10));
+                               }},
+                      // A new scale changes the radius: the general path.
+                      MoveCase{"ParentGrows",
+                               [](Transform& parent, const std::vector<GameObject*>&) {
+                                   parent.SetLocalScale({2, 2, 2});
+                               }},
+                      MoveCase{"OneGrows",
+                               [](Transform&, const std::vector<GameObject*>& shots) {
+                                   shots[7]->transform()->SetLocalScale({1.5f, 1, 1});
+                                   shots[7]->transform()->SetPosition({21, 3, 0});
+                               }},
+                      // A query on another layer leaves the spheres for later; the next one must
+                      // still see them moved, and moved again.
+                      MoveCase{"OtherLayerQueriedBetweenMoves",
+                               [](Transform& parent, const std::vector<GameObject*>&) {
+                                   parent.SetPosition({0, 2, 0});
+                                   RaycastHit hit;
+                                   EXPECT_FALSE(Physics::Raycast({0, 2, -10}, Vector3::forward, hit,
+                                                                 20, 1 << kTargetLayer));
+                                   parent.SetPosition({0, 4, 0});
+                               }},
+                      MoveCase{"QueriedBetweenMoves",
+                               [](Transform& parent, const std::vector<GameObject*>&) {
+                                   parent.SetPosition({0, 2, 0});
+                                   RaycastHit hit;
+                                   EXPECT_TRUE(Physics::Raycast({0.2f, 2.1f, -10}, Vector3::forward,
+                                                                hit, 20, 1 << kShotLayer));
+                                   parent.SetPosition({0, 4, 0});
+                               }}),
+    voltwing::testing::CaseName());
+
 }  // namespace
 }  // namespace engine::fast_trigger_test

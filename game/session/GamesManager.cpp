@@ -8,14 +8,6 @@
 #include "game/session/EnermyManager.h"
 #include "game/weapons/PropManager.h"
 
-namespace {
-engine::Ref<GamesManager> instance_;
-}  // namespace
-
-GamesManager* GamesManager::Instance() {
-    return instance_.Get();
-}
-
 void GamesManager::Awake() {
     instance_ = engine::Ref<GamesManager>(this);
     engine::World::Get().OnEnd([] { instance_.Reset(); });
@@ -25,10 +17,6 @@ void GamesManager::Awake() {
 
 void GamesManager::Start() {
     engine::AnalyticsClient::Shared().NewDesignEvent("GameOpen", 1);
-}
-
-Player* GamesManager::GetPlayer() const {
-    return player.Get();
 }
 
 engine::Transform* GamesManager::PlayerTransform() const {

@@ -15,8 +15,8 @@ class Player;
 
 class GamesManager : public engine::Behaviour {
 public:
-    // The live game manager, or null outside a fight scene.
-    static GamesManager* Instance();
+    // The live game manager, or null outside a fight scene. Inline: every shot asks each frame.
+    static GamesManager* Instance() { return instance_.Get(); }
 
     engine::Ref<engine::GameObject> playerPre;  // the fighter's template (scene)
     engine::Ref<Player> player;                 // the fighter spawned last
@@ -44,7 +44,7 @@ public:
     // Pauses the prop cycle for a boss level (true) or resumes it (false); repeats are ignored.
     void DoWithPropCor(bool status);
     bool GetIsGameStart() const { return isGameStart; }
-    Player* GetPlayer() const;
+    Player* GetPlayer() const { return player.Get(); }
     bool GetIsSpecial() const { return isSpecial; }
     // The fighter's transform, or null while there is no fighter.
     engine::Transform* PlayerTransform() const;
@@ -53,6 +53,7 @@ public:
     void Start() override;
 
 private:
+    static inline engine::Ref<GamesManager> instance_;
     engine::IEnumerator CreateProps();
     bool isGameStart = false;
     bool isSpecial = false;

@@ -12,6 +12,7 @@
 #include "game/session/CameraManager.h"
 #include "game/session/GamesManager.h"
 #include "game/weapons/BulletManager.h"
+#include "game/weapons/Bullets.h"
 #include "game/weapons/Flight.h"
 
 using EffectControl::EffectManager;
@@ -27,6 +28,7 @@ constexpr int32_t kExplosive = 2;
 
 void Bullet::SetTarget(Character* t, float mv, float maxv, int32_t l, const std::string& name,
                        int32_t dg, int32_t eIndex, bool isPoly) {
+    WakeCluster();  // a pooled shot armed again starts as it was made
     target = engine::Ref<Character>(t);
     ispoly = isPoly;
     minSpeed = mv;
@@ -46,8 +48,26 @@ void Bullet::SetTarget(Character* t, float mv, float maxv, int32_t l, const std:
             weapons_detail::LookAtAimPoint(*transform(), target.Get());
         }
         maxSpeed = maxv;
+        RestIdleCluster();
     }
     if (!isExtra && target) EffectManager::NewEffect(transform(), BodyEffectName());
+}
+
+void Bullet::RestIdleCluster() {
+    auto* cluster = GetComponent<Bullets>();
+    if (!cluster || !cluster->enabled() || cluster->target || cluster->isDied) return;
+    clusterLife_ = cluster->lifeTime;
+    clusterRests_ = true;
+    cluster->SetEnabled(false);
+}
+
+void Bullet::WakeCluster() {
+    if (!clusterRests_) return;
+    clusterRests_ = false;
+    if (auto* cluster = GetComponent<Bullets>()) {
+        cluster->lifeTime = clusterLife_;
+        cluster->SetEnabled(true);
+    }
 }
 
 void Bullet::SetExtra() {
@@ -119,12 +139,23 @@ void Bullet::EndBulletLife() {
 
 void Bullet::Update() {
     if (ispoly) return;
+    const float dt = engine::Time::deltaTime();
     if (!isExtra) {
         weapons_detail::FlyAtTarget(*transform(), target.Get(), homes_,
-                                    {minSpeed, maxSpeed, isDied, lastforward, lastAngle});
+                                    {minSpeed, maxSpeed, isDied, lastforward, lastAngle}, dt);
     }
-    lifeTime -= engine::Time::deltaTime();
-    if (lifeTime <= 0) engine::Destroy(gameObject());
+    lifeTime -= dt;
+    bool over = lifeTime <= 0;
+    if (clusterRests_) {
+        clusterLife_ -= dt;
+        over = over || clusterLife_ <= 0;
+    }
+    if (over) engine::Destroy(gameObject());
+}
+
+// Switched off, deactivated or destroyed, it no longer counts down for the cluster.
+void Bullet::OnDisable() {
+    WakeCluster();
 }
 
 void Bullet::OnCollisionEnter(const engine::Collision& collision) {

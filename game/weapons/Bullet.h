@@ -28,8 +28,11 @@ public:
     void hit();
     // Pooled end of life: back to the bullet manager's pool with its flight state reset.
     void EndBulletLife();
+    // Hands a resting cluster half (see SetTarget) its life back and switches it on again.
+    void WakeCluster();
 
     void Update() override;
+    void OnDisable() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
 
     // What a frame's flight reads comes first, next to the engine's own fields: a storm's shots
@@ -51,6 +54,15 @@ private:
 public:
     engine::Vector3 lastforward;
     engine::Vector3 lastAngle;
+
+private:
+    // A ring shot's template also carries the aimed shot's cluster (a Bullets without children)
+    // which, unarmed, would only count down its own life every frame: armed as a bullet, this
+    // one switches it off and counts that life down for it, on the same line as its own.
+    float clusterLife_ = 0;
+    bool clusterRests_ = false;
+
+public:
     std::string effectName;
     engine::Vector3 startPoint;
     engine::Vector3 endPoint;
@@ -63,6 +75,8 @@ public:
 private:
     // The library name of the bullet's body: the huge shot has its own.
     std::string BodyEffectName() const;
+    // Switches off an unarmed cluster on the same object, taking over its count-down.
+    void RestIdleCluster();
     // Area damage of the explosive shot around `point`, sparing the struck object.
     void Explode(const engine::Vector3& point, const engine::GameObject* struck) const;
 };

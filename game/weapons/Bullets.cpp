@@ -9,6 +9,10 @@
 void Bullets::SetTarget(Character* t, float mv, float maxv, int32_t l, const std::string& name,
                         int32_t dg, int32_t eIndex) {
     (void)name;  // every child shows "Bullet2" whatever the shooter asks for
+    // Resting beside a ring bullet (a pooled shot armed as the other kind this time).
+    if (!enabled()) {
+        if (Bullet* ring = GetComponent<Bullet>()) ring->WakeCluster();
+    }
     target = engine::Ref<Character>(t);
     weapons_detail::LookAtAimPoint(*transform(), t);
     minSpeed = mv;
@@ -25,8 +29,9 @@ void Bullets::SetTarget(Character* t, float mv, float maxv, int32_t l, const std
 }
 
 void Bullets::Update() {
+    const float dt = engine::Time::deltaTime();
     weapons_detail::FlyAtTarget(*transform(), target.Get(), false,
-                                {minSpeed, maxSpeed, isDied, lastforward, lastAngle});
-    lifeTime -= engine::Time::deltaTime();
+                                {minSpeed, maxSpeed, isDied, lastforward, lastAngle}, dt);
+    lifeTime -= dt;
     if (lifeTime <= 0) engine::Destroy(gameObject());
 }

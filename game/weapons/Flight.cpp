@@ -1,6 +1,7 @@
 #include "game/weapons/Flight.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -28,8 +29,16 @@ float SpeedNear(const GamesManager* gm, float minSpeed, float maxSpeed, const Ve
     if (!(minSpeed < maxSpeed)) return minSpeed;
     Player* player = gm ? gm->GetPlayer() : nullptr;
     if (!player) return minSpeed;
-    const float d = Vector3::Distance(position, player->transform()->position());
-    return engine::Mathf::Lerp(minSpeed, maxSpeed, (d - 5) * 0.05f);
+    const float d2 = (position - player->transform()->position()).sqrMagnitude();
+    // Off the ramp from 5 to 25 units the blend is one of its ends, and a storm's shots are
+    // mostly there: no root to wait for. The margins keep clear of the ramp's rounded ends.
+    float t = 1;
+    if (d2 <= 24) {
+        t = 0;
+    } else if (d2 < 676) {
+        t = (std::sqrt(d2) - 5) * 0.05f;
+    }
+    return engine::Mathf::Lerp(minSpeed, maxSpeed, t);
 }
 }  // namespace
 
@@ -42,10 +51,10 @@ void LookAtAimPoint(engine::Transform& t, const Character* target) {
     if (engine::Transform* aim = target->GetTargetP()) t.LookAt(aim->position());
 }
 
-void FlyAtTarget(engine::Transform& t, Character* target, bool home, const FlightState& s) {
+void FlyAtTarget(engine::Transform& t, Character* target, bool home, const FlightState& s,
+                 float dt) {
     // Without a target nothing moves until its direction is frozen.
     if (!target && !s.isDied) return;
-    const float dt = engine::Time::deltaTime();
     GamesManager* gm = target ? GamesManager::Instance() : nullptr;
     if (gm && gm->GetIsGameStart()) {
         if (home && !target->isDied) LookAtAimPoint(t, target);

@@ -21,8 +21,8 @@ void FlyAndSteer(engine::Transform& t, float speed, const engine::Vector3* aim, 
 // distance from the player beyond 5 units, reaching it at 25.
 float SpeedNearPlayer(float minSpeed, float maxSpeed, const engine::Vector3& position);
 
-// One frame of a bullet's or cluster's flight while the fight runs or its direction is frozen.
-// `home` turns it to its target's aim point first (player bullets).
+// One frame (of `dt` seconds) of a bullet's or cluster's flight while the fight runs or its
+// direction is frozen. `home` turns it to its target's aim point first (player bullets).
 struct FlightState {
     float& minSpeed;
     float& maxSpeed;
@@ -30,7 +30,8 @@ struct FlightState {
     engine::Vector3& lastforward;
     engine::Vector3& lastAngle;
 };
-void FlyAtTarget(engine::Transform& t, Character* target, bool home, const FlightState& s);
+void FlyAtTarget(engine::Transform& t, Character* target, bool home, const FlightState& s,
+                 float dt);
 
 // Turns `t` to look at the character's aim point; nothing without a target or aim point.
 void LookAtAimPoint(engine::Transform& t, const Character* target);

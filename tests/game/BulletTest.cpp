@@ -3,6 +3,7 @@
 // the arc, and the bullet manager's clearing and pooling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "WeaponTestScene.h"
@@ -134,6 +135,11 @@ INSTANTIATE_TEST_SUITE_P(Distances, BulletSpeedTest,
                          ::testing::Values(SpeedCase{"FarAtFullSpeed", 5, 15, 30, 15},
                                            SpeedCase{"HalfWay", 5, 15, 15, 10},
                                            SpeedCase{"CloseAtBaseSpeed", 5, 15, 3, 5},
+                                           SpeedCase{"JustInsideTheNearEnd", 5, 15, 4.95f, 5},
+                                           SpeedCase{"JustPastTheNearEnd", 5, 15, 5.5f, 5.25f},
+                                           SpeedCase{"JustShortOfTheFarEnd", 5, 15, 24.5f, 14.75f},
+                                           SpeedCase{"JustPastTheFarEnd", 5, 15, 25.5f, 15},
+                                           SpeedCase{"BeyondTheFarEnd", 5, 15, 26.5f, 15},
                                            SpeedCase{"NoFarSpeed", 5, -1, 30, 5},
                                            SpeedCase{"FarSpeedBelowBase", 5, 2, 30, 5}),
                          voltwing::testing::CaseName());
@@ -415,6 +421,120 @@ TEST(BulletsTest, AClusterArmsItsChildrenAndFliesAsAWhole) {
     }
     s.tw.StepSeconds(3);
     EXPECT_FALSE(alive);
+}
+
+// ---- a ring shot's idle cluster half -------------------------------------------------------
+
+// The boss's shot: one object carrying a bullet (fired in rings) and an unarmed cluster of no
+// children (its aimed-shot half), each with its own life.
+struct RingShot {
+    Bullet* bullet;
+    Bullets* cluster;
+};
+
+RingShot MakeRingShot(WeaponScene& s, float bulletLife, float clusterLife) {
+    GameObject* go = MakeBulletObject(s.bullets->transform(), Vector3::zero, Quaternion::identity);
+    RingShot shot{go->AddComponent<Bullet>(), go->AddComponent<Bullets>()};
+    shot.bullet->lifeTime = bulletLife;
+    shot.cluster->lifeTime = clusterLife;
+    return shot;
+}
+
+// How many frames of kDt a life lasts, counted down as the behaviours do.
+int32_t FramesOf(float life) {
+    int32_t frames = 0;
+    for (; life > 0; life -= kDt) ++frames;
+    return frames;
+}
+
+float AgedBy(float life, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) life -= kDt;
+    return life;
+}
+
+struct RestCase : voltwing::testing::NamedCase {
+    float bulletLife;
+    float clusterLife;
+};
+
+class RingShotRestTest : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(RingShotRestTest, TheIdleClusterRestsAndTheShotEndsOnTheSameFrame) {
+    const RestCase& c = GetParam();
+    WeaponScene s;
+    s.gm->SetIsGameStart(true);
+    Character* target = MakeCharacter("Target", Vector3(0, 0, 50), Character::kPlayerLayer);
+    RingShot shot = MakeRingShot(s, c.bulletLife, c.clusterLife);
+    Ref<GameObject> alive(shot.bullet->gameObject());
+    shot.bullet->SetTarget(target, 5, -1, 10, "Bullet1", 20, -1, false);
+    EXPECT_FALSE(shot.cluster->enabled());
+
+    const int32_t frames = std::min(FramesOf(c.bulletLife), FramesOf(c.clusterLife));
+    s.tw.Step(frames - 1);
+    ASSERT_TRUE(alive);
+    s.tw.Step();
+    EXPECT_FALSE(alive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lives, RingShotRestTest,
+                         ::testing::Values(RestCase{"TheSameLife", 1, 1},
+                                           RestCase{"TheClusterOutlivesTheBullet", 0.5f, 1},
+                                           RestCase{"TheClusterEndsFirst", 1, 0.5f},
+                                           RestCase{"AClusterWithNoLifeLeft", 1, -1}),
+                         voltwing::testing::CaseName());
+
+enum class Rouse { PooledEnd, ArmedAsTheAimedShot, BulletSwitchedOff };
+
+struct RouseCase : voltwing::testing::NamedCase {
+    Rouse how;
+};
+
+class RingShotRouseTest : public ::testing::TestWithParam<RouseCase> {};
+
+TEST_P(RingShotRouseTest, TheClusterWakesWithTheLifeItWouldHaveLeft) {
+    const RouseCase& c = GetParam();
+    WeaponScene s;
+    s.gm->SetIsGameStart(true);
+    Character* target = MakeCharacter("Target", Vector3(0, 0, 50), Character::kPlayerLayer);
+    RingShot shot = MakeRingShot(s, 6, 6);
+    shot.bullet->SetTarget(target, 5, -1, 10, "Bullet1", 20, -1, false);
+    s.tw.Step(5);
+    ASSERT_FALSE(shot.cluster->enabled());
+
+    switch (c.how) {
+        case Rouse::PooledEnd:
+            shot.bullet->EndBulletLife();
+            break;
+        case Rouse::ArmedAsTheAimedShot:
+            shot.cluster->SetTarget(target, 5, -1, 10, "Bullet1", 20, -1);
+            break;
+        case Rouse::BulletSwitchedOff:
+            shot.bullet->SetEnabled(false);
+            break;
+    }
+    EXPECT_TRUE(shot.cluster->enabled());
+    EXPECT_EQ(shot.cluster->lifeTime, AgedBy(6, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RingShotRouseTest,
+    ::testing::Values(RouseCase{"PooledEnd", Rouse::PooledEnd},
+                      RouseCase{"ArmedAsTheAimedShot", Rouse::ArmedAsTheAimedShot},
+                      RouseCase{"BulletSwitchedOff", Rouse::BulletSwitchedOff}),
+    voltwing::testing::CaseName());
+
+TEST(RingShotTest, AnArmedOrFrozenClusterKeepsRunning) {
+    WeaponScene s;
+    s.gm->SetIsGameStart(true);
+    Character* target = MakeCharacter("Target", Vector3(0, 0, 50), Character::kPlayerLayer);
+    RingShot armed = MakeRingShot(s, 6, 6);
+    armed.cluster->target = Ref<Character>(target);
+    armed.bullet->SetTarget(target, 5, -1, 10, "Bullet1", 20, -1, false);
+    EXPECT_TRUE(armed.cluster->enabled());
+    RingShot frozen = MakeRingShot(s, 6, 6);
+    frozen.cluster->isDied = true;
+    frozen.bullet->SetTarget(target, 5, -1, 10, "Bullet1", 20, -1, false);
+    EXPECT_TRUE(frozen.cluster->enabled());
 }
 
 // ---- the bullet manager --------------------------------------------------------------------

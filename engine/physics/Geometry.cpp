@@ -7,13 +7,6 @@
 
 namespace engine::physics_detail {
 
-bool Finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool Finite(const Quaternion& q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 namespace {
 std::string Vec(const Vector3& v) {
     return fmt::format("({}, {}, {})", v.x, v.y, v.z);

@@ -589,18 +589,15 @@ void WorldImpl::MakeFast(BodyProxy& b) {
     auto& list = fastSolids[static_cast<size_t>(p.layer)];
     p.fastSolid = true;
     p.fastIndex = list.size();
-    FastSphere& s = list.emplace_back();
-    s.center = p.pose.position;
-    s.radius = p.pose.radius;
-    s.movedAt = b.movedAt;
-    s.proxy = &p;
-    s.transform = p.watched;
-    s.version = p.version;
+    list.push_back({p.pose.position, p.pose.radius, b.movedAt, &p});
+    SphereSource& src = fastSources[static_cast<size_t>(p.layer)].emplace_back();
+    src.transform = p.watched;
+    src.version = p.version;
     // The scale its pose was computed with, if nothing changed since; else the next sync of
     // the layer takes the general path.
     if (p.watched->changeVersion() == p.version) {
-        s.scale = p.watched->lossyScale();
-        s.scaledCenter = Vector3::Scale(p.authored.center, s.scale);
+        src.scale = p.watched->lossyScale();
+        src.scaledCenter = Vector3::Scale(p.authored.center, src.scale);
     } else {
         fastMoved |= 1u << static_cast<uint32_t>(p.layer);
     }
@@ -608,43 +605,47 @@ void WorldImpl::MakeFast(BodyProxy& b) {
 
 const WorldShape& WorldImpl::PoseOf(ColliderProxy& p) {
     if (p.fastSolid) {
-        const FastSphere& s = SphereOf(p);
-        if (s.version > p.version) {
+        const SphereSource& src = SourceOf(p);
+        if (src.version > p.version) {
             // Read right after its layer's sync: the transform is where the sphere was put.
-            p.pose.position = s.center;
-            p.pose.rotation = s.transform->rotation();
-            p.version = s.version;
+            p.pose.position = SphereOf(p).center;
+            p.pose.rotation = src.transform->rotation();
+            p.version = src.version;
         }
     }
     return p.pose;
 }
 
-void WorldImpl::SetSphere(FastSphere& s, const ColliderProxy& p, const Vector3& scale) {
+void WorldImpl::SetSphere(const ColliderProxy& p, const Vector3& scale) {
+    FastSphere& s = SphereOf(p);
     s.center = p.pose.position;
     s.radius = p.pose.radius;
     s.movedAt = stepsDone;
-    s.version = p.version;
-    s.scale = scale;
-    s.scaledCenter = Vector3::Scale(p.authored.center, scale);
+    SphereSource& src = SourceOf(p);
+    src.version = p.version;
+    src.scale = scale;
+    src.scaledCenter = Vector3::Scale(p.authored.center, scale);
 }
 
-bool WorldImpl::SyncSphere(FastSphere& s) {
+bool WorldImpl::SyncSphere(size_t layer, size_t index) {
+    SphereSource& src = fastSources[layer][index];
     Vector3 position;
     Quaternion rotation;
-    s.transform->ReadWorldPose(position, rotation);
-    const uint64_t version = s.transform->changeVersion();
-    if (version == s.version) return true;
+    src.transform->ReadWorldPose(position, rotation);
+    const uint64_t version = src.transform->changeVersion();
+    if (version == src.version) return true;
     // The general shape computation with the scale it had: the same sums, so the same bits.
-    if (SameBits(s.transform->lossyScale(), s.scale)) {
-        const Vector3 center = position + rotation * s.scaledCenter;
+    FastSphere& s = fastSolids[layer][index];
+    if (SameBits(src.transform->lossyScale(), src.scale)) {
+        const Vector3 center = position + rotation * src.scaledCenter;
         if (Finite(center) && Finite(rotation)) {
             s.center = center;
-            s.version = version;
             s.movedAt = stepsDone;
+            src.version = version;
             return true;
         }
     }
-    ColliderProxy& p = *s.proxy;  // `s` may hold another sphere after this
+    ColliderProxy& p = *s.proxy;  // its place may hold another sphere after this
     UpdatePose(p, position, rotation);
     return p.fastSolid;
 }
@@ -653,11 +654,12 @@ void WorldImpl::SyncFastSpheres(uint32_t layers) {
     uint32_t todo = fastMoved & layers;
     fastMoved &= ~todo;
     for (; todo; todo &= todo - 1) {
-        auto& list = fastSolids[static_cast<size_t>(__builtin_ctz(todo))];
-        constexpr size_t kAhead = 4;  // transforms are apart in the heap: overlap their misses
-        for (size_t i = 0; i < list.size();) {
-            if (i + kAhead < list.size()) list[i + kAhead].transform->PrefetchPose();
-            if (SyncSphere(list[i])) ++i;
+        const auto l = static_cast<size_t>(__builtin_ctz(todo));
+        const auto& sources = fastSources[l];
+        constexpr size_t kAhead = 8;  // transforms are apart in the heap: overlap their misses
+        for (size_t i = 0; i < sources.size();) {
+            if (i + kAhead < sources.size()) sources[i + kAhead].transform->PrefetchPose();
+            if (SyncSphere(l, i)) ++i;
         }
     }
 }
@@ -666,16 +668,19 @@ void WorldImpl::MakeSlow(BodyProxy& b) {
     if (!b.fast) return;
     for (ColliderProxy* p : b.members) {
         if (!p->fastSolid) continue;
-        auto& list = fastSolids[static_cast<size_t>(p->layer)];
-        const FastSphere& s = list[p->fastIndex];
-        b.movedAt = s.movedAt;
+        const auto l = static_cast<size_t>(p->layer);
+        auto& list = fastSolids[l];
+        auto& sources = fastSources[l];
+        b.movedAt = list[p->fastIndex].movedAt;
         // The proxy's pose takes over: the sphere's, or the transform's at the next sync when
         // it moved since (its notice went to the sphere's layer).
         PoseOf(*p);
-        if (s.transform->changeVersion() != p->version && !p->needsAttach) Queue(*p);
+        if (p->watched->changeVersion() != p->version && !p->needsAttach) Queue(*p);
         list[p->fastIndex] = list.back();
+        sources[p->fastIndex] = sources.back();
         list[p->fastIndex].proxy->fastIndex = p->fastIndex;
         list.pop_back();
+        sources.pop_back();
         p->fastSolid = false;
     }
     b.fast = false;
@@ -769,7 +774,8 @@ void WorldImpl::SyncTouched(bool forStep) {
                 SphereOf(*b.members[0]).movedAt = stepsDone;
             }
             // Judged where it is now.
-            if (SyncSphere(SphereOf(*b.members[0])) && !WantsFast(b)) MakeSlow(b);
+            const ColliderProxy& p = *b.members[0];
+            if (SyncSphere(static_cast<size_t>(p.layer), p.fastIndex) && !WantsFast(b)) MakeSlow(b);
         }
     }
     if (forStep) touched.clear();
@@ -859,7 +865,7 @@ void WorldImpl::UpdatePose(ColliderProxy& p, const Vector3& position, const Quat
     p.pose = ws;
     if (p.fast) return;
     if (p.fastSolid) {
-        SetSphere(SphereOf(p), p, scale);
+        SetSphere(p, scale);
         return;
     }
     btTransform t = ToBt(ws.position, ws.rotation);

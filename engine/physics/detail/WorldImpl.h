@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -39,8 +40,13 @@ inline Quaternion FromBt(const btQuaternion& q) {
     return {q.x(), q.y(), q.z(), q.w()};
 }
 
-bool Finite(const Vector3& v);
-bool Finite(const Quaternion& q);
+// Inline: a move's sync checks every fast sphere's pose.
+inline bool Finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool Finite(const Quaternion& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 
 // A shape placed in the world, scale applied: what queries and bounds work on.
 struct WorldShape {
@@ -312,21 +318,12 @@ struct WorldImpl {
     // no dynamic body's collider and at most kHandful others, so no solver work can reach it
     // except near a solid one, and there it goes to Bullet for the step (see WantsFast).
     uint32_t fastSolidLayers = 0;
-    // A fast sphere's pose and last move, and what a move's sync reads, kept side by side for
-    // the walks of every step: a move is synced from here and the transform alone. While fast,
-    // the proxy's pose is brought up to date only when something reads it (PoseOf).
+    // A fast sphere's pose and last move, kept side by side for the walks of every step.
     struct FastSphere {
         Vector3 center;
         float radius = 0;
         uint64_t movedAt = 0;  // stepsDone when it last moved or woke
         ColliderProxy* proxy = nullptr;
-        const Transform* transform = nullptr;
-        uint64_t version = 0;  // the transform's change version `center` was computed at
-        // The world scale it was computed with, and the authored centre under it: while the
-        // scale stays, a move needs only the pose. Unset, a move takes the general path.
-        static constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
-        Vector3 scale{kUnset, kUnset, kUnset};
-        Vector3 scaledCenter{kUnset, kUnset, kUnset};
     };
     std::array<std::vector<FastSphere>, 32> fastSolids;  // by layer
     FastSphere& SphereOf(const ColliderProxy& p) {
@@ -334,6 +331,22 @@ struct WorldImpl {
     }
     const FastSphere& SphereOf(const ColliderProxy& p) const {
         return fastSolids[static_cast<size_t>(p.layer)][p.fastIndex];
+    }
+    // What a move's sync reads, in the order of fastSolids: a move is synced from here and the
+    // transform alone. While fast, the proxy's pose is brought up to date only when something
+    // reads it (PoseOf).
+    struct SphereSource {
+        const Transform* transform = nullptr;
+        uint64_t version = 0;  // the transform's change version the centre was computed at
+        // The world scale it was computed with, and the authored centre under it: while the
+        // scale stays, a move needs only the pose. Unset, a move takes the general path.
+        static constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+        Vector3 scale{kUnset, kUnset, kUnset};
+        Vector3 scaledCenter{kUnset, kUnset, kUnset};
+    };
+    std::array<std::vector<SphereSource>, 32> fastSources;  // by layer
+    SphereSource& SourceOf(const ColliderProxy& p) {
+        return fastSources[static_cast<size_t>(p.layer)][p.fastIndex];
     }
     std::array<std::vector<ColliderProxy*>, 32> meetsAll;  // by fast solid layer
     // Layers whose fast spheres may have moved since their last sync: a move's notice sets its
@@ -388,8 +401,8 @@ private:
     // The fast spheres of `layers` that moved, synced from their transforms.
     void SyncFastSpheres(uint32_t layers);
     // One fast sphere; false when it left the fast path (its place then holds another).
-    bool SyncSphere(FastSphere& s);
-    void SetSphere(FastSphere& s, const ColliderProxy& p, const Vector3& scale);
+    bool SyncSphere(size_t layer, size_t index);
+    void SetSphere(const ColliderProxy& p, const Vector3& scale);
     void MakeFast(BodyProxy& b);
     void MakeSlow(BodyProxy& b);
     void SyncTouched(bool forStep);

@@ -720,19 +720,28 @@ void WorldImpl::SendNearSpheresToBullet() {
     for (size_t l = 0; l < fastSolids.size(); ++l) {
         auto& list = fastSolids[l];
         if (list.empty()) continue;
-        // The solid colliders the layer meets, bounded once for all its spheres.
+        // The solid colliders the layer meets, bounded once for all its spheres, and the box
+        // around them all: most spheres are off it and need no look at each.
         solidScratch.clear();
+        Vector3 lo(Mathf::Infinity, Mathf::Infinity, Mathf::Infinity);
+        Vector3 hi = -lo;
         for (const ColliderProxy* q : meetsAll[l]) {
             if (q->trigger || !q->valid) continue;
             BoundedShape& bs = solidScratch.emplace_back();
             bs.shape = &q->pose;
             ShapeBounds(q->pose, bs.min, bs.max);
+            lo = Vector3::Min(lo, bs.min);
+            hi = Vector3::Max(hi, bs.max);
         }
         for (size_t i = 0; i < list.size();) {
             const FastSphere& s = list[i];
             bool send = static_cast<float>(stepsDone - s.movedAt) * dt >= kStillSeconds;
             const float reach = std::max(s.radius, kMinSize) + kNearSolid;
-            for (size_t k = 0; k < solidScratch.size() && !send; ++k) {
+            const Vector3& c = s.center;
+            // The same sums as each solid's own box test, against the extremes of them all.
+            const bool offAll = (c.x + reach < lo.x) | (c.x - reach > hi.x) | (c.y + reach < lo.y) |
+                                (c.y - reach > hi.y) | (c.z + reach < lo.z) | (c.z - reach > hi.z);
+            for (size_t k = 0; k < solidScratch.size() && !send && !offAll; ++k) {
                 const BoundedShape& bs = solidScratch[k];
                 send = SphereReaches(s.center, reach, *bs.shape, bs.min, bs.max);
             }
@@ -1602,9 +1611,10 @@ bool WorldImpl::CastRay(const Vector3& origin, const Vector3& direction, float m
         const Vector3 oc = s.center - origin;
         const float along = Vector3::Dot(oc, dir);
         const float r = s.radius * 1.001f + 1e-3f + 1e-5f * std::fabs(along);
-        if (along < -r || along - r > maxDistance) return;
+        // All tested at once: most spheres fail one of them, which one is hard to foresee.
+        if ((along < -r) | (along - r > maxDistance) | (oc.sqrMagnitude() - along * along > r * r))
+            return;
         if (nearest && !all && found && along - r > nearest->distance) return;
-        if (oc.sqrMagnitude() - along * along > r * r) return;
         PoseOf(*s.proxy);
         test(*s.proxy, maxDistance);
     });
@@ -1652,7 +1662,11 @@ std::vector<Collider*> WorldImpl::OverlapSphere(const Vector3& center, float rad
         }
     });
     if (triggers) ForFastTriggers(layers, test);
+    // Spheres plainly apart from this one are passed over before the exact test reads them.
     ForFastSolids(layers, [&](const FastSphere& s) {
+        const float gap = radius + s.radius * 1.001f + 1e-3f;
+        const Vector3 d = s.center - center;
+        if (d.sqrMagnitude() > gap * gap * 1.0001f) return;
         PoseOf(*s.proxy);
         test(*s.proxy);
     });

@@ -567,5 +567,42 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     voltwing::testing::CaseName());
 
+// Around touching, near the origin and far from it, an overlap query finds a fast sphere exactly
+// when the collider's own closest point says the two meet.
+struct TouchCase : voltwing::testing::NamedCase {
+    Vector3 at;
+    Vector3 towards;
+    float queryRadius;
+};
+
+class FastSphereTouch : public ::testing::TestWithParam<TouchCase> {};
+
+TEST_P(FastSphereTouch, OverlapAgreesWithTheCollider) {
+    const TouchCase& c = GetParam();
+    testing::TestWorld tw(0.02f);
+    Physics::IgnoreLayerCollision(kShotLayer, kShotLayer);
+    GameObject* shot = MakeSphere("shot", c.at, 0.3f);
+    shot->AddComponent<Rigidbody>()->SetUseGravity(false);
+    shot->SetLayer(kShotLayer);
+    tw.Step();
+    ASSERT_EQ(EnginePairedBodies(), 1);
+    const auto* collider = shot->GetComponent<Collider>();
+    const Vector3 dir = c.towards.normalized();
+    for (float off : {-1e-2f, -1e-4f, 0.0f, 1e-4f, 1e-2f}) {
+        const Vector3 p = c.at + dir * (0.3f + c.queryRadius + off);
+        const bool meets =
+            (collider->ClosestPoint(p) - p).sqrMagnitude() <= c.queryRadius * c.queryRadius;
+        EXPECT_EQ(Physics::OverlapSphere(p, c.queryRadius, 1 << kShotLayer).size(), meets ? 1u : 0u)
+            << "offset " << off;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FastSphereTouch,
+                         ::testing::Values(TouchCase{"Near", {1, 2, 3}, {1, 0, 0}, 0.25f},
+                                           TouchCase{"Slanted", {-2, 0, 1}, {1, -2, 0.5f}, 1.5f},
+                                           TouchCase{"Far", {4000, -3000, 2500}, {0, 1, 1}, 0.1f},
+                                           TouchCase{"PointQuery", {5, 5, 5}, {0, 0, -1}, 0}),
+                         voltwing::testing::CaseName());
+
 }  // namespace
 }  // namespace engine::fast_trigger_test

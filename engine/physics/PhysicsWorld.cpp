@@ -656,7 +656,7 @@ void WorldImpl::SyncFastSpheres(uint32_t layers) {
     for (; todo; todo &= todo - 1) {
         const auto l = static_cast<size_t>(__builtin_ctz(todo));
         const auto& sources = fastSources[l];
-        constexpr size_t kAhead = 8;  // transforms are apart in the heap: overlap their misses
+        constexpr size_t kAhead = 16;  // transforms are apart in the heap: overlap their misses
         for (size_t i = 0; i < sources.size();) {
             if (i + kAhead < sources.size()) sources[i + kAhead].transform->PrefetchPose();
             if (SyncSphere(l, i)) ++i;

@@ -593,14 +593,14 @@ void WorldImpl::MakeFast(BodyProxy& b) {
     SphereSource& src = fastSources[static_cast<size_t>(p.layer)].emplace_back();
     src.transform = p.watched;
     src.version = p.version;
-    // The scale its pose was computed with, if nothing changed since; else the next sync of
-    // the layer takes the general path.
+    // The scale its pose was computed with, if nothing changed since; else its first sync takes
+    // the general path. The layer's next sync looks at it either way: a transform left dirty
+    // sends no further notice.
     if (p.watched->changeVersion() == p.version) {
         src.scale = p.watched->lossyScale();
         src.scaledCenter = Vector3::Scale(p.authored.center, src.scale);
-    } else {
-        fastMoved |= 1u << static_cast<uint32_t>(p.layer);
     }
+    fastMoved |= 1u << static_cast<uint32_t>(p.layer);
 }
 
 const WorldShape& WorldImpl::PoseOf(ColliderProxy& p) {

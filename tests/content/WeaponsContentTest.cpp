@@ -95,6 +95,49 @@ TEST_F(WeaponsContentTest, AnEnemyClusterPassesItsShooterAndStrikesTheFighter) {
     EXPECT_EQ(fighter->curHp, 1000 - 3 * 20) << "every bullet of the cluster strikes";
 }
 
+// The boss's one template fired both ways: as a ring bullet only its bullet runs (the unarmed
+// cluster half rests) and the strike ends it; as the aimed shot the cluster flies it, and the
+// unarmed bullet on its root strikes without ending it, until the six seconds are up.
+struct BossShotCase : voltwing::testing::NamedCase {
+    bool ring;
+};
+
+class BossShotContentTest : public WeaponsContentTest,
+                            public ::testing::WithParamInterface<BossShotCase> {};
+
+TEST_P(BossShotContentTest, StrikesTheFighterOnceWithOneBehaviourFlyingIt) {
+    const bool ring = GetParam().ring;
+    gm->SetIsGameStart(true);
+    Character* fighter = MakeCharacter(Vector3(0, 0, 0), 9, Vector3(3, 3, 1));
+    GameObject* shot = Instantiate(BossBulletTemplate(), bullets->transform(), false);
+    Ref<GameObject> alive(shot);
+    shot->transform()->SetRotation(Quaternion::Euler(0, -180, 0));
+    shot->transform()->SetPosition(Vector3(0, 0, 10));
+    auto* bullet = shot->GetComponent<Bullet>();
+    auto* cluster = shot->GetComponent<Bullets>();
+    if (ring) {
+        bullet->SetTarget(fighter, 10, -1, 10, "Bullet1", 20, -1, false);
+    } else {
+        cluster->SetTarget(fighter, 10, -1, 10, "Bullet1", 20, -1);
+    }
+    EXPECT_TRUE(bullet->enabled()) << "its contacts are the bullet's either way";
+    EXPECT_EQ(cluster->enabled(), !ring);
+
+    tw.StepSeconds(2);
+    EXPECT_EQ(fighter->curHp, 1000 - 20);
+    EXPECT_EQ(static_cast<bool>(alive), !ring);
+    tw.StepSeconds(3.8f);
+    EXPECT_EQ(static_cast<bool>(alive), !ring);
+    tw.StepSeconds(0.3f);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(fighter->curHp, 1000 - 20) << "one strike only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BossShotContentTest,
+                         ::testing::Values(BossShotCase{"AsARingBullet", true},
+                                           BossShotCase{"AsTheAimedShot", false}),
+                         voltwing::testing::CaseName());
+
 TEST_F(WeaponsContentTest, AMissileFliesPastPickupsUntilItsSweepMeetsAnEnemy) {
     Character* enemy = MakeCharacter(Vector3(0, 0, 30), 8, Vector3(2, 2, 2));
     // A pickup on the way is not something to explode on.

@@ -116,9 +116,11 @@ struct BulletLook {
     const char* hitEffect;
 };
 
-// A bullet body: a glowing core with the two-colour shader on the effect's own object, a trail
-// and a halo. It flashes its fire effect where it starts and its hit effect on what it strikes,
-// both in its colours.
+// A bullet body: a glowing core with the two-colour shader, a trail and a halo, all on the
+// effect's own object. It flashes its fire effect where it starts and its hit effect on what it
+// strikes, both in its colours. The halo sits on the body itself rather than on a child at its
+// centre: a storm moves hundreds of bodies every frame, and a child would be one more object to
+// copy, activate and mark moved with each of them.
 GameObject* BuildBullet(const BulletLook& look) {
     GameObject* root = GameObject::CreateTemplate(look.name);
     auto* e = root->AddComponent<BulletEffect>();
@@ -134,8 +136,8 @@ GameObject* BuildBullet(const BulletLook& look) {
     // shades by facing and there may be hundreds in the air.
     AddMesh(root, Mesh::Sphere(0.22f * look.scale, 6, 4), material);
     AddTrail(root, look.color2, 0.25f, 0.12f * look.scale);
-    e->color1Particle.emplace_back(AddParticleChild(
-        root, "Halo", look.color1, {.lifetime = 0.2f, .speed = 0.2f, .size = 0.35f * look.scale}));
+    e->color1Particle.emplace_back(AddParticles(
+        root, look.color1, {.lifetime = 0.2f, .speed = 0.2f, .size = 0.35f * look.scale}));
     return root;
 }
 

@@ -6,7 +6,10 @@
 
 #include "content/effects/EffectTemplates.h"
 #include "effects/EffectManager.h"
+#include "effects/game/BulletEffect.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/testing/TestWorld.h"
+#include "tests/support/NamedCase.h"
 
 namespace voltwing::content {
 namespace {
@@ -60,6 +63,45 @@ TEST(EffectContentTest, MaintainedEffectsEndWhenTheirTargetIsDestroyed) {
     tw.StepSeconds(10);
     for (const auto& e : EffectManager::Instance()->effects()) ADD_FAILURE() << e->Name();
 }
+
+struct BodyCase : voltwing::testing::NamedCase {};
+
+class BulletBodyShapeTest : public ::testing::TestWithParam<BodyCase> {};
+
+// A storm moves hundreds of bullet bodies every frame: each is one object, its halo glowing in
+// its own colour from the body itself, playing while the body follows its shot.
+TEST_P(BulletBodyShapeTest, TheBodyIsOneObjectThatCarriesItsHalo) {
+    engine::testing::TestWorld tw(1.0f / 30.0f);
+    CreateEffectManager();
+    GameObject* shot = GameObject::Create("shot");
+    tw.Step();
+    using EffectControl::EffectManager;
+    EffectManager::NewEffect(Ref<Transform>(shot->transform()), GetParam().name);
+    BulletEffect* body = nullptr;
+    for (const auto& e : EffectManager::Instance()->effects()) {
+        if (e && e->Name() == GetParam().name) body = dynamic_cast<BulletEffect*>(e.Get());
+    }
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->transform()->childCount(), 0);
+    auto* halo = body->GetComponent<ParticleSystem>();
+    ASSERT_NE(halo, nullptr);
+    ASSERT_EQ(body->color1Particle.size(), 1u);
+    EXPECT_EQ(body->color1Particle.front().Get(), halo);
+    EXPECT_EQ(halo->main.startColor.color(), body->color1);
+    EXPECT_TRUE(halo->isEmitting());
+    shot->transform()->SetPosition(Vector3(3, -2, 7));
+    tw.Step();
+    EXPECT_EQ(body->transform()->position(), Vector3(3, -2, 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, BulletBodyShapeTest,
+                         ::testing::Values(BodyCase{"Bullet"}, BodyCase{"Bullet1"},
+                                           BodyCase{"Bullet2"}, BodyCase{"Bullet_Huge"}),
+                         [](const ::testing::TestParamInfo<BodyCase>& i) {
+                             std::string n = i.param.name;
+                             std::replace(n.begin(), n.end(), '_', 'X');
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace voltwing::content

@@ -92,6 +92,68 @@ void BM_MaintainedEffectsWithChildren(benchmark::State& state) {
 }
 BENCHMARK(BM_MaintainedEffectsWithChildren)->Unit(benchmark::kMillisecond);
 
+// The per-frame pass over following effects, as a storm runs it: each effect follows a shot
+// that moved this frame, a child of a container as shots are of their manager, and between two
+// passes the rest of the frame has pushed the effects out of the cache. Only the pass is timed.
+class Follower : public EffectGeneric {};
+
+struct FollowScene {
+    engine::testing::TestWorld tw{1.0f / 60.0f};
+    std::vector<Transform*> shots;
+    std::vector<char> rest = std::vector<char>(size_t{4} << 20);  // more than the L2 cache holds
+    int32_t frame = 0;
+
+    explicit FollowScene(int count) {
+        GameObject* go = GameObject::Create("EffectManager");
+        auto* library = go->AddComponent<EffectControl::EffectLibrary>();
+        go->AddComponent<EffectControl::EffectPool>();
+        go->AddComponent<EffectManager>();
+        GameObject* body = GameObject::CreateTemplate("Body");
+        auto* f = body->AddComponent<Follower>();
+        f->maintain = true;
+        f->FinishWhenLostTarget = true;
+        f->followPosition = true;
+        f->followRotation = true;
+        library->library.Set("Body", Ref<EffectControl::Effect>(f));
+        Transform* container = GameObject::Create("Shots")->transform();
+        container->SetPosition(engine::Vector3(0, 1, 0));
+        tw.Step();
+        for (int i = 0; i < count; ++i) {
+            Transform* t = GameObject::Create("Shot", container)->transform();
+            t->SetPosition(engine::Vector3(static_cast<float>(i % 100), 0, static_cast<float>(i)));
+            shots.push_back(t);
+            EffectManager::NewEffect(Ref<Transform>(t), "Body");
+        }
+        tw.Step();
+    }
+
+    // What the rest of a frame does to the shots and the cache before the pass runs.
+    void RestOfFrame() {
+        ++frame;
+        const engine::Vector3 step(0, 0, 0.1f);
+        for (Transform* t : shots) t->SetPosition(t->position() + step);
+        for (size_t i = 0; i < rest.size(); i += 64) rest[i] = static_cast<char>(rest[i] + frame);
+        benchmark::DoNotOptimize(rest.data());
+    }
+};
+
+void BM_FollowingEffects(benchmark::State& state) {
+    FollowScene scene(static_cast<int>(state.range(0)));
+    EffectManager* manager = EffectManager::Instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.RestOfFrame();
+        state.ResumeTiming();
+        manager->Update();
+    }
+    if (manager->effects().size() != scene.shots.size())
+        state.SkipWithError("an effect stopped following its shot");
+    state.counters["per_effect"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FollowingEffects)->Arg(650)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 VOLTWING_BENCHMARK_MAIN();

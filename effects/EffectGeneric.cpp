@@ -27,9 +27,13 @@ void EffectGeneric::Initialize(EffectArgs args) {
 }
 
 void EffectGeneric::EffectUpdate() {
+    Follow(*transform());
+}
+
+void EffectGeneric::Follow(Transform& self) {
     if (!Target) return;
-    if (followPosition) SetPosition();
-    if (followRotation) SetRotation();
+    if (followPosition) SetPosition(self);
+    if (followRotation) SetRotation(self);
 }
 
 void EffectGeneric::Modify(EffectArgs args) {
@@ -45,29 +49,29 @@ void EffectGeneric::Finish() {
 }
 
 void EffectGeneric::SetTransform() {
-    SetPosition();
-    SetRotation();
+    Transform& self = *transform();
+    SetPosition(self);
+    SetRotation(self);
 }
 
-void EffectGeneric::SetPosition() {
-    if (Transform* anchor = positionAnchorTrans.Get()) transform()->SetPosition(anchor->position());
+void EffectGeneric::SetPosition(Transform& self) {
+    if (Transform* anchor = positionAnchorTrans.Get()) self.SetPosition(anchor->position());
 }
 
-void EffectGeneric::SetRotation() {
+void EffectGeneric::SetRotation(Transform& self) {
     Transform* anchor = rotationAnchorTrans.Get();
     if (!anchor) return;
-    Transform* self = transform();
     const Quaternion to = anchor->rotation();
-    const Transform* parent = self->parent();
+    const Transform* parent = self.parent();
     const Quaternion parentRotation = parent ? parent->rotation() : Quaternion::identity;
     RotationCopy& last = rotationCopy_;
     if (last.valid && last.parentTransform == parent && engine::SameBits(last.anchor, to) &&
         engine::SameBits(last.parent, parentRotation) &&
-        engine::SameBits(last.written, self->localRotation())) {
+        engine::SameBits(last.written, self.localRotation())) {
         return;
     }
-    self->SetRotation(to);
-    last = {to, parentRotation, self->localRotation(), parent, true};
+    self.SetRotation(to);
+    last = {to, parentRotation, self.localRotation(), parent, true};
 }
 
 void EffectGeneric::StartEmission() {

@@ -34,11 +34,24 @@ public:
     }
     // EffectUpdate has nothing to do: it follows neither position nor rotation.
     bool followsNothing() const noexcept { return !followPosition && !followRotation; }
+    // EffectUpdate's work, given the effect's own transform: the manager's per-frame pass keeps
+    // it beside the effect and need not load the component to find it.
+    void Follow(engine::Transform& self);
+    // Engine use: asks for the memory Follow reads of the anchors (their blocks, then the
+    // transforms), each once the step before has had time to arrive; only hints.
+    void PrefetchAnchorBlocks() const noexcept {
+        __builtin_prefetch(positionAnchorTrans.controlBlock());
+        __builtin_prefetch(rotationAnchorTrans.controlBlock());
+    }
+    void PrefetchAnchors() const noexcept {
+        if (const engine::Transform* t = positionAnchorTrans.Get()) t->PrefetchPose();
+        if (const engine::Transform* t = rotationAnchorTrans.Get()) t->PrefetchPose();
+    }
 
 protected:
     void SetTransform();
-    void SetRotation();
-    void SetPosition();
+    void SetRotation(engine::Transform& self);
+    void SetPosition(engine::Transform& self);
     void StartEmission();
     void StopEmission();
     // The target's anchor point, or the target itself when it has no anchor set or the slot is

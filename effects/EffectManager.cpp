@@ -22,12 +22,14 @@ Ref<EffectManager> EffectManager::instance_;
 
 EffectManager::EffectManager() : handOver_(std::make_shared<DespawnHandOver>()) {
     effects_.reserve(100);
+    live_.reserve(100);
     despawnBuffer_.reserve(10);
 }
 
 EffectManager::EffectManager(const EffectManager& other)
     : engine::Behaviour(other), handOver_(std::make_shared<DespawnHandOver>()) {
     effects_.reserve(100);
+    live_.reserve(100);
     despawnBuffer_.reserve(10);
 }
 
@@ -93,54 +95,66 @@ void EffectManager::OnManagerInitialize() {
 
 // ---- per frame -------------------------------------------------------------------------------
 
+// A storm's hundreds of effects, each in blocks of its own, left the pass waiting on memory at
+// every one. So it asks for the memory of the effects a few steps ahead: the effect and its own
+// transform first (their addresses are in the list), its anchors' blocks once the effect has had
+// time to arrive, and the anchors themselves once their blocks have. Only hints, and nothing is
+// read of an effect that might have gone. Always inlined: a call that only prefetches looks like
+// one without effect, and the compiler drops it.
+[[gnu::always_inline]] inline void EffectManager::PrefetchAhead(size_t i) const noexcept {
+    constexpr size_t kEffectsAhead = 8, kAnchorBlocksAhead = 4, kAnchorsAhead = 2;
+    const size_t n = live_.size();
+    if (i + kEffectsAhead < n) {
+        const LiveEffect& ahead = live_[i + kEffectsAhead];
+        __builtin_prefetch(ahead.block);
+        // The fields the pass reads close the effect (the general kind's follow the ones of
+        // every effect): three lines from the first.
+        const char* hot = reinterpret_cast<const char*>(&ahead.effect->Target);
+        __builtin_prefetch(hot);
+        __builtin_prefetch(hot + 64);
+        __builtin_prefetch(hot + 128);
+        // Only effects with an update of their own look at their vtable.
+        if (ahead.updateFrom == Effect::UpdateFrom::Own) __builtin_prefetch(ahead.effect);
+        ahead.self->PrefetchPose();
+    }
+    auto following = [&](size_t k) -> const EffectGeneric* {
+        if (i + k >= n) return nullptr;
+        const LiveEffect& ahead = live_[i + k];
+        if (ahead.updateFrom != Effect::UpdateFrom::Generic || !ahead.block ||
+            !ahead.block->Alive())
+            return nullptr;
+        return static_cast<const EffectGeneric*>(ahead.effect);
+    };
+    if (const EffectGeneric* g = following(kAnchorBlocksAhead)) g->PrefetchAnchorBlocks();
+    if (const EffectGeneric* g = following(kAnchorsAhead)) g->PrefetchAnchors();
+}
+
 void EffectManager::Update() {
     EnsureStarted();
     RegularClearNullTarget();
     deltaTime_ = engine::Time::deltaTime();
-    // Each step follows a chain of separate blocks (handle, effect, target handle, the object
-    // it moves), and a storm's hundreds of effects left the pass waiting on memory at every
-    // link. So it asks for the links of the effects a few steps ahead, each once the link before
-    // it has had time to arrive. Only hints: nothing is read that might have gone. (Written in
-    // the loop: in a helper of their own the compiler dropped them as a call without effect.)
-    constexpr size_t kHandlesAhead = 12, kEffectsAhead = 6, kTargetsAhead = 3;
     // Length re-read each step: effects started by an effect's own calls run this frame too.
-    for (size_t i = 0; i < effects_.size(); ++i) {
-        const size_t n = effects_.size();
-        if (i + kHandlesAhead < n) __builtin_prefetch(effects_[i + kHandlesAhead].controlBlock());
-        if (i + kEffectsAhead < n) {
-            // The fields the pass reads close the effect (the general kind's follow the ones
-            // of every effect): two lines from the first.
-            if (const Effect* e = effects_[i + kEffectsAhead].Get()) {
-                const char* hot = reinterpret_cast<const char*>(&e->Target);
-                __builtin_prefetch(hot);
-                __builtin_prefetch(hot + 64);
-            }
-        }
-        if (i + kTargetsAhead < n) {
-            if (const Effect* e = effects_[i + kTargetsAhead].Get()) {
-                __builtin_prefetch(e->Target.controlBlock());
-                // Only effects with an update of their own look at their vtable.
-                if (e->updateFrom_ == Effect::UpdateFrom::Own) __builtin_prefetch(e);
-            }
-        }
-        Effect* effect = effects_[i].Get();
-        if (!effect) {
+    for (size_t i = 0; i < live_.size(); ++i) {
+        PrefetchAhead(i);
+        const LiveEffect live = live_[i];
+        if (!live.block || !live.block->Alive()) {
             // Destroyed behind the manager's back: drop it and look at what moved into its slot.
             RemoveLiveAt(i);
             --i;
             continue;
         }
+        Effect* effect = live.effect;
         if (effect->maintain) {
             FinishCheck(*effect);
             UpdateTimeRemnant(*effect);
         }
-        switch (effect->updateFrom_) {
+        switch (live.updateFrom) {
             case Effect::UpdateFrom::Nobody:  // lingering flashes: nothing to follow
                 break;
             case Effect::UpdateFrom::Generic: {
                 // Its type runs exactly this one: no vtable to fetch.
                 auto& generic = static_cast<EffectGeneric&>(*effect);
-                if (!generic.followsNothing()) generic.EffectGeneric::EffectUpdate();
+                if (!generic.followsNothing()) generic.Follow(*live.self);
                 break;
             }
             case Effect::UpdateFrom::Own:
@@ -213,7 +227,15 @@ void EffectManager::DetachInternal(Effect& effect) {
 
 // ---- the live list and the despawn buffer ----------------------------------------------------
 
+void EffectManager::AddLive(Effect& effect) {
+    effect.managerIndex_ = static_cast<int32_t>(effects_.size());
+    effects_.emplace_back(&effect);
+    live_.push_back({effect.controlBlock(), &effect, effect.transform(), effect.updateFrom_});
+    if (effect.lateUpdates_) ++lateUpdaters_;
+}
+
 void EffectManager::RemoveLiveAt(size_t index) {
+    Extention::ToBackRemoveAt(live_, static_cast<int32_t>(index));
     Ref<Effect> removed = Extention::ToBackRemoveAt(effects_, static_cast<int32_t>(index));
     if (index < effects_.size()) {
         if (Effect* moved = effects_[index].Get())
@@ -359,9 +381,7 @@ void EffectManager::AddEffect(EffectArgs args) {
     Effect* effect = p->Spawn(args.name);
     if (!effect) return;
     ++effect->generation_;
-    effect->managerIndex_ = static_cast<int32_t>(effects_.size());
-    effects_.emplace_back(effect);
-    if (effect->lateUpdates_) ++lateUpdaters_;
+    AddLive(*effect);
     if (effect->maintain && Register(args.target, args.name, *effect)) {
         effect->registered_ = true;
         effect->registeredTarget_ = args.target;

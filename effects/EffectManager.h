@@ -160,7 +160,9 @@ private:
     bool Register(const engine::Ref<engine::Transform>& target, const std::string& name,
                   Effect& effect);
     void ReleaseRegistration(TargetSheet::iterator outer, NameSheet::iterator inner);
+    void AddLive(Effect& effect);
     void RemoveLiveAt(size_t index);
+    void PrefetchAhead(size_t index) const noexcept;
     bool IsLive(const Effect& effect) const;
 
     void EnsureStarted();
@@ -180,6 +182,16 @@ private:
     engine::Ref<EffectLibrary> library_;
     engine::Ref<EffectPool> pool_;
     std::vector<engine::Ref<Effect>> effects_;
+    // Beside each live effect, in the same order: what the per-frame pass reads first (its
+    // block for its liveness, the effect, its own transform and whose update it runs), so that
+    // the pass finds them without a chain of loads and asks for an effect's memory well ahead.
+    struct LiveEffect {
+        const engine::ControlBlock* block;
+        Effect* effect;
+        engine::Transform* self;
+        Effect::UpdateFrom updateFrom;
+    };
+    std::vector<LiveEffect> live_;
     TargetSheet targetSheet_;
     std::vector<engine::Ref<Effect>> despawnBuffer_;
     // Sheet nodes of ended registrations, reused for the next ones: shots register an effect on

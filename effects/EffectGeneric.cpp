@@ -23,17 +23,19 @@ void EffectGeneric::Initialize(EffectArgs args) {
     Target = args.target;
     positionAnchorTrans = ResolveAnchor(positionAnchor);
     rotationAnchorTrans = ResolveAnchor(rotationAnchor);
+    ++anchorsSet_;
     SetTransform();
 }
 
 void EffectGeneric::EffectUpdate() {
-    Follow(*transform());
+    Follow(*transform(), follower_);
 }
 
-void EffectGeneric::Follow(Transform& self) {
+void EffectGeneric::Follow(Transform& self, Follower& with) {
     if (!Target) return;
-    if (followPosition) SetPosition(self);
-    if (followRotation) SetRotation(self);
+    if (with.anchorsSet != anchorsSet_) ReadAnchors(with);
+    if (followPosition) SetPosition(self, with);
+    if (followRotation) SetRotation(self, with);
 }
 
 void EffectGeneric::Modify(EffectArgs args) {
@@ -50,21 +52,30 @@ void EffectGeneric::Finish() {
 
 void EffectGeneric::SetTransform() {
     Transform& self = *transform();
-    SetPosition(self);
-    SetRotation(self);
+    ReadAnchors(follower_);
+    SetPosition(self, follower_);
+    SetRotation(self, follower_);
 }
 
-void EffectGeneric::SetPosition(Transform& self) {
-    if (Transform* anchor = positionAnchorTrans.Get()) self.SetPosition(anchor->position());
+// The anchors' blocks stay while the effect's handles hold them, and those change only with the
+// count.
+void EffectGeneric::ReadAnchors(Follower& into) const {
+    into.position = {positionAnchorTrans.controlBlock(), positionAnchorTrans.Get()};
+    into.rotation = {rotationAnchorTrans.controlBlock(), rotationAnchorTrans.Get()};
+    into.anchorsSet = anchorsSet_;
 }
 
-void EffectGeneric::SetRotation(Transform& self) {
-    Transform* anchor = rotationAnchorTrans.Get();
+void EffectGeneric::SetPosition(Transform& self, Follower& with) {
+    if (Transform* anchor = with.position.Get()) self.SetPosition(anchor->position());
+}
+
+void EffectGeneric::SetRotation(Transform& self, Follower& with) {
+    Transform* anchor = with.rotation.Get();
     if (!anchor) return;
     const Quaternion to = anchor->rotation();
     const Transform* parent = self.parent();
     const Quaternion parentRotation = parent ? parent->rotation() : Quaternion::identity;
-    RotationCopy& last = rotationCopy_;
+    Follower::RotationCopy& last = with.copy;
     if (last.valid && last.parentTransform == parent && engine::SameBits(last.anchor, to) &&
         engine::SameBits(last.parent, parentRotation) &&
         engine::SameBits(last.written, self.localRotation())) {

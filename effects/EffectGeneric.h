@@ -14,13 +14,13 @@ public:
     void EffectUpdate() override;
     void Modify(EffectArgs args) override;
 
-    // Next to the manager's fields at the end of Effect, with the two the copy reads after
-    // them: the per-frame pass over a following effect stays within about one line.
+    // Next to the manager's fields at the end of Effect, with the count of anchor changes: the
+    // per-frame pass reads nothing else of a following effect.
     bool followPosition = false;
     bool followRotation = false;
 
 private:
-    engine::Ref<engine::Transform> positionAnchorTrans;
+    uint32_t anchorsSet_ = 0;  // grows whenever the anchors are set
 
 public:
     EffectAnchorEnum positionAnchor = EffectAnchorEnum::Root;
@@ -34,24 +34,61 @@ public:
     }
     // EffectUpdate has nothing to do: it follows neither position nor rotation.
     bool followsNothing() const noexcept { return !followPosition && !followRotation; }
-    // EffectUpdate's work, given the effect's own transform: the manager's per-frame pass keeps
-    // it beside the effect and need not load the component to find it.
-    void Follow(engine::Transform& self);
-    // Engine use: asks for the memory Follow reads of the anchors (their blocks, then the
-    // transforms), each once the step before has had time to arrive; only hints.
-    void PrefetchAnchorBlocks() const noexcept {
-        __builtin_prefetch(positionAnchorTrans.controlBlock());
-        __builtin_prefetch(rotationAnchorTrans.controlBlock());
-    }
-    void PrefetchAnchors() const noexcept {
-        if (const engine::Transform* t = positionAnchorTrans.Get()) t->PrefetchPose();
-        if (const engine::Transform* t = rotationAnchorTrans.Get()) t->PrefetchPose();
-    }
+
+    // What following reads of the anchors, as read at the effect's last anchor change, and what
+    // its last rotation copy read and wrote: most shots fly without turning, and copying an
+    // unchanged rotation again (an inverse, a product and a normalisation) gives the same local
+    // rotation, so it is skipped while the anchor, the parent and the written value stand. The
+    // manager keeps one for each live effect in a list of its own, so that a frame's pass reads
+    // only the effect's few per-frame fields. A copy starts unread: anchors belong to one effect.
+    struct Follower {
+        struct Anchor {
+            const engine::ControlBlock* block = nullptr;  // its liveness
+            engine::Transform* transform = nullptr;
+            engine::Transform* Get() const noexcept {
+                return block && block->Alive() ? transform : nullptr;
+            }
+        };
+        struct RotationCopy {
+            engine::Quaternion anchor;
+            engine::Quaternion parent;
+            engine::Quaternion written;
+            const engine::Transform* parentTransform = nullptr;
+            bool valid = false;
+        };
+        static constexpr uint32_t kUnread = ~0u;
+
+        Anchor position;
+        Anchor rotation;
+        RotationCopy copy;
+        uint32_t anchorsSet = kUnread;  // the effect's count when the anchors were read
+
+        Follower() = default;
+        Follower(const Follower&) noexcept {}
+        Follower& operator=(const Follower&) noexcept {
+            *this = Follower();
+            return *this;
+        }
+        // Moving keeps what was read: the manager's list moves its followers as it changes.
+        Follower(Follower&&) noexcept = default;
+        Follower& operator=(Follower&&) noexcept = default;
+        // Asks for the anchors' memory: their blocks, or, once those have had time to arrive,
+        // the transforms. Only hints.
+        void PrefetchBlocks() const noexcept {
+            __builtin_prefetch(position.block);
+            __builtin_prefetch(rotation.block);
+        }
+        void PrefetchAnchors() const noexcept {
+            if (const engine::Transform* t = position.Get()) t->PrefetchPose();
+            if (const engine::Transform* t = rotation.Get()) t->PrefetchPose();
+        }
+    };
+    // EffectUpdate's work, given the effect's own transform and a follower kept for it: the
+    // manager's per-frame pass holds both beside the effect.
+    void Follow(engine::Transform& self, Follower& with);
 
 protected:
     void SetTransform();
-    void SetRotation(engine::Transform& self);
-    void SetPosition(engine::Transform& self);
     void StartEmission();
     void StopEmission();
     // The target's anchor point, or the target itself when it has no anchor set or the slot is
@@ -59,18 +96,14 @@ protected:
     engine::Ref<engine::Transform> ResolveAnchor(EffectAnchorEnum anchor) const;
 
 private:
+    void ReadAnchors(Follower& into) const;
+    static void SetPosition(engine::Transform& self, Follower& with);
+    static void SetRotation(engine::Transform& self, Follower& with);
+
+    engine::Ref<engine::Transform> positionAnchorTrans;
     engine::Ref<engine::Transform> rotationAnchorTrans;
-    // What the last rotation copy read and wrote: most shots fly without turning, and copying
-    // an unchanged rotation again (an inverse, a product and a normalisation) gives the same
-    // local rotation, so it is skipped while the anchor, the parent and the written value stand.
-    struct RotationCopy {
-        engine::Quaternion anchor;
-        engine::Quaternion parent;
-        engine::Quaternion written;
-        const engine::Transform* parentTransform = nullptr;
-        bool valid = false;
-    };
-    RotationCopy rotationCopy_;
+    // For EffectUpdate called outside the manager's pass.
+    Follower follower_;
     ObjectEmission emission_;
 };
 

@@ -102,31 +102,21 @@ void EffectManager::OnManagerInitialize() {
 // read of an effect that might have gone. Always inlined: a call that only prefetches looks like
 // one without effect, and the compiler drops it.
 [[gnu::always_inline]] inline void EffectManager::PrefetchAhead(size_t i) const noexcept {
-    constexpr size_t kEffectsAhead = 8, kAnchorBlocksAhead = 4, kAnchorsAhead = 2;
+    constexpr size_t kEffectsAhead = 8, kAnchorsAhead = 4;
     const size_t n = live_.size();
     if (i + kEffectsAhead < n) {
         const LiveEffect& ahead = live_[i + kEffectsAhead];
         __builtin_prefetch(ahead.block);
-        // The fields the pass reads close the effect (the general kind's follow the ones of
-        // every effect): three lines from the first.
+        // The fields the pass reads close the effect (the general kind's few follow them).
         const char* hot = reinterpret_cast<const char*>(&ahead.effect->Target);
         __builtin_prefetch(hot);
-        __builtin_prefetch(hot + 64);
-        __builtin_prefetch(hot + 128);
+        __builtin_prefetch(hot + 44);
         // Only effects with an update of their own look at their vtable.
         if (ahead.updateFrom == Effect::UpdateFrom::Own) __builtin_prefetch(ahead.effect);
         ahead.self->PrefetchPose();
+        ahead.follower.PrefetchBlocks();
     }
-    auto following = [&](size_t k) -> const EffectGeneric* {
-        if (i + k >= n) return nullptr;
-        const LiveEffect& ahead = live_[i + k];
-        if (ahead.updateFrom != Effect::UpdateFrom::Generic || !ahead.block ||
-            !ahead.block->Alive())
-            return nullptr;
-        return static_cast<const EffectGeneric*>(ahead.effect);
-    };
-    if (const EffectGeneric* g = following(kAnchorBlocksAhead)) g->PrefetchAnchorBlocks();
-    if (const EffectGeneric* g = following(kAnchorsAhead)) g->PrefetchAnchors();
+    if (i + kAnchorsAhead < n) live_[i + kAnchorsAhead].follower.PrefetchAnchors();
 }
 
 void EffectManager::Update() {
@@ -136,25 +126,27 @@ void EffectManager::Update() {
     // Length re-read each step: effects started by an effect's own calls run this frame too.
     for (size_t i = 0; i < live_.size(); ++i) {
         PrefetchAhead(i);
-        const LiveEffect live = live_[i];
-        if (!live.block || !live.block->Alive()) {
+        // By value: the list may grow (and move) under an effect's own calls.
+        const engine::ControlBlock* block = live_[i].block;
+        Effect* effect = live_[i].effect;
+        const Effect::UpdateFrom updateFrom = live_[i].updateFrom;
+        if (!block || !block->Alive()) {
             // Destroyed behind the manager's back: drop it and look at what moved into its slot.
             RemoveLiveAt(i);
             --i;
             continue;
         }
-        Effect* effect = live.effect;
         if (effect->maintain) {
             FinishCheck(*effect);
             UpdateTimeRemnant(*effect);
         }
-        switch (live.updateFrom) {
+        switch (updateFrom) {
             case Effect::UpdateFrom::Nobody:  // lingering flashes: nothing to follow
                 break;
             case Effect::UpdateFrom::Generic: {
                 // Its type runs exactly this one: no vtable to fetch.
                 auto& generic = static_cast<EffectGeneric&>(*effect);
-                if (!generic.followsNothing()) generic.Follow(*live.self);
+                if (!generic.followsNothing()) generic.Follow(*live_[i].self, live_[i].follower);
                 break;
             }
             case Effect::UpdateFrom::Own:
@@ -230,7 +222,7 @@ void EffectManager::DetachInternal(Effect& effect) {
 void EffectManager::AddLive(Effect& effect) {
     effect.managerIndex_ = static_cast<int32_t>(effects_.size());
     effects_.emplace_back(&effect);
-    live_.push_back({effect.controlBlock(), &effect, effect.transform(), effect.updateFrom_});
+    live_.push_back({effect.controlBlock(), &effect, effect.transform(), effect.updateFrom_, {}});
     if (effect.lateUpdates_) ++lateUpdaters_;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effects/Effect.h"
+#include "effects/EffectGeneric.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
 
@@ -182,14 +183,16 @@ private:
     engine::Ref<EffectLibrary> library_;
     engine::Ref<EffectPool> pool_;
     std::vector<engine::Ref<Effect>> effects_;
-    // Beside each live effect, in the same order: what the per-frame pass reads first (its
-    // block for its liveness, the effect, its own transform and whose update it runs), so that
-    // the pass finds them without a chain of loads and asks for an effect's memory well ahead.
+    // Beside each live effect, in the same order: what the per-frame pass reads (its block for
+    // its liveness, the effect, its own transform, whose update it runs and, for the general
+    // kind, what its following reads), so that the pass finds them without a chain of loads,
+    // asks for their memory well ahead, and reads of the effect only its few per-frame fields.
     struct LiveEffect {
-        const engine::ControlBlock* block;
-        Effect* effect;
-        engine::Transform* self;
-        Effect::UpdateFrom updateFrom;
+        const engine::ControlBlock* block = nullptr;
+        Effect* effect = nullptr;
+        engine::Transform* self = nullptr;
+        Effect::UpdateFrom updateFrom = Effect::UpdateFrom::Own;
+        EffectGeneric::Follower follower;
     };
     std::vector<LiveEffect> live_;
     TargetSheet targetSheet_;

@@ -104,6 +104,78 @@ TEST(EffectFollowTest, ACopyOfAFollowingEffectMovesItsOwnTransform) {
     EXPECT_EQ(original->transform()->position(), Vector3(1, 0, 0));
 }
 
+struct AnchorCase {
+    const char* name;
+    // Changes what the running effect follows between two frames; answers where it must be
+    // after the next one.
+    std::function<Vector3(EffectScene&, EffectGeneric& effect, Transform& target)> change;
+};
+
+void PrintTo(const AnchorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EffectAnchorChangeTest : public ::testing::TestWithParam<AnchorCase> {};
+
+// The manager's pass keeps what following reads of each effect's anchors beside its list: a new
+// start, a destroyed anchor or an anchor point must reach it by the next frame.
+TEST_P(EffectAnchorChangeTest, TheNextFrameFollowsWhatTheEffectNowFollows) {
+    EffectScene s;
+    GameObject* t = GameObject::CreateTemplate("Body");
+    auto* tmpl = t->AddComponent<EffectGeneric>();
+    tmpl->maintain = true;
+    tmpl->followPosition = true;
+    tmpl->followRotation = true;
+    tmpl->positionAnchor = EffectAnchorEnum::Head;
+    s.library->library.Set("Body", Ref<Effect>(tmpl));
+    Transform* target = s.MakeTarget("Target", Vector3(1, 2, 3));
+    s.tw.Step();
+    EffectManager::NewEffect(Ref<Transform>(target), "Body");
+    ASSERT_EQ(s.LiveCount(), 1u);
+    auto* e = dynamic_cast<EffectGeneric*>(s.manager->effects()[0].Get());
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->updateFrom(), UpdateFrom::Generic);
+    s.tw.Step();
+    ASSERT_EQ(e->transform()->position(), Vector3(1, 2, 3));
+    const Vector3 expected = GetParam().change(s, *e, *target);
+    s.tw.Step(2);  // the second after a destroyed anchor's memory has gone
+    EXPECT_EQ(e->transform()->position(), expected);
+    EXPECT_EQ(s.LiveCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, EffectAnchorChangeTest,
+    ::testing::Values(AnchorCase{"TargetMoves",
+                                 [](EffectScene&, EffectGeneric&, Transform& target) {
+                                     target.SetPosition(Vector3(4, 5, 6));
+                                     return Vector3(4, 5, 6);
+                                 }},
+                      AnchorCase{"StartedAgainOnAnotherTarget",
+                                 [](EffectScene& s, EffectGeneric& e, Transform&) {
+                                     Transform* other = s.MakeTarget("Other", Vector3(-3, 0, 9));
+                                     e.Initialize(EffectArgs("Body", Ref<Transform>(other), {}));
+                                     other->SetPosition(Vector3(-3, 1, 9));
+                                     return Vector3(-3, 1, 9);
+                                 }},
+                      AnchorCase{"StartedAgainWhereTheTargetHasAHead",
+                                 [](EffectScene& s, EffectGeneric& e, Transform& target) {
+                                     Transform* head = s.MakeTarget("Head", Vector3(1, 4, 3));
+                                     target.gameObject()->AddComponent<EffectAnchor>()->Head = head;
+                                     e.Initialize(EffectArgs("Body", Ref<Transform>(&target), {}));
+                                     head->SetPosition(Vector3(2, 4, 3));
+                                     return Vector3(2, 4, 3);
+                                 }},
+                      AnchorCase{"TheAnchorIsDestroyed",
+                                 [](EffectScene& s, EffectGeneric& e, Transform& target) {
+                                     Transform* head = s.MakeTarget("Head", Vector3(0, 6, 0));
+                                     target.gameObject()->AddComponent<EffectAnchor>()->Head = head;
+                                     e.Initialize(EffectArgs("Body", Ref<Transform>(&target), {}));
+                                     engine::Destroy(head->gameObject());
+                                     target.SetPosition(Vector3(8, 8, 8));
+                                     return Vector3(0, 6, 0);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TurnCase {
     const char* name;
     // Turns something between two frames of an effect that follows the target's rotation.

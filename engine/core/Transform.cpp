@@ -38,6 +38,8 @@ void Transform::MarkDirtyFromParent() {
     matrixDirty_ = true;
     inverseDirty_ = true;
     if (watchers_) Notify(false);
+    // Most moving transforms have no children: their list sits on a line the move need not touch.
+    if (!liveChildren_) return;
     for (Transform* c : children_) {
         if (c) c->MarkDirtyFromParent();
     }
@@ -87,13 +89,29 @@ Vector3 ThroughAffine(const Matrix4x4& a, const Vector3& p) {
     return {row(0), row(1), row(2)};
 }
 
+// What ThroughAffine gives for the identity matrix: the row sums start at +0 and add only zeros
+// to the one term that counts, so a -0 comes out +0 and anything else unchanged. Only while the
+// other terms are finite (a zero times an infinity is not a zero).
+bool ThroughIdentity(const Vector3& p, Vector3& out) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    out = {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+    return true;
+}
+
+// The inverse a transform with the identity world matrix caches: the same bits, without reading
+// the parent's.
+const Matrix4x4& IdentityInverse() {
+    static const Matrix4x4 inverse = Matrix4x4::identity.inverse();
+    return inverse;
+}
+
 }  // namespace
 
 void Transform::UpdatePose() const {
     if (!dirty_) return;
     if (parent_) {
-        parent_->UpdateMatrix();
-        worldPosition_ = ThroughAffine(parent_->world_, localPosition_);
+        if (!parent_->IdentityWorld() || !ThroughIdentity(localPosition_, worldPosition_))
+            worldPosition_ = ThroughAffine(parent_->world_, localPosition_);
         worldRotation_ = parent_->worldRotation_ * localRotation_;
         worldVersion_ = std::max(version_, parent_->worldVersion_);
     } else {
@@ -136,6 +154,10 @@ void Transform::UpdateMatrix() const {
     }
     w[3] = w[7] = w[11] = 0;
     w[12] = worldPosition_.x, w[13] = worldPosition_.y, w[14] = worldPosition_.z, w[15] = 1;
+    // Exact bits in, so exact bits out: every product above is then 1 or +0.
+    identityWorld_ =
+        (!parent_ || parent_->identityWorld_) && SameBits(localPosition_, Vector3::zero) &&
+        SameBits(localRotation_, Quaternion::identity) && SameBits(localScale_, Vector3::one);
     matrixDirty_ = false;
 }
 
@@ -172,7 +194,9 @@ void Transform::SetPosition(const Vector3& p) {
         SetLocalPosition(p);
         return;
     }
-    SetLocalPosition(parent_->WorldInverse().MultiplyPoint3x4(p));
+    const Matrix4x4& inverse =
+        parent_->IdentityWorld() ? IdentityInverse() : parent_->WorldInverse();
+    SetLocalPosition(inverse.MultiplyPoint3x4(p));
 }
 
 void Transform::SetRotation(const Quaternion& q) {

@@ -148,8 +148,7 @@ public:
     // Engine use: asks for the memory a pose read needs, ahead of walking many transforms.
     void PrefetchPose() const noexcept {
         __builtin_prefetch(&parent_);
-        __builtin_prefetch(&localRotation_);
-        __builtin_prefetch(&localScale_);
+        __builtin_prefetch(&worldPosition_);
     }
     void ReadWorldPose(Vector3& position, Quaternion& rotation) const {
         if (dirty_) UpdatePose();
@@ -168,6 +167,11 @@ private:
     // Pose first (position, rotation, version: cheap), the matrix only when asked for.
     void UpdatePose() const;
     void UpdateMatrix() const;
+    // Whether the world matrix is exactly the identity, the matrix brought up to date first.
+    bool IdentityWorld() const {
+        if (matrixDirty_) UpdateMatrix();
+        return identityWorld_;
+    }
     uint64_t AncestryVersion() const noexcept;
     const Matrix4x4& WorldInverse() const;
     void AttachChild(Transform* child, int32_t index);
@@ -175,29 +179,33 @@ private:
     void DetachFromParent();
     void Compact() const;
 
-    // What a move and a pose read touch, side by side at the front; the matrices and the child
-    // list follow.
+    // The child list is read only by hierarchy changes and by moves of a transform that has
+    // children: it fills the base's last line. What a move and a pose read touch follows on two
+    // lines of their own (blocks of this size start on a cache line), the matrices after them.
+    mutable ChildList children_;
     Transform* parent_ = nullptr;
     detail::TransformWatcher* watchers_ = nullptr;
     uint64_t version_ = 1;
     // Clean pose implies clean ancestors, and a clean matrix a clean pose: cleaning walks up,
     // dirtying walks down and stops at the first dirty transform.
     mutable uint64_t worldVersion_ = 1;
+    Vector3 localPosition_{0, 0, 0};
+    Quaternion localRotation_ = Quaternion::identity;
+    int32_t liveChildren_ = 0;
+    mutable Vector3 worldPosition_{0, 0, 0};
+    mutable Quaternion worldRotation_ = Quaternion::identity;
     mutable bool dirty_ = true;
     mutable bool matrixDirty_ = true;
     mutable bool inverseDirty_ = true;
     mutable bool axesDirty_ = true;
-    Vector3 localPosition_{0, 0, 0};
-    Quaternion localRotation_ = Quaternion::identity;
-    mutable Vector3 worldPosition_{0, 0, 0};
-    mutable Quaternion worldRotation_ = Quaternion::identity;
+    // The world matrix is the identity to the bit (kept with the matrix): children of a container
+    // at the origin, as shots and effects are, skip its products.
+    mutable bool identityWorld_ = false;
     Vector3 localScale_{1, 1, 1};
 
     // In order; a child that left leaves a null until the list is next read in order or holes
     // outnumber children, so that losing any child costs O(1).
-    mutable ChildList children_;
     mutable int32_t holes_ = 0;
-    int32_t liveChildren_ = 0;
     mutable size_t siblingIndex_ = 0;  // its slot in the parent's children_
 
     mutable Matrix4x4 world_ = Matrix4x4::identity;

@@ -277,6 +277,9 @@ private:
     std::unique_ptr<SceneState> scenes_;
 
     uint64_t creationSeq_ = 0;
+    // Grows with every object or component destroyed: a pass that saw it unchanged knows that
+    // every pointer it holds is still alive.
+    uint64_t destroyCount_ = 0;
     int32_t nextInstanceId_ = 0;
     bool inTick_ = false;
     bool ending_ = false;

@@ -84,6 +84,7 @@ void World::ProcessDestroyQueue() {
 void World::DestroyObjectNow(GameObject* object) {
     if (object->destroyed_) return;
     CallScope scope(*this);
+    ++destroyCount_;
     static thread_local detail::SpareVectors<GameObject*> spare;
     std::vector<GameObject*> doomed = spare.Take();
     CollectPreOrder(object, doomed);
@@ -148,6 +149,7 @@ void World::DestroyComponentNow(Component* c) {
     // A component of an object being destroyed goes with it, in the object's order.
     if (go->destroyed_) return;
     CallScope scope(*this);
+    ++destroyCount_;
     CallDisable(c);
     Behaviour* b = c->AsBehaviour();
     if (b) {

@@ -203,16 +203,22 @@ void World::RefreshActivation(GameObject* object) {
         for (Transform* child : o->transform_->children()) self(self, child->gameObject(), now);
     };
     walk(walk, object, parentActive);
-    // Callbacks may destroy components of the object at once: walk a snapshot.
-    std::vector<Ref<Component>> components = t_batchRefs.Take();
+    // Callbacks may destroy components and objects at once: their memory stays until the scope
+    // above ends, and only once something has been destroyed since the walk need handles be
+    // read (a pooled effect's spawn then touches none of its components' control blocks).
+    const uint64_t destroysBefore = destroyCount_;
+    auto gone = [&](const Object* x) {
+        return destroyCount_ != destroysBefore && !x->controlBlock()->Alive();
+    };
+    // A snapshot: callbacks may add and remove components of the object.
+    std::vector<Component*> components = t_batchLists.Take();
     for (GameObject* o : changed) {
-        Ref<GameObject> keep(o);
-        if (!keep) continue;
+        if (gone(o)) continue;
         components.clear();
-        for (const auto& c : o->components_) components.emplace_back(c.get());
-        for (size_t i = 0; i < components.size() && keep; ++i) {
-            Component* c = components[i].Get();
-            if (!c) continue;
+        for (const auto& c : o->components_) components.push_back(c.get());
+        for (size_t i = 0; i < components.size() && !gone(o); ++i) {
+            Component* c = components[i];
+            if (gone(c)) continue;
             if (o->activeInHierarchy_) {
                 if (!c->inBatch_) AwakeAndEnable(c);
             } else {
@@ -221,7 +227,7 @@ void World::RefreshActivation(GameObject* object) {
             }
         }
     }
-    t_batchRefs.Give(std::move(components));
+    t_batchLists.Give(std::move(components));
     t_changedLists.Give(std::move(changed));
 }
 

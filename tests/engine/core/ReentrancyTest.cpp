@@ -2,10 +2,14 @@
 // and scene loads while the world is in the middle of calling someone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Scene.h"
@@ -161,6 +165,88 @@ TEST(ReentrancyTest, SiblingDestroyedDuringActivationDoesNotSkipTheRest) {
     EXPECT_EQ(copy->GetComponent<Counter>()->awakes, 1);
     EXPECT_TRUE(copy->GetComponent<Counter>()->isActiveAndEnabled());
 }
+
+// While an object is switched on or off, one of its components destroys a sibling or the whole
+// object at once: nothing destroyed gets an enable afterwards, and every component (the child's
+// too) hears each call at most once.
+struct ActivationKill {
+    const char* name;
+    bool activating;  // switched on (else off)
+    int killer;       // of the three components on the object
+    int victim;       // a component, or -1 for the object itself
+    int enables[4];   // the object's three components, then its child's
+    int disables[4];
+};
+
+void PrintTo(const ActivationKill& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class KillDuringActivation : public ::testing::TestWithParam<ActivationKill> {};
+
+TEST_P(KillDuringActivation, NothingDestroyedIsCalledAgain) {
+    struct Counted : Behaviour {
+        int* enables = nullptr;  // outlive the behaviour; set once it is added
+        int* disables = nullptr;
+        std::function<void()> kill;
+        void Fire() {
+            if (auto k = std::exchange(kill, nullptr)) k();
+        }
+        void OnEnable() override {
+            if (enables) ++*enables;
+            Fire();
+        }
+        void OnDisable() override {
+            if (disables) ++*disables;
+            Fire();
+        }
+    };
+    const ActivationKill& k = GetParam();
+    testing::TestWorld tw;
+    GameObject* go = GameObject::Create("go");
+    GameObject* child = GameObject::Create("child", go->transform());
+    int enables[4] = {}, disables[4] = {};
+    std::vector<Counted*> parts;
+    for (int i = 0; i < 4; ++i) {
+        auto* c = (i < 3 ? go : child)->AddComponent<Counted>();
+        c->enables = &enables[i];
+        c->disables = &disables[i];
+        parts.push_back(c);
+    }
+    tw.Step();
+    if (k.activating) go->SetActive(false);
+    std::fill(std::begin(enables), std::end(enables), 0);
+    std::fill(std::begin(disables), std::end(disables), 0);
+    Ref<GameObject> goRef(go);
+    Ref<Component> victim(k.victim < 0 ? nullptr : parts[static_cast<size_t>(k.victim)]);
+    parts[static_cast<size_t>(k.killer)]->kill = [&] {
+        if (victim) {
+            DestroyImmediate(victim.Get());
+        } else {
+            DestroyImmediate(go);
+        }
+    };
+    go->SetActive(k.activating);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(enables[i], k.enables[i]) << "component " << i;
+        EXPECT_EQ(disables[i], k.disables[i]) << "component " << i;
+    }
+    EXPECT_EQ(static_cast<bool>(goRef), k.victim >= 0);
+    tw.Step(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SiblingsAndObjects, KillDuringActivation,
+    ::testing::Values(
+        ActivationKill{"OnKillsALaterSibling", true, 0, 2, {1, 1, 0, 1}, {0, 0, 0, 0}},
+        ActivationKill{"OnKillsAnEarlierSibling", true, 2, 0, {1, 1, 1, 1}, {1, 0, 0, 0}},
+        ActivationKill{"OnKillsTheObject", true, 0, -1, {1, 0, 0, 0}, {1, 0, 0, 0}},
+        ActivationKill{"OffKillsALaterSibling", false, 0, 2, {0, 0, 0, 0}, {1, 1, 1, 1}},
+        ActivationKill{"OffKillsAnEarlierSibling", false, 2, 0, {0, 0, 0, 0}, {1, 1, 1, 1}},
+        ActivationKill{"OffKillsTheObject", false, 1, -1, {0, 0, 0, 0}, {1, 1, 1, 1}}),
+    [](const ::testing::TestParamInfo<ActivationKill>& info) {
+        return std::string(info.param.name);
+    });
 
 // ---------------------------------------------------------------- batches
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -201,6 +202,96 @@ TEST(TransformWatch, SettingThePoseItAlreadyHasMovesNothing) {
     EXPECT_GT(c.leaf->changeVersion(), version);
     c.leaf->RemoveWatcher(&w);
 }
+
+// Shots and effects live under containers at the origin, whose matrices are the identity and
+// are skipped: what comes out must still be the general product's bits, a zero's sign included,
+// and a container that leaves the origin (or comes back) must be noticed.
+struct Containers {
+    testing::TestWorld tw;
+    Transform* root = GameObject::Create("root")->transform();
+    Transform* mid = GameObject::Create("mid", root)->transform();
+    Transform* shot = GameObject::Create("shot", mid)->transform();
+};
+
+struct ContainerCase {
+    const char* name;
+    std::function<void(Containers&)> act;  // after the shot's pose has been read once
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Equal bits, or both not a number (which of its forms the sums give is not part of the contract).
+bool SameFloat(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+class UnderAContainer : public ::testing::TestWithParam<ContainerCase> {};
+
+TEST_P(UnderAContainer, PosesAreTheGeneralProductsToTheBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3 points[] = {{3, -2, 7.5f},   {-0.0f, 0, -0.0f},   {-0.0f, -1, -0.0f},
+                              {0, -0.0f, 5},   {1e-40f, -3e38f, 0}, {inf, 1, -0.0f},
+                              {-0.0f, nan, 2}, {2, 0, -inf}};
+    for (const Vector3& point : points) {
+        SCOPED_TRACE(::testing::Message() << point.x << ", " << point.y << ", " << point.z);
+        Containers c;
+        c.shot->SetLocalPosition({9, 9, 9});
+        (void)c.shot->position();
+        GetParam().act(c);
+
+        c.shot->SetLocalPosition(point);
+        const Vector3 world = c.shot->position();
+        const Matrix4x4 expected = Composed(*c.shot);
+        EXPECT_TRUE(SameFloat(world.x, expected.m[12]));
+        EXPECT_TRUE(SameFloat(world.y, expected.m[13]));
+        EXPECT_TRUE(SameFloat(world.z, expected.m[14]));
+        // The bottom row is kept affine, which the product of a non-finite column is not.
+        for (int i = 0; i < 16; ++i) {
+            if (i % 4 == 3) continue;
+            EXPECT_TRUE(SameFloat(c.shot->localToWorldMatrix().m[i], expected.m[i])) << i;
+        }
+
+        c.shot->SetPosition(point);
+        const Vector3 local = Composed(*c.mid).inverse().MultiplyPoint3x4(point);
+        EXPECT_TRUE(SameFloat(c.shot->localPosition().x, local.x));
+        EXPECT_TRUE(SameFloat(c.shot->localPosition().y, local.y));
+        EXPECT_TRUE(SameFloat(c.shot->localPosition().z, local.z));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShotsAndEffects, UnderAContainer,
+    ::testing::Values(ContainerCase{"BothAtTheOrigin", [](Containers&) {}},
+                      ContainerCase{"RootLeavesTheOrigin",
+                                    [](Containers& c) {
+                                        c.root->SetLocalPosition({1, -2, 0.5f});
+                                    }},
+                      ContainerCase{"MidComesBackToTheOrigin",
+                                    [](Containers& c) {
+                                        c.mid->SetLocalPosition({4, 4, 4});
+                                        (void)c.shot->position();
+                                        c.mid->SetLocalPosition({0, 0, 0});
+                                    }},
+                      ContainerCase{"RootAtMinusZero",
+                                    [](Containers& c) {
+                                        c.root->SetLocalPosition({0, -0.0f, 0});
+                                    }},
+                      ContainerCase{"MidTurns",
+                                    [](Containers& c) {
+                                        c.mid->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+                                    }},
+                      ContainerCase{"RootScaledAndBack",
+                                    [](Containers& c) {
+                                        c.root->SetLocalScale({2, 2, 2});
+                                        (void)c.shot->localToWorldMatrix();
+                                        c.root->SetLocalScale({1, 1, 1});
+                                    }}),
+    [](const ::testing::TestParamInfo<ContainerCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(QuaternionUnitFastPaths, GiveWhatTheGeneralFormulaGives) {
     const Quaternion unit = Quaternion::Euler(12, 34, 56);

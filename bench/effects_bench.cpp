@@ -32,6 +32,15 @@ public:
     }
 };
 
+// A manager with its library and pool on one object, as a scene has it; answers the library.
+EffectControl::EffectLibrary* MakeManager() {
+    GameObject* go = GameObject::Create("EffectManager");
+    auto* library = go->AddComponent<EffectControl::EffectLibrary>();
+    go->AddComponent<EffectControl::EffectPool>();
+    go->AddComponent<EffectManager>();
+    return library;
+}
+
 constexpr int kEffects = 10000;
 
 struct Scene {
@@ -39,10 +48,7 @@ struct Scene {
     std::vector<Ref<Transform>> targets;
 
     Scene() {
-        GameObject* go = GameObject::Create("EffectManager");
-        auto* library = go->AddComponent<EffectControl::EffectLibrary>();
-        go->AddComponent<EffectControl::EffectPool>();
-        go->AddComponent<EffectManager>();
+        EffectControl::EffectLibrary* library = MakeManager();
 
         GameObject* parent = GameObject::CreateTemplate("Parent");
         auto* p = parent->AddComponent<ParentEffect>();
@@ -104,10 +110,7 @@ struct FollowScene {
     int32_t frame = 0;
 
     explicit FollowScene(int count) {
-        GameObject* go = GameObject::Create("EffectManager");
-        auto* library = go->AddComponent<EffectControl::EffectLibrary>();
-        go->AddComponent<EffectControl::EffectPool>();
-        go->AddComponent<EffectManager>();
+        EffectControl::EffectLibrary* library = MakeManager();
         GameObject* body = GameObject::CreateTemplate("Body");
         auto* f = body->AddComponent<Follower>();
         f->maintain = true;

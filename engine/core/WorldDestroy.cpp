@@ -88,7 +88,11 @@ void World::DestroyObjectNow(GameObject* object) {
     static thread_local detail::SpareVectors<GameObject*> spare;
     std::vector<GameObject*> doomed = spare.Take();
     CollectPreOrder(object, doomed);
-    for (GameObject* o : doomed) o->destroyed_ = true;
+    for (GameObject* o : doomed) {
+        o->destroyed_ = true;
+        // Every component is read next, each a heap block of its own: asked for at once.
+        for (const auto& c : o->components_) __builtin_prefetch(c.get());
+    }
     for (GameObject* o : doomed) {
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();

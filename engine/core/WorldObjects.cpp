@@ -215,7 +215,12 @@ void World::RefreshActivation(GameObject* object) {
     for (GameObject* o : changed) {
         if (gone(o)) continue;
         components.clear();
-        for (const auto& c : o->components_) components.push_back(c.get());
+        // Each component is a heap block of its own that its callback reads first: asked for
+        // all at once, their waits overlap instead of following one another.
+        for (const auto& c : o->components_) {
+            __builtin_prefetch(c.get());
+            components.push_back(c.get());
+        }
         for (size_t i = 0; i < components.size() && !gone(o); ++i) {
             Component* c = components[i];
             if (gone(c)) continue;

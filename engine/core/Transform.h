@@ -180,8 +180,9 @@ private:
     void Compact() const;
 
     // The child list is read only by hierarchy changes and by moves of a transform that has
-    // children: it fills the base's last line. What a move and a pose read touch follows on two
-    // lines of their own (blocks of this size start on a cache line), the matrices after them.
+    // children: it fills the 24 bytes after the base. What a move and a pose read touch follows
+    // in 96 bytes (two cache lines for three of the four places a 16-byte aligned block can
+    // start), the matrices after them.
     mutable ChildList children_;
     Transform* parent_ = nullptr;
     detail::TransformWatcher* watchers_ = nullptr;

@@ -183,6 +183,40 @@ void ColliderProxy::OnTransformChanged(bool structural) {
     }
 }
 
+void FastMoveWatcher::OnTransformChanged(bool structural) {
+    if (structural) {
+        proxy->OnTransformChanged(true);
+    } else {
+        *moved |= layerBit;
+    }
+}
+
+void WorldImpl::WatchFastMoves(ColliderProxy& p) {
+    if (freeMoveWatchers.empty()) {
+        auto& chunk = moveWatcherChunks.emplace_back(new FastMoveWatcher[kMoveWatcherChunk]);
+        // Handed out from the chunk's start: the first shots' watchers share lines.
+        for (size_t i = kMoveWatcherChunk; i-- > 0;) freeMoveWatchers.push_back(&chunk[i]);
+    }
+    FastMoveWatcher* w = freeMoveWatchers.back();
+    freeMoveWatchers.pop_back();
+    w->moved = &fastMoved;
+    w->layerBit = 1u << static_cast<uint32_t>(p.layer);
+    w->proxy = &p;
+    p.watched->RemoveWatcher(&p);
+    p.watched->AddWatcher(w);
+    p.moveWatcher = w;
+}
+
+void WorldImpl::UnwatchFastMoves(ColliderProxy& p, bool rewatch) {
+    FastMoveWatcher* w = p.moveWatcher;
+    if (!w) return;
+    p.watched->RemoveWatcher(w);
+    if (rewatch) p.watched->AddWatcher(&p);
+    w->proxy = nullptr;
+    freeMoveWatchers.push_back(w);
+    p.moveWatcher = nullptr;
+}
+
 void ColliderProxy::Restructure() {
     needsAttach = true;
     owner->Queue(*this);
@@ -234,6 +268,7 @@ void WorldImpl::RegisterCollider(Collider* c) {
 void WorldImpl::UnregisterCollider(Collider* c) {
     ColliderProxy* p = c->proxy_;
     if (!p || p->owner != this) return;
+    UnwatchFastMoves(*p, false);
     p->watched->RemoveWatcher(p);
     Detach(*p, true);
     Unqueue(*p);  // after Detach, which may queue it
@@ -588,6 +623,7 @@ void WorldImpl::MakeFast(BodyProxy& b) {
     ListDynamic(b, false);
     auto& list = fastSolids[static_cast<size_t>(p.layer)];
     p.fastSolid = true;
+    WatchFastMoves(p);
     p.fastIndex = list.size();
     list.push_back({p.pose.position, p.pose.radius, b.movedAt, &p});
     SphereSource& src = fastSources[static_cast<size_t>(p.layer)].emplace_back();
@@ -682,6 +718,7 @@ void WorldImpl::MakeSlow(BodyProxy& b) {
         list.pop_back();
         sources.pop_back();
         p->fastSolid = false;
+        UnwatchFastMoves(*p, true);
     }
     b.fast = false;
     b.restoreStill = true;

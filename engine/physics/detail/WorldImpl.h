@@ -90,6 +90,17 @@ struct ObjectInfo {
 
 struct WorldImpl;
 
+// Marks its fast sphere's layer as moved in place of the collider's proxy: kept side by side in
+// a pool, so that a shot's move each frame touches dense memory instead of the proxy's block.
+// Any other notice goes on to the proxy.
+struct FastMoveWatcher final : detail::TransformWatcher {
+    void OnTransformChanged(bool structural) override;
+
+    uint32_t* moved = nullptr;  // owner->fastMoved
+    uint32_t layerBit = 0;
+    ColliderProxy* proxy = nullptr;
+};
+
 // Queues its collider for the next sync when the collider's transform moves or changes parent.
 struct ColliderProxy final : detail::TransformWatcher {
     void OnTransformChanged(bool structural) override;
@@ -114,6 +125,8 @@ struct ColliderProxy final : detail::TransformWatcher {
     bool trigger = false;
     int32_t layer = 0;
     Transform* watched = nullptr;
+    // Registered with `watched` instead of this while a fast solid sphere.
+    FastMoveWatcher* moveWatcher = nullptr;
     uint64_t version = 0;
     BodyProxy* body = nullptr;  // the body it is attached to, if any
     // Index in owner->fastTriggers[layer] when `fast`, in owner->fastSolids[layer] when
@@ -352,6 +365,13 @@ struct WorldImpl {
     // Layers whose fast spheres may have moved since their last sync: a move's notice sets its
     // layer's bit instead of queueing the collider, and a sync walks those layers' spheres.
     uint32_t fastMoved = 0;
+    // Move watchers of fast spheres, in chunks that never move: transforms hold their addresses.
+    std::vector<std::unique_ptr<FastMoveWatcher[]>> moveWatcherChunks;
+    std::vector<FastMoveWatcher*> freeMoveWatchers;
+    static constexpr size_t kMoveWatcherChunk = 256;
+    // Puts the proxy's move watcher in its place with its transform, or the proxy back in.
+    void WatchFastMoves(ColliderProxy& p);
+    void UnwatchFastMoves(ColliderProxy& p, bool rewatch);
     // The proxy's pose made current from its fast sphere, for queries and events.
     const WorldShape& PoseOf(ColliderProxy& p);
 

@@ -564,6 +564,23 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_TRUE(Physics::Raycast({0.2f, 2.1f, -10}, Vector3::forward,
                                                                 hit, 20, 1 << kShotLayer));
                                    parent.SetPosition({0, 4, 0});
+                               }},
+                      // A new parent and a layer change reach the collider while its moves go
+                      // to its layer: the moves after them must still be seen.
+                      MoveCase{"MovedToAnotherParent",
+                               [](Transform&, const std::vector<GameObject*>& shots) {
+                                   GameObject* other = GameObject::Create("other shots");
+                                   other->transform()->SetPosition({0, 6, 0});
+                                   for (GameObject* go : shots)
+                                       go->transform()->SetParent(other->transform(), false);
+                                   other->transform()->SetPosition({0, -6, 1});
+                               }},
+                      MoveCase{"LayerOffAndBack",
+                               [](Transform& parent, const std::vector<GameObject*>& shots) {
+                                   for (GameObject* go : shots) go->SetLayer(kQuietLayer);
+                                   parent.SetPosition({0, 3, 0});
+                                   for (GameObject* go : shots) go->SetLayer(kShotLayer);
+                                   parent.SetPosition({0, -3, 2});
                                }}),
     voltwing::testing::CaseName());
 

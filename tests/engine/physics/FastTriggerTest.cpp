@@ -480,7 +480,8 @@ TEST_P(FastSpheresMoved, AreFoundWhereTheyAreNow) {
     Physics::IgnoreLayerCollision(kShotLayer, kShotLayer);
     GameObject* parent = GameObject::Create("shots");
     std::vector<GameObject*> shots;
-    constexpr int32_t kShots = 40;
+    // More than the world keeps move watchers for at first: it must add room without moving them.
+    constexpr int32_t kShots = 300;
     for (int32_t i = 0; i < kShots; ++i) {
         GameObject* go =
             MakeSphere("shot", {3.0f * static_cast<float>(i), 0, 0}, 0.3f, parent->transform());

@@ -175,9 +175,6 @@ void ColliderProxy::OnTransformChanged(bool structural) {
     // A new parent may mean another body; a new layer, other pairs.
     if (structural) {
         Restructure();
-    } else if (fastSolid) {
-        // Synced from its sphere: the sync walks the layer's spheres, not the proxies.
-        owner->fastMoved |= 1u << static_cast<uint32_t>(layer);
     } else {
         owner->Queue(*this);
     }

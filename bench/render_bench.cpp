@@ -1,11 +1,13 @@
 // Drawing the fight at 1280x720 off screen (Mesa's software renderer on a machine without a GPU):
 // the opening of level 1, and the boss storm of level 5 with its rings in the air. Reports frames
 // a second (wall clock, the GPU work finished each frame), draw calls, meshes and particles per
-// frame. With --capture=DIR it instead writes the pictures shown in the README: a normal level,
-// the boss level and the ending banner.
+// frame. With --capture=DIR it instead writes the pictures shown in the README (a normal level,
+// the boss level and the ending banner) and a set of the fight's moments (a struck enemy, a kill,
+// missiles in flight, a pickup, the boss's death); --size=WxH draws them at another size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -23,16 +25,19 @@
 #include "engine/testing/TestWorld.h"
 #include "game/combatants/Enermy.h"
 #include "game/combatants/Player.h"
+#include "game/hud/MainUI.h"
 #include "game/session/EnermyManager.h"
 #include "game/session/GamesManager.h"
+#include "game/weapons/PropManager.h"
 
 namespace {
 
 using namespace engine;
 using voltwing::content::kMainScene;
 
-constexpr int32_t kW = 1280;
-constexpr int32_t kH = 720;
+// The benchmarks draw at 1280 by 720; captures may choose another size.
+int32_t frameWidth = 1280;
+int32_t frameHeight = 720;
 
 struct Fight {
     std::unique_ptr<gl::OffscreenContext> context;
@@ -41,9 +46,9 @@ struct Fight {
     std::string error;
 
     bool Open() {
-        context = gl::OffscreenContext::Create(kW, kH, error);
+        context = gl::OffscreenContext::Create(frameWidth, frameHeight, error);
         if (!context) return false;
-        Screen::SetResolution(kW, kH);
+        Screen::SetResolution(frameWidth, frameHeight);
         world = std::make_unique<engine::testing::TestWorld>();
         renderer = &(*world)->GetSystem<gl::GLRenderer>();
         if (!renderer->ready()) {
@@ -79,8 +84,8 @@ struct Fight {
         return true;
     }
     bool Shoot(const std::string& path) {
-        auto pixels = gl::ReadPixels(kW, kH);
-        if (!gl::WritePng(path, kW, kH, pixels, error)) return false;
+        auto pixels = gl::ReadPixels(frameWidth, frameHeight);
+        if (!gl::WritePng(path, frameWidth, frameHeight, pixels, error)) return false;
         std::cout << "wrote " << path << "\n";
         return true;
     }
@@ -127,6 +132,76 @@ void BM_DrawBossStorm(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawBossStorm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
+// The living enemy nearest the fighter, or null.
+Enermy* NearestEnemy() {
+    EnermyManager* enemies = EnermyManager::Instance();
+    GamesManager* games = GamesManager::Instance();
+    if (!enemies || !games || !games->player) return nullptr;
+    GameObject* nearest = enemies->Nearest(games->player->gameObject());
+    return nearest ? nearest->GetComponent<Enermy>() : nullptr;
+}
+
+// The fighter fires a plain shot at `enemy` and the fight runs until it lands (at most two
+// seconds), then `after` frames more.
+bool ShotLands(Fight& fight, Enermy* enemy, int after) {
+    Player* p = fight.fighter();
+    if (!p || !enemy) return false;
+    const Ref<Enermy> target(enemy);
+    const int32_t before = enemy->curHp;
+    p->TarEnermy = Ref<Character>(enemy);
+    p->currnetTime = p->BulletCreateCD + 1;
+    p->CreateBullet();
+    for (int i = 0; i < 120 && target && target->curHp == before; ++i) fight.world->Step();
+    if (!target || target->curHp == before) return false;
+    fight.Steps(after);
+    return true;
+}
+
+// Moments of a fight, each staged on the last and written as NAME.png.
+bool CaptureMoments(Fight& fight, const std::string& dir) {
+    Enermy* struck = NearestEnemy();
+    if (!ShotLands(fight, struck, 2) || !fight.Shoot(dir + "/struck.png")) return false;
+    Enermy* victim = NearestEnemy();
+    if (!victim) return false;
+    victim->curHp = 1;
+    if (!ShotLands(fight, victim, 8) || !fight.Shoot(dir + "/kill.png")) return false;
+
+    if (MainUI* ui = MainUI::Instance()) {
+        for (int i = 0; i < 10; ++i) ui->UpdateBtn();
+        ui->ClickMissile();
+    }
+    fight.Steps(20);
+    if (!fight.Shoot(dir + "/missiles.png")) return false;
+
+    // A prop laid just ahead of the fighter rides into it.
+    PropManager* props = PropManager::Instance();
+    Player* p = fight.fighter();
+    if (!props || !p) return false;
+    GameObject* prop = nullptr;
+    for (const auto& entry : props->propList) {
+        if (entry && entry->activeSelf()) prop = entry.Get();
+    }
+    if (!prop) return false;
+    prop->transform()->SetPosition(p->transform()->position() + Vector3(0, 0, 4));
+    for (int i = 0; i < 60 && prop->activeSelf(); ++i) fight.world->Step();
+    fight.Steps(4);
+    return fight.Shoot(dir + "/pickup.png");
+}
+
+// The boss of the storm struck down, a few frames on.
+bool CaptureBossDeath(Fight& fight, const std::string& dir) {
+    EnermyManager* enemies = EnermyManager::Instance();
+    if (!enemies) return false;
+    Enermy* boss = nullptr;
+    for (const auto& entry : enemies->enermies) {
+        if (Enermy* e = entry ? entry->GetComponent<Enermy>() : nullptr; e && e->isUniq) boss = e;
+    }
+    if (!boss) return false;
+    boss->curHp = 1;
+    if (!ShotLands(fight, boss, 10)) return false;
+    return fight.Shoot(dir + "/bossdeath.png");
+}
+
 int Capture(const std::string& dir) {
     Random::InitState(1);
     Random::InitCosmetic(1);
@@ -135,10 +210,14 @@ int Capture(const std::string& dir) {
     if (ok) {
         fight.Immortal();
         fight.Steps(400);
-        ok = fight.Shoot(dir + "/level.png") && fight.ToTheBossStorm() &&
-             fight.Shoot(dir + "/boss.png");
+        ok = fight.Shoot(dir + "/level.png") && CaptureMoments(fight, dir) &&
+             fight.ToTheBossStorm() && fight.Shoot(dir + "/boss.png") &&
+             CaptureBossDeath(fight, dir);
+        if (!ok && fight.error.empty()) fight.error = "a moment of the fight did not come";
     }
     if (ok) {
+        // A fight of one: the boss's level ends with the fighter's fall.
+        fight.Steps(120);
         Player* p = fight.fighter();
         p->HP = p->curHp = 1;
         p->BeHit(10);
@@ -153,9 +232,22 @@ int Capture(const std::string& dir) {
 
 int main(int argc, char** argv) {
     constexpr const char* kCapture = "--capture=";
+    constexpr const char* kSize = "--size=";
+    const char* capture = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kCapture, std::strlen(kCapture)) == 0)
-            return Capture(argv[i] + std::strlen(kCapture));
+            capture = argv[i] + std::strlen(kCapture);
+        if (std::strncmp(argv[i], kSize, std::strlen(kSize)) == 0) {
+            int w = 0, h = 0;
+            if (std::sscanf(argv[i] + std::strlen(kSize), "%dx%d", &w, &h) != 2 || w < 1 || h < 1 ||
+                w > 16384 || h > 16384) {
+                std::cerr << "render_bench: --size wants WxH, each 1 to 16384\n";
+                return 2;
+            }
+            frameWidth = w;
+            frameHeight = h;
+        }
     }
+    if (capture) return Capture(capture);
     return voltwing::bench::RunBenchmarks(argc, argv);
 }

@@ -11,9 +11,15 @@ packages=(
   libstb-dev fonts-dejavu-core libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb emscripten fonttools libopenal-dev ccache dpkg-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev gnuplot-nox
+  brotli librsvg2-bin
 )
-# Browser end-to-end checks only: pass --with-browser to install them too.
-if [[ "${1:-}" == "--with-browser" ]]; then packages+=(chromium npm); fi
+# Browser end-to-end checks only: pass --with-browser to install them too. A Node.js from outside
+# Debian may bring its own npm, which Debian's npm package conflicts with: npm comes only when
+# none is on PATH.
+if [[ "${1:-}" == "--with-browser" ]]; then
+  packages+=(chromium)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,9 +8,7 @@
 
 namespace engine {
 
-namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lower = [](char c) {
@@ -21,8 +19,10 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+
 bool IsUtf8Name(std::string_view name) {
-    return EqualsIgnoreCase(name, "utf-8") || EqualsIgnoreCase(name, "utf8");
+    return EqualsIgnoreAsciiCase(name, "utf-8") || EqualsIgnoreAsciiCase(name, "utf8");
 }
 
 // Length of the valid sequence starting at `i`, or 0 when it is not one.

@@ -41,6 +41,9 @@ private:
 Result<Bytes> EncodeText(std::string_view utf8Text, std::string_view encodingName);
 Result<std::string> DecodeText(ByteSpan bytes, std::string_view encodingName);
 
+// Equal but for the case of ASCII letters, as names in protocols and encodings compare.
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text);
 // Offset of the first byte that does not begin a valid sequence, or nullopt if all is valid.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/platform/Encoding.h"
 #include "engine/platform/detail/HttpState.h"
 
 namespace engine {
@@ -12,14 +13,6 @@ namespace {
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
 }
 
 bool IsTokenChar(char c) {
@@ -90,7 +83,8 @@ std::string Origin(std::string_view url) {
 }
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -163,13 +157,14 @@ HttpRequest Redirected(const HttpRequest& from, int32_t status, std::string loca
         const std::string_view name = header.first;
         // Content-Length above all: a server that honours it would wait for a body that never
         // comes. The digest and the signature over it were of that body too.
-        const bool aboutTheBody =
-            StartsWithIgnoreCase(name, "Content-") || EqualsIgnoreCase(name, "Transfer-Encoding") ||
-            EqualsIgnoreCase(name, "Digest") || EqualsIgnoreCase(name, "Authorization") ||
-            EqualsIgnoreCase(name, "Expect");
-        const bool credentials = EqualsIgnoreCase(name, "Authorization") ||
-                                 EqualsIgnoreCase(name, "Proxy-Authorization") ||
-                                 EqualsIgnoreCase(name, "Cookie");
+        const bool aboutTheBody = StartsWithIgnoreCase(name, "Content-") ||
+                                  EqualsIgnoreAsciiCase(name, "Transfer-Encoding") ||
+                                  EqualsIgnoreAsciiCase(name, "Digest") ||
+                                  EqualsIgnoreAsciiCase(name, "Authorization") ||
+                                  EqualsIgnoreAsciiCase(name, "Expect");
+        const bool credentials = EqualsIgnoreAsciiCase(name, "Authorization") ||
+                                 EqualsIgnoreAsciiCase(name, "Proxy-Authorization") ||
+                                 EqualsIgnoreAsciiCase(name, "Cookie");
         return (toGet && aboutTheBody) || (otherOrigin && credentials);
     });
     return next;
@@ -211,7 +206,7 @@ std::string Describe(const HttpRequest& request) {
 
 std::optional<std::string> HttpResponse::Header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (EqualsIgnoreCase(key, name)) return value;
+        if (EqualsIgnoreAsciiCase(key, name)) return value;
     }
     return std::nullopt;
 }

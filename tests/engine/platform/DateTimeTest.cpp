@@ -153,8 +153,8 @@ TEST_P(DateTimeOutOfRange, IsRefusedWithAnError) {
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaNMilliseconds = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfiniteMilliseconds = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Extremes, DateTimeOutOfRange,
@@ -184,8 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfRangeCase{"AddMillisecondsHuge", [] { (void)DateTime().AddMilliseconds(9.3e18); }},
         OutOfRangeCase{"AddMillisecondsBeforeTheStart",
                        [] { (void)DateTime().AddMilliseconds(-1); }},
-        OutOfRangeCase{"AddMillisecondsNaN", [] { (void)DateTime().AddMilliseconds(kNaN); }},
-        OutOfRangeCase{"AddMillisecondsInfinity", [] { (void)DateTime().AddMilliseconds(kInf); }},
+        OutOfRangeCase{"AddMillisecondsNaN",
+                       [] { (void)DateTime().AddMilliseconds(kNaNMilliseconds); }},
+        OutOfRangeCase{"AddMillisecondsInfinity",
+                       [] { (void)DateTime().AddMilliseconds(kInfiniteMilliseconds); }},
         OutOfRangeCase{"FormatHttpDateMinimumSeconds", [] { (void)FormatHttpDate(kMin); }},
         OutOfRangeCase{"FormatHttpDateMaximumSeconds", [] { (void)FormatHttpDate(kMax); }},
         OutOfRangeCase{"FormatHttpDateYear10000", [] { (void)FormatHttpDate(253402300800); }}),

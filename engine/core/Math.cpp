@@ -131,7 +131,7 @@ float Vector2::SignedAngle(const Vector2& from, const Vector2& to) {
     if (from.sqrMagnitude() < 1e-15f || to.sqrMagnitude() < 1e-15f) return 0;
     // atan2 of cross and dot stays accurate for nearly parallel vectors, unlike acos.
     const float cross = from.x * to.y - from.y * to.x;
-    return std::atan2(cross, Dot(from, to)) * Mathf::Rad2Deg;
+    return portable::Atan2(cross, Dot(from, to)) * Mathf::Rad2Deg;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,7 +144,7 @@ Vector3 Vector3::normalized() const {
 
 float Vector3::Angle(const Vector3& from, const Vector3& to) {
     if (from.sqrMagnitude() < 1e-15f || to.sqrMagnitude() < 1e-15f) return 0;
-    return std::atan2(Cross(from, to).magnitude(), Dot(from, to)) * Mathf::Rad2Deg;
+    return portable::Atan2(Cross(from, to).magnitude(), Dot(from, to)) * Mathf::Rad2Deg;
 }
 
 float Vector3::SignedAngle(const Vector3& from, const Vector3& to, const Vector3& axis) {
@@ -271,8 +271,8 @@ Quaternion Quaternion::AngleAxis(float degrees, const Vector3& axis) {
     const float mag = axis.magnitude();
     if (!(mag > 1e-12f) || !std::isfinite(mag)) return identity;
     const double half = static_cast<double>(degrees) * (3.14159265358979323846 / 360.0);
-    const float s = static_cast<float>(std::sin(half)) / mag;
-    return {axis.x * s, axis.y * s, axis.z * s, static_cast<float>(std::cos(half))};
+    const float s = static_cast<float>(portable::Sin(half)) / mag;
+    return {axis.x * s, axis.y * s, axis.z * s, static_cast<float>(portable::Cos(half))};
 }
 
 void Quaternion::ToAngleAxis(float& degrees, Vector3& axis) const {
@@ -284,7 +284,7 @@ void Quaternion::ToAngleAxis(float& degrees, Vector3& axis) const {
         axis = Vector3::right;
         return;
     }
-    degrees = static_cast<float>(2.0 * std::acos(w) * (180.0 / 3.14159265358979323846));
+    degrees = static_cast<float>(2.0 * portable::Acos(w) * (180.0 / 3.14159265358979323846));
     axis = Vector3(static_cast<float>(q.x / s), static_cast<float>(q.y / s),
                    static_cast<float>(q.z / s))
                .normalized();
@@ -295,9 +295,9 @@ Quaternion Quaternion::Euler(float x, float y, float z) {
     // composition adds no rounding of its own.
     constexpr double kHalf = 3.14159265358979323846 / 360.0;
     const double hx = x * kHalf, hy = y * kHalf, hz = z * kHalf;
-    const double sx = std::sin(hx), cx = std::cos(hx);
-    const double sy = std::sin(hy), cy = std::cos(hy);
-    const double sz = std::sin(hz), cz = std::cos(hz);
+    const double sx = portable::Sin(hx), cx = portable::Cos(hx);
+    const double sy = portable::Sin(hy), cy = portable::Cos(hy);
+    const double sz = portable::Sin(hz), cz = portable::Cos(hz);
     return {static_cast<float>(cy * sx * cz + sy * cx * sz),
             static_cast<float>(sy * cx * cz - cy * sx * sz),
             static_cast<float>(cy * cx * sz - sy * sx * cz),
@@ -316,17 +316,17 @@ Vector3 Quaternion::eulerAngles() const {
     const double uy = 1 - 2 * (qx * qx + qz * qz);
     const double horizontal = std::sqrt(fx * fx + fz * fz);
     constexpr double kRad2Deg = 180.0 / 3.14159265358979323846;
-    const double pitch = std::atan2(-fy, horizontal);
+    const double pitch = portable::Atan2(-fy, horizontal);
     double yaw, roll;
     if (horizontal > 1e-5) {
-        yaw = std::atan2(fx, fz);
-        roll = std::atan2(ry, uy);
+        yaw = portable::Atan2(fx, fz);
+        roll = portable::Atan2(ry, uy);
     } else {
         // Looking straight up or down: yaw and roll turn about the same axis, so report it all
         // as yaw, read from the rotated right axis.
         const double rx = 1 - 2 * (qy * qy + qz * qz);
         const double rz = 2 * (qx * qz - qw * qy);
-        yaw = std::atan2(-rz, rx);
+        yaw = portable::Atan2(-rz, rx);
         roll = 0;
     }
     return {WrapDegrees(pitch * kRad2Deg), WrapDegrees(yaw * kRad2Deg),
@@ -390,7 +390,7 @@ Quaternion Quaternion::Inverse(const Quaternion& q) {
 
 float Quaternion::Angle(const Quaternion& a, const Quaternion& b) {
     const float d = Mathf::Min(Mathf::Abs(Dot(a.normalized(), b.normalized())), 1.0f);
-    return d > 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Mathf::Rad2Deg;
+    return d > 1.0f - 1e-6f ? 0.0f : 2.0f * portable::Acos(d) * Mathf::Rad2Deg;
 }
 
 Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t) {
@@ -406,10 +406,10 @@ Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& b, 
         wa = 1.0 - t;  // nearly equal: lerp avoids dividing by a tiny sine
         wb = t;
     } else {
-        const double theta = std::acos(std::min(d, 1.0));
-        const double s = std::sin(theta);
-        wa = std::sin((1.0 - t) * theta) / s;
-        wb = std::sin(t * theta) / s;
+        const double theta = portable::Acos(std::min(d, 1.0));
+        const double s = portable::Sin(theta);
+        wa = portable::Sin((1.0 - t) * theta) / s;
+        wb = portable::Sin(t * theta) / s;
     }
     return Quaternion{
         static_cast<float>(wa * qa.x + wb * qb.x), static_cast<float>(wa * qa.y + wb * qb.y),
@@ -555,7 +555,7 @@ Matrix4x4 Matrix4x4::Perspective(float fovDegrees, float aspect, float zNear, fl
     if (!(fovDegrees > 0 && fovDegrees < 180) || !(aspect > 0) || !(zNear > 0) || !(zFar > zNear) ||
         !std::isfinite(zFar) || !std::isfinite(aspect))
         return identity;
-    const float f = 1.0f / std::tan(fovDegrees * Mathf::Deg2Rad * 0.5f);
+    const float f = 1.0f / portable::Tan(fovDegrees * Mathf::Deg2Rad * 0.5f);
     Matrix4x4 r = zero;
     r(0, 0) = f / aspect;
     r(1, 1) = f;

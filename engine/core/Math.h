@@ -16,6 +16,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/core/PortableMath.h"
+
 namespace engine {
 
 struct Vector2;
@@ -97,18 +99,19 @@ struct Mathf {
         return Abs(b - a) <= Max(1e-6f * Max(Abs(a), Abs(b)), 1e-6f);
     }
 
+    // The transcendental functions give the same bits on every build (engine/core/PortableMath.h).
     static float Sqrt(float v) { return std::sqrt(v); }
-    static float Pow(float v, float p) { return std::pow(v, p); }
-    static float Exp(float v) { return std::exp(v); }
-    static float Log(float v) { return std::log(v); }
-    static float Sin(float radians) { return std::sin(radians); }
-    static float Cos(float radians) { return std::cos(radians); }
-    static float Tan(float radians) { return std::tan(radians); }
-    static float Asin(float v) { return std::asin(Clamp(v, -1.0f, 1.0f)); }
+    static float Pow(float v, float p) { return portable::Pow(v, p); }
+    static float Exp(float v) { return portable::Exp(v); }
+    static float Log(float v) { return portable::Log(v); }
+    static float Sin(float radians) { return portable::Sin(radians); }
+    static float Cos(float radians) { return portable::Cos(radians); }
+    static float Tan(float radians) { return portable::Tan(radians); }
+    static float Asin(float v) { return portable::Asin(Clamp(v, -1.0f, 1.0f)); }
     // Input clamped to [-1,1] so rounding noise never yields NaN.
-    static float Acos(float v) { return std::acos(Clamp(v, -1.0f, 1.0f)); }
-    static float Atan(float v) { return std::atan(v); }
-    static float Atan2(float y, float x) { return std::atan2(y, x); }
+    static float Acos(float v) { return portable::Acos(Clamp(v, -1.0f, 1.0f)); }
+    static float Atan(float v) { return portable::Atan(v); }
+    static float Atan2(float y, float x) { return portable::Atan2(y, x); }
     static float Floor(float v) { return std::floor(v); }
     static float Ceil(float v) { return std::ceil(v); }
     static float Round(float v);  // half to even

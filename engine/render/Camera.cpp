@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/render/CameraSystem.h"
 #include "engine/render/Screen.h"
@@ -54,7 +55,7 @@ namespace {
 // Half extents of the view at unit distance (perspective) or in world units (orthographic).
 Vector2 HalfExtents(const Camera& c) {
     if (c.orthographic) return {c.orthographicSize * c.aspect(), c.orthographicSize};
-    float h = std::tan(c.fieldOfView * 0.5f * Mathf::Deg2Rad);
+    float h = portable::Tan(c.fieldOfView * 0.5f * Mathf::Deg2Rad);
     return {h * c.aspect(), h};
 }
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -21,7 +22,7 @@ CameraSystem* FindCameras() {
 // The fraction of the remaining gap to close this frame so that 99% is closed after `seconds`.
 float DampFactor(float seconds, float dt) {
     if (!(seconds > 0)) return 1;
-    return 1 - std::exp(-4.60517f * dt / seconds);
+    return 1 - portable::Exp(-4.60517f * dt / seconds);
 }
 }  // namespace
 
@@ -91,8 +92,9 @@ Vector3 CameraImpulse::OffsetAt(double now) const {
     float attack = Mathf::Min(1.0f, u / 0.1f);
     float envelope = attack * (1 - u) * (1 - u);
     float w = 2 * Mathf::PI * frequency * static_cast<float>(age);
-    Vector3 along = velocity * std::sin(w + phase);
-    Vector3 across = noiseAxis * (velocity.magnitude() * 0.5f * std::sin(w * 1.7f + noisePhase));
+    Vector3 along = velocity * portable::Sin(w + phase);
+    Vector3 across =
+        noiseAxis * (velocity.magnitude() * 0.5f * portable::Sin(w * 1.7f + noisePhase));
     return (along + across) * (amplitude * envelope);
 }
 

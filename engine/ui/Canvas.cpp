@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Debug.h"
+#include "engine/core/PortableMath.h"
 #include "engine/core/World.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/UISystem.h"
@@ -22,10 +23,10 @@ float Canvas::scaleFactor() const {
         return constantScaleFactor > 0 ? constantScaleFactor : 1.0f;
     if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0)) return 1;
     Vector2 screen = ScreenSize();
-    float logW = std::log2(screen.x / referenceResolution.x);
-    float logH = std::log2(screen.y / referenceResolution.y);
+    float logW = portable::Log2(screen.x / referenceResolution.x);
+    float logH = portable::Log2(screen.y / referenceResolution.y);
     float m = Mathf::Clamp01(matchWidthOrHeight);
-    return std::pow(2.0f, Mathf::LerpUnclamped(logW, logH, m));
+    return portable::Pow(2.0f, Mathf::LerpUnclamped(logW, logH, m));
 }
 
 bool Canvas::isRootCanvas() const {

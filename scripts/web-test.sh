@@ -24,6 +24,16 @@ if ! command -v npm >/dev/null; then
   exit 1
 fi
 "$repo/scripts/web-build.sh"
+# The portable maths as em++ compiles it, for the check that it gives the desktop build's bits
+# (web/test/math-sweep.cpp, run by same-fight.test.mjs).
+(
+  work="$repo/build/web"
+  cd "$repo"
+  # shellcheck source=scripts/web-env.sh
+  source "$repo/scripts/web-env.sh"
+  em++ -std=c++20 -Os -sSINGLE_FILE=1 -sENVIRONMENT=node "-I$repo" engine/core/PortableMath.cpp \
+    web/test/math-sweep.cpp -o "$work/math-sweep.js"
+)
 cd "$repo/web/test"
 npm ci --no-audit --no-fund --loglevel=error
 VOLTWING_CHROMIUM=$chromium node --test

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the browser version into web/dist/: the game compiled to WebAssembly with Debian's
 # emscripten (its GLFW and WebGL 2, no downloaded ports), our page from web/, and the raw data
-# folder and the glyphs of the font the game draws preloaded into a .data file. Prints the sizes
-# of what the page downloads.
+# folder and the glyphs of the font the game draws preloaded into a .data file; then
+# scripts/web-bundle.sh adds the manifest, icons and service worker, compresses, and prints the
+# sizes of what the page downloads.
 # Usage: scripts/web-build.sh
 set -euo pipefail
 
@@ -10,7 +11,8 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 
 if ! command -v em++ >/dev/null || ! command -v dpkg-source >/dev/null ||
-  ! command -v pyftsubset >/dev/null; then
+  ! command -v pyftsubset >/dev/null || ! command -v brotli >/dev/null ||
+  ! command -v rsvg-convert >/dev/null || ! command -v pngquant >/dev/null; then
   "$repo/scripts/setup.sh"
 fi
 work="$repo/build/web"
@@ -76,14 +78,5 @@ em++ -Os -fexceptions "${objects[@]}" -L"$deps/lib" \
   --preload-file "$repo/assets/StreamingAssets@/assets/StreamingAssets" \
   --preload-file "$subset@$font" \
   -o "$out/voltwing.js"
-cp "$repo/web/index.html" "$out/"
-
 echo "web-build: built $out" >&2
-total=0
-for f in voltwing.wasm voltwing.js voltwing.data index.html; do
-  raw=$(stat -c %s "$out/$f")
-  gz=$(gzip -9 -c "$out/$f" | wc -c)
-  total=$((total + raw))
-  printf 'web-build: %-14s %9d bytes raw %9d gzipped\n' "$f" "$raw" "$gz" >&2
-done
-printf 'web-build: %-14s %9d bytes raw\n' "in all" "$total" >&2
+"$repo/scripts/web-bundle.sh" "$out"

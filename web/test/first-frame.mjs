@@ -1,0 +1,56 @@
+// Measures how long the page takes to draw its first frame over a slow mobile link (Chromium's
+// network emulation: 1.6 Mbit/s each way, 150 ms round trip), on a first visit and on a reload
+// (which the service worker serves when there is one). A measurement, not a test: it prints.
+// Usage: node first-frame.mjs [URL]   (default http://127.0.0.1:8080/, scripts/web-serve.sh)
+import { chromium } from 'playwright-core';
+
+const url = process.argv[2] ?? 'http://127.0.0.1:8080/';
+const runs = Number(process.env.RUNS ?? 3);
+const browser = await chromium.launch({
+  executablePath: process.env.VOLTWING_CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+});
+
+// Seconds from the start of the navigation to the first frame the game reports, and the bytes
+// that came over the wire for it.
+async function load(page, cdp, go) {
+  let bytes = 0;
+  const count = (e) => { bytes += e.encodedDataLength; };
+  cdp.on('Network.loadingFinished', count);
+  await go();
+  const ms = await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun &&
+    Module._voltwing_frames_shown() > 0 && performance.now(), null,
+  { timeout: 120000, polling: 'raf' });
+  cdp.off('Network.loadingFinished', count);
+  return { seconds: (await ms.jsonValue()) / 1000, bytes };
+}
+
+const first = [], again = [];
+for (let i = 0; i < runs; ++i) {
+  const context = await browser.newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
+  });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 150,
+    downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 });
+  first.push(await load(page, cdp, () => page.goto(url)));
+  // Let a service worker, if the page has one, settle before the reload.
+  await page.evaluate(async () => {
+    if (await navigator.serviceWorker?.getRegistration()) {
+      await navigator.serviceWorker.ready;
+      await new Promise((done) => setTimeout(done, 500));
+    }
+  });
+  again.push(await load(page, cdp, () => page.reload()));
+  await context.close();
+}
+await browser.close();
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+for (const [name, list] of [['first visit', first], ['reload', again]]) {
+  console.log(`${name}: first frame after ${median(list.map((r) => r.seconds)).toFixed(2)} s ` +
+    `(median of ${list.length}: ${list.map((r) => r.seconds.toFixed(2)).join(', ')}), ` +
+    `${median(list.map((r) => r.bytes))} bytes over the wire`);
+}

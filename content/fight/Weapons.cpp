@@ -74,7 +74,7 @@ GameObject* BuildEnemyCluster() {
 }
 
 // The boss fires the same template as a ring bullet (its Bullet) and as its aimed shot (its
-// Bullets, a cluster without children whose root strikes with the template's damage).
+// Bullets: a cluster of one, the root's Bullet riding in it).
 GameObject* BuildBossBullet() {
     GameObject* root = GameObject::CreateTemplate("BossBullet");
     AddShotBody(root, 0.4f);

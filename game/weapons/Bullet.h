@@ -56,7 +56,7 @@ public:
     engine::Vector3 lastAngle;
 
 private:
-    // A ring shot's template also carries the aimed shot's cluster (a Bullets without children)
+    // A ring shot's template also carries the aimed shot's cluster (a Bullets of one: this)
     // which, unarmed, would only count down its own life every frame: armed as a bullet, this
     // one switches it off and counts that life down for it, on the same line as its own.
     float clusterLife_ = 0;

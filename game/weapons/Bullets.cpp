@@ -9,20 +9,22 @@
 void Bullets::SetTarget(Character* t, float mv, float maxv, int32_t l, const std::string& name,
                         int32_t dg, int32_t eIndex) {
     (void)name;  // every child shows "Bullet2" whatever the shooter asks for
+    Bullet* own = GetComponent<Bullet>();
     // Resting beside a ring bullet (a pooled shot armed as the other kind this time).
-    if (!enabled()) {
-        if (Bullet* ring = GetComponent<Bullet>()) ring->WakeCluster();
-    }
+    if (!enabled() && own) own->WakeCluster();
     target = engine::Ref<Character>(t);
     weapons_detail::LookAtAimPoint(*transform(), t);
     minSpeed = mv;
     maxSpeed = maxv;
     gameObject()->SetLayer(l);
+    // A cluster of one: the bullet on its own object rides along as a child would, so that it
+    // shows its body and is gone after its hit.
+    if (own) own->SetTarget(t, mv, maxv, l, "Bullet2", dg, eIndex, true);
     // By index, re-reading the count: arming never reparents, and a copy of the list would cost
     // an allocation every cluster.
-    engine::Transform* own = transform();
-    for (int32_t i = 0; i < own->childCount(); ++i) {
-        if (Bullet* b = own->GetChild(i)->gameObject()->GetComponent<Bullet>()) {
+    engine::Transform* root = transform();
+    for (int32_t i = 0; i < root->childCount(); ++i) {
+        if (Bullet* b = root->GetChild(i)->gameObject()->GetComponent<Bullet>()) {
             b->SetTarget(t, mv, maxv, l, "Bullet2", dg, eIndex, true);
         }
     }

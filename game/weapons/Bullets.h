@@ -11,7 +11,8 @@ class Character;
 
 class Bullets : public engine::Behaviour {
 public:
-    // Arms the cluster and every Bullet child (their effect is always "Bullet2").
+    // Arms the cluster and every Bullet child (their effect is always "Bullet2"), and a Bullet
+    // on the cluster's own object the same way.
     void SetTarget(Character* t, float mv, float maxv, int32_t l, const std::string& effectName,
                    int32_t dg, int32_t eIndex);
 

@@ -96,8 +96,8 @@ TEST_F(WeaponsContentTest, AnEnemyClusterPassesItsShooterAndStrikesTheFighter) {
 }
 
 // The boss's one template fired both ways: as a ring bullet only its bullet runs (the unarmed
-// cluster half rests) and the strike ends it; as the aimed shot the cluster flies it, and the
-// unarmed bullet on its root strikes without ending it, until the six seconds are up.
+// cluster half rests); as the aimed shot the cluster flies it, its root's bullet riding along.
+// Either way its body shows and its strike ends it.
 struct BossShotCase : voltwing::testing::NamedCase {
     bool ring;
 };
@@ -105,7 +105,7 @@ struct BossShotCase : voltwing::testing::NamedCase {
 class BossShotContentTest : public WeaponsContentTest,
                             public ::testing::WithParamInterface<BossShotCase> {};
 
-TEST_P(BossShotContentTest, StrikesTheFighterOnceWithOneBehaviourFlyingIt) {
+TEST_P(BossShotContentTest, ShowsItsBodyAndStrikesTheFighterOnceWithOneBehaviourFlyingIt) {
     const bool ring = GetParam().ring;
     gm->SetIsGameStart(true);
     Character* fighter = MakeCharacter(Vector3(0, 0, 0), 9, Vector3(3, 3, 1));
@@ -122,15 +122,12 @@ TEST_P(BossShotContentTest, StrikesTheFighterOnceWithOneBehaviourFlyingIt) {
     }
     EXPECT_TRUE(bullet->enabled()) << "its contacts are the bullet's either way";
     EXPECT_EQ(cluster->enabled(), !ring);
+    EXPECT_EQ(bullet->ispoly, !ring) << "one behaviour flies it";
+    EXPECT_EQ(LiveOn(ring ? "Bullet1" : "Bullet2", shot->transform()), 1u) << "its body";
 
     tw.StepSeconds(2);
     EXPECT_EQ(fighter->curHp, 1000 - 20);
-    EXPECT_EQ(static_cast<bool>(alive), !ring);
-    tw.StepSeconds(3.8f);
-    EXPECT_EQ(static_cast<bool>(alive), !ring);
-    tw.StepSeconds(0.3f);
-    EXPECT_FALSE(alive);
-    EXPECT_EQ(fighter->curHp, 1000 - 20) << "one strike only";
+    EXPECT_FALSE(alive) << "its strike ends it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BossShotContentTest,

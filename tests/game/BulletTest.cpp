@@ -523,6 +523,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RouseCase{"BulletSwitchedOff", Rouse::BulletSwitchedOff}),
     voltwing::testing::CaseName());
 
+// Fired as the aimed shot, the same object is a cluster of one: its own bullet rides in it.
+TEST(RingShotTest, AsTheAimedShotItShowsItsBodyStrikesOnceAndIsGone) {
+    WeaponScene s;
+    s.gm->SetIsGameStart(true);
+    Character* target = MakeCharacter("Target", Vector3(0, 0, 4), Character::kPlayerLayer);
+    target->HP = target->curHp = 100;
+    RingShot shot = MakeRingShot(s, 6, 6);
+    Ref<GameObject> alive(shot.bullet->gameObject());
+    shot.cluster->SetTarget(target, 10, -1, 10, "Bullet1", 20, -1);
+    EXPECT_TRUE(shot.cluster->enabled());
+    EXPECT_TRUE(shot.bullet->ispoly) << "the cluster flies it";
+    EXPECT_EQ(s.Live("Bullet2", shot.bullet->transform()), 1u) << "its body shows";
+    CountingEffect* body = s.On("Bullet2", shot.bullet->transform());
+    ASSERT_NE(body, nullptr);
+
+    s.tw.StepSeconds(1);
+    EXPECT_EQ(target->curHp, 80);
+    EXPECT_EQ(body->modified, 1) << "the body plays its hit";
+    EXPECT_FALSE(alive) << "gone after its hit";
+}
+
 TEST(RingShotTest, AnArmedOrFrozenClusterKeepsRunning) {
     WeaponScene s;
     s.gm->SetIsGameStart(true);

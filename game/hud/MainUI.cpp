@@ -202,6 +202,8 @@ void MainUI::RetryGame() {
     SetText(timeLabel, static_cast<int32_t>(kFightSeconds));
     SetActive(endingBanel, false);
     ResetBtn();
+    // The ended fight's target (a boss, say) is gone with the enemies below.
+    UpdateEnemyNone();
     if (BulletManager* shots = BulletManager::Instance()) shots->ClearBullet();
     if (EnermyManager* enemies = EnermyManager::Instance()) enemies->ResetLevel();
 }

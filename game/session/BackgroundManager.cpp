@@ -114,6 +114,27 @@ void BackgroundManager::ChangeStatus(bool status) {
     isPause = status;
 }
 
+void BackgroundManager::DropBossRoom() {
+    if (isReset && !isPause) return;
+    if (bossRoom) {
+        // Where the race would have left the track: laid out beyond the room, which has passed.
+        Vector3 passed = bossRoom->position();
+        passed.z = kBossRoomGoneZ;
+        for (size_t i = 0; i < backList.size(); ++i) {
+            if (!backList[i]) continue;
+            backList[i]->SetPosition(passed +
+                                     Vector3(0, 20, distanceBt * static_cast<float>(i) + 220));
+        }
+        bossRoom->gameObject()->SetActive(false);
+    }
+    isPause = false;
+    isReset = true;
+    moveDis = 0;
+    curIndex = 0;
+    curV = moveV;
+    if (eventComponent) eventComponent->Broadcast(gk::CustomEventType::BossScene, false);
+}
+
 void BackgroundManager::SetErule(float a) {
     if (!isReset) return;
     const float angle = std::clamp(maxAngle * a, -maxAngle, maxAngle);

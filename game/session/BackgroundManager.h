@@ -28,6 +28,10 @@ public:
     // Rolls the root by maxAngle times `a` (the fighter's sideways fraction of its box, -1..1),
     // except during a boss approach.
     void SetErule(float a);
+    // Ends a boss approach or the race after it at once, as if the boss room had just passed
+    // behind the camera: the room hidden, the track laid out ahead, normal speed, and the bus
+    // told. Nothing happens outside a boss phase.
+    void DropBossRoom();
 
     float GetCurV() const { return curV; }
     bool GetIsPause() const { return isPause; }

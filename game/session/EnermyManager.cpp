@@ -5,6 +5,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "framework/EventComponent.h"
+#include "game/combatants/Character.h"
 #include "game/combatants/Enermy.h"
 #include "game/hud/MainUI.h"
 #include "game/session/BackgroundManager.h"
@@ -120,8 +121,10 @@ void EnermyManager::NextLevel() {
         if (MainUI* hud = MainUI::Instance()) hud->UpdateEnemyNums(1);
     }
     initEnemy = false;
+    // A fighter that died with the last enemy of its level stays dead: the banner waits for the
+    // retry instead of a fight starting around it.
     GamesManager* games = GamesManager::Instance();
-    if (games && player && !games->GetIsGameStart()) games->SetIsGameStart(true);
+    if (games && player && !player->isDied && !games->GetIsGameStart()) games->SetIsGameStart(true);
 }
 
 void EnermyManager::Add(engine::GameObject* g) {
@@ -155,6 +158,11 @@ engine::GameObject* EnermyManager::Nearest(const engine::GameObject* o) const {
 void EnermyManager::ResetLevel() {
     level = 0;
     Clear();
+    if (!isInBoss) return;
+    // The background's own report that the room has gone clears the boss level through the bus;
+    // without a background nothing else would.
+    if (BackgroundManager* back = BackgroundManager::Instance()) back->DropBossRoom();
+    isInBoss = false;
 }
 
 void EnermyManager::ChangeStatus(bool status) {

@@ -46,8 +46,8 @@ public:
     void Clear();
     // The nearest living enemy to `o` (ties to the later one), or null.
     engine::GameObject* Nearest(const engine::GameObject* o) const;
-    // Back to level 0 with no enemies; the next frame builds level 1 unless a boss level winds
-    // down.
+    // Back to level 0 with no enemies; the next frame builds level 1. A boss level ends with it:
+    // the background drops its boss room at once instead of racing past it first.
     void ResetLevel();
 
     int32_t GetLevel() const { return level; }

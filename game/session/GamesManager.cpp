@@ -50,7 +50,7 @@ void GamesManager::SetIsGameStart(bool status) {
     PropManager* props = PropManager::Instance();
     if (status) {
         if (props) props->CreateProps();
-        StartCoroutine(CreateProps());
+        StartPropCycle();
     } else {
         StopAllCoroutines();
         if (props) props->ClearAllProps();
@@ -63,10 +63,17 @@ void GamesManager::DoWithPropCor(bool status) {
     isSpecial = status;
     if (status) {
         StopAllCoroutines();
-    } else {
+    } else if (isGameStart) {
+        // Between fights there is no cycle to resume: the next fight's start makes its batch.
         if (PropManager* props = PropManager::Instance()) props->CreateProps();
-        StartCoroutine(CreateProps());
+        StartPropCycle();
     }
+}
+
+void GamesManager::StartPropCycle() {
+    // The cycle is the only routine the game manager runs.
+    StopAllCoroutines();
+    StartCoroutine(CreateProps());
 }
 
 engine::IEnumerator GamesManager::CreateProps() {

@@ -36,12 +36,22 @@ public:
     std::vector<engine::Ref<engine::VirtualCamera>> cm =
         std::vector<engine::Ref<engine::VirtualCamera>>(2);
 
+    // What the fighters of this scene fired, over every fight: releases that made a shot, beams
+    // handed a target, and launches that sent a missile. Analytics hears of the attempts too.
+    struct FiredTally {
+        int64_t shots = 0;
+        int64_t beams = 0;
+        int64_t missiles = 0;
+    };
+    FiredTally fired;
+
     // Spawns the fighter at bornPos, or replaces the present one; never touches the running flag.
     void GameStart();
     // Starts (prop batch now, then the cycle) or ends (props cleared) a fight; shows or hides the
     // ending banner.
     void SetIsGameStart(bool status);
-    // Pauses the prop cycle for a boss level (true) or resumes it (false); repeats are ignored.
+    // Pauses the prop cycle for a boss level (true) or resumes it (false) with a batch, if a
+    // fight runs; repeats are ignored.
     void DoWithPropCor(bool status);
     bool GetIsGameStart() const { return isGameStart; }
     Player* GetPlayer() const { return player.Get(); }
@@ -55,6 +65,8 @@ public:
 private:
     static inline engine::Ref<GamesManager> instance_;
     engine::IEnumerator CreateProps();
+    // Starts the prop cycle in place of any that runs: never two at once.
+    void StartPropCycle();
     bool isGameStart = false;
     bool isSpecial = false;
 };

@@ -13,6 +13,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectPool.h"
+#include "engine/core/Coroutine.h"
 #include "engine/core/Scene.h"
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Graphic.h"
@@ -33,6 +34,11 @@ using voltwing::app::BrokenInvariant;
 using voltwing::app::FightBounds;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Waits long past any test, as a prop cycle nobody stopped would.
+engine::IEnumerator LingeringRoutine() {
+    co_await engine::WaitForSeconds{1000};
+}
 
 // A fight two seconds in: enemies listed, shots and effects in flight, the prop cycle running.
 class FightInvariants : public ::testing::Test {
@@ -115,13 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
             "MissileFillNaN",
             [](EffectControl::Effect*) { MainUI::Instance()->btnProgress->SetFillAmount(kNaN); },
             "missile fill:"},
-        // A boss level winding down after the fight ended would restart the cycle.
+        // A cycle left running once the fight has ended.
         PlantedFault{"PropCycleAfterTheFight",
                      [](EffectControl::Effect*) {
                          GamesManager* games = GamesManager::Instance();
                          games->SetIsGameStart(false);
-                         games->DoWithPropCor(true);
-                         games->DoWithPropCor(false);
+                         games->StartCoroutine(LingeringRoutine());
                      },
                      "prop cycle:"},
         PlantedFault{"LiveEffectUnlisted",

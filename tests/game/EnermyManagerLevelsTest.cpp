@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SessionTestScene.h"
+#include "tests/support/NamedCase.h"
 
 namespace session_test {
 namespace {
@@ -96,21 +97,50 @@ TEST(EnermyManagerLevels, NoLevelIsBuiltUntilTheBossRoomHasPassed) {
     EXPECT_FALSE(m->GetIsInBoss());
 }
 
-TEST(EnermyManagerLevels, ARetryDuringABossLevelWaitsForTheRoomThenBuildsLevelOne) {
+// A retry during a boss level: while the boss fights in its room, or in the race past the room
+// once the boss is beaten.
+struct BossRetryCase : voltwing::testing::NamedCase {
+    bool bossBeaten;
+};
+
+class EnermyManagerBossRetry : public ::testing::TestWithParam<BossRetryCase> {};
+
+TEST_P(EnermyManagerBossRetry, DropsTheBossRoomAtOnceAndBuildsLevelOneOnTheNextFrame) {
     BackgroundScene s(3, kShortSegment);
     EnermyManager* m = s.AddEnemyManager();
     ASSERT_TRUE(ReachTheFirstBoss(s));
-    s.tw.Step(10);
+    s.tw.StepSeconds(5);  // the room has arrived
+    if (GetParam().bossBeaten) {
+        s.KillAll();
+        s.tw.Step(3);
+        ASSERT_FALSE(s.back->GetIsPause()) << "racing past the room";
+    }
+    ASSERT_FALSE(s.back->isReset);
+
     m->ResetLevel();
-    s.tw.Step(2);
     EXPECT_TRUE(m->enermies.empty());
     EXPECT_EQ(m->GetLevel(), 0);
-    EXPECT_TRUE(m->GetIsInBoss());
-    ASSERT_TRUE(s.StepUntilLevelBuilt(kBossPassSeconds));
-    EXPECT_EQ(m->GetLevel(), 1);
+    EXPECT_FALSE(m->GetIsInBoss());
+    EXPECT_FALSE(s.room->gameObject()->activeSelf());
     EXPECT_TRUE(s.back->isReset);
+    EXPECT_FALSE(s.back->GetIsPause());
+    EXPECT_EQ(s.back->GetCurV(), s.back->moveV);
+    // The track lies ahead as the race would have left it, the nearest segment first.
+    for (size_t i = 0; i < s.segments.size(); ++i) {
+        EXPECT_NEAR(s.segments[i]->position().z, 20 + kShortSegment * static_cast<float>(i), 1e-3f)
+            << "segment " << i;
+    }
+
+    s.tw.Step();
+    EXPECT_EQ(m->GetLevel(), 1);
+    ASSERT_FALSE(m->enermies.empty());
     EXPECT_NE(m->enermies[0]->name(), "00");
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, EnermyManagerBossRetry,
+                         ::testing::Values(BossRetryCase{"InTheRoom", false},
+                                           BossRetryCase{"InTheRaceAfterTheBoss", true}),
+                         voltwing::testing::CaseName());
 
 TEST(EnermyManagerLevels, ARetryOutsideABossLevelBuildsLevelOneOnTheNextFrame) {
     BackgroundScene s(3, kShortSegment);

@@ -124,6 +124,60 @@ TEST(GamesManagerProps, ABossLevelPausesTheCycleAndItsEndResumesItWithABatch) {
     EXPECT_EQ(s.Batches(), 3u);
 }
 
+TEST(GamesManagerProps, ARetryAfterABossLevelRunsOneCycle) {
+    SessionScene s;
+    s.tw.Step();
+    s.games->DoWithPropCor(true);  // a boss level
+    s.games->SetIsGameStart(false);
+    ASSERT_EQ(s.Batches(), 0u);
+
+    // The retry: the next frame builds level 1, which resumes the cycle and starts the fight.
+    s.games->GameStart();
+    s.enemies->ResetLevel();
+    s.tw.Step();
+    ASSERT_TRUE(s.games->GetIsGameStart());
+    EXPECT_FALSE(s.games->GetIsSpecial());
+    EXPECT_EQ(s.Batches(), 1u);
+    s.tw.StepSeconds(3.05f);
+    EXPECT_EQ(s.Batches(), 2u);
+    s.tw.StepSeconds(3);
+    EXPECT_EQ(s.Batches(), 3u);
+}
+
+TEST(GamesManagerProps, TheEndOfABossLevelBetweenFightsStartsNoCycle) {
+    SessionScene s;
+    s.tw.Step();
+    s.games->DoWithPropCor(true);
+    s.games->SetIsGameStart(false);
+    s.games->DoWithPropCor(false);
+    s.tw.StepSeconds(4);
+    EXPECT_EQ(s.Batches(), 0u);
+    EXPECT_EQ(s.games->routineCount(), 0u);
+}
+
+TEST(GamesManagerFight, AFighterThatDiesWithTheLastEnemyStartsNoFight) {
+    SessionScene s;
+    s.tw.Step();
+    ASSERT_TRUE(s.games->GetIsGameStart());
+    Player* fighter = s.games->GetPlayer();
+    fighter->BeHit(fighter->HP);
+    for (auto& e : s.enemies->enermies) engine::Destroy(e.Get());
+    s.enemies->enermies.clear();
+    ASSERT_FALSE(s.games->GetIsGameStart());
+
+    s.tw.Step();
+    ASSERT_EQ(s.enemies->GetLevel(), 2) << "the next level is built all the same";
+    EXPECT_FALSE(s.games->GetIsGameStart());
+    s.tw.StepSeconds(4);
+    EXPECT_FALSE(s.games->GetIsGameStart());
+    EXPECT_EQ(s.Batches(), 0u);
+
+    s.games->GameStart();  // the retry
+    s.enemies->ResetLevel();
+    s.tw.Step();
+    EXPECT_TRUE(s.games->GetIsGameStart());
+}
+
 TEST(GamesManagerAnalytics, GameOpenIsSentOncePerSceneStartNotPerRetry) {
     auto& client = engine::AnalyticsClient::Shared();
     client.Reset();

@@ -277,6 +277,7 @@ TEST_F(MainUITest, RetryReportsTheFailedLevelThenClearsEverythingAndStartsAgainF
     ui->UpdateBtn();
     ui->curTime = 12;
     ui->ShowEnding(true);
+    ui->UpdateEnemyPos({0, 0, 60}, true);  // the ended fight's target
     GameObject::Create("shot", shots->transform());
     enemies->enermies.emplace_back(GameObject::Create("enemy", enemies->transform()));
     events().clear();
@@ -292,6 +293,7 @@ TEST_F(MainUITest, RetryReportsTheFailedLevelThenClearsEverythingAndStartsAgainF
     EXPECT_EQ(ui->timeLabel->text, "300");
     EXPECT_FALSE(ui->endingBanel->activeSelf());
     EXPECT_EQ(ui->btnProgress->fillAmount(), 0);
+    EXPECT_FALSE(hover->activeSelf()) << "no bar of a target that is gone";
     EXPECT_TRUE(enemies->enermies.empty());
 
     // The enemy manager starts level 1 by itself, which shows on the HUD.

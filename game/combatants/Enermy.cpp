@@ -255,6 +255,13 @@ IEnumerator Enermy::FireWait() {
 }
 
 IEnumerator Enermy::FireRepeat() {
+    // Off screen the volley waits for the boss to come back; only the end of the fight or the
+    // boss's death ends the pattern (the volley's own check below).
+    while (!isActived && !isDied) {
+        GamesManager* gm = GamesManager::Instance();
+        if (!gm || !gm->GetIsGameStart()) break;
+        co_await NextFrame;
+    }
     StartCoroutine(FireTurbine());
     EnermyManager* em = EnermyManager::Instance();
     if (!em) co_return;
@@ -266,7 +273,7 @@ IEnumerator Enermy::FireRepeat() {
 IEnumerator Enermy::FireTurbine() {
     GamesManager* gm = GamesManager::Instance();
     EnermyManager* em = EnermyManager::Instance();
-    if (!gm || !gm->GetIsGameStart() || isDied || !isActived || !em) {
+    if (!gm || !gm->GetIsGameStart() || isDied || !em) {
         StopAllCoroutines();
         co_return;
     }

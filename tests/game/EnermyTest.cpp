@@ -167,13 +167,17 @@ TEST_F(EnermyVolleyTest, TheNextVolleyStartAfterTheFightEndsStopsThePatternForGo
     EXPECT_EQ(scene.Shots(), atStop);
 }
 
-TEST_F(EnermyVolleyTest, ABossOffScreenWhenAVolleyIsDueStopsItsPatternForGood) {
+TEST_F(EnermyVolleyTest, ABossOffScreenWhenAVolleyIsDueFiresItOnceBackOnScreen) {
     boss->BossShoot();
+    const Vector3 onScreen = boss->transform()->position();
     boss->transform()->SetPosition({0, 0, -40});
-    scene.tw.StepSeconds(2.1f);
-    boss->transform()->SetPosition({0, 0, 20});
-    scene.tw.StepSeconds(6);
-    EXPECT_EQ(scene.Shots(), 0);
+    scene.tw.StepSeconds(3);
+    EXPECT_EQ(scene.Shots(), 0) << "no volley while it cannot be seen";
+    boss->transform()->SetPosition(onScreen);
+    scene.tw.Step(2);
+    EXPECT_EQ(scene.Shots(), 1) << "the waiting volley comes at once";
+    scene.tw.StepSeconds(2);
+    EXPECT_EQ(scene.Shots(), 2) << "and the pattern goes on from there";
 }
 
 // An ordinary enemy whose clusters are counted; it stands still on the z axis.

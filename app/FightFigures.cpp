@@ -1,6 +1,7 @@
 #include "app/FightFigures.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "effects/EffectManager.h"
@@ -14,11 +15,10 @@
 
 namespace voltwing::app {
 
-// The player's actions, as the fight reports them to analytics.
+// Props picked up, as the fight reports them to analytics. What fired is the game manager's
+// tally: analytics also hears of releases the cooldown refused, long presses without a target
+// and clicks without an enemy.
 struct FightFigures::Counts {
-    int64_t shots = 0;
-    int64_t beams = 0;
-    int64_t missiles = 0;
     int64_t props = 0;
 };
 
@@ -26,9 +26,6 @@ FightFigures::FightFigures() : counts_(std::make_shared<Counts>()) {
     sink_ = std::make_shared<engine::SenderAnalyticsSink>(
         [counts = counts_](const engine::AnalyticsEvent& event) {
             if (event.kind != engine::AnalyticsEventKind::Design) return;
-            if (event.name == "PlayerNormalShoot") ++counts->shots;
-            if (event.name == "PlayerPressShoot") ++counts->beams;
-            if (event.name == "ClickMissileBtn") ++counts->missiles;
             if (event.name == "GetProp") ++counts->props;
         });
     engine::AnalyticsClient::Shared().AddSink(sink_);
@@ -90,6 +87,10 @@ void FightFigures::Sample() {
         ended_ = false;
     } else if (started_ && !ended_) {
         ended_ = true;
+        // Told as it ended: a retry puts a fresh fighter in its place before the next fight.
+        const Player* fighter = games->GetPlayer();
+        endedDied_ = fighter && fighter->isDied;
+        endedHp_ = fighter ? std::optional<int32_t>(fighter->curHp) : std::nullopt;
         // A retry clears the HUD's coins: keep what this fight earned.
         if (hud) coinsOfEndedFights_ += hud->coinNums;
     }
@@ -104,18 +105,19 @@ void FightFigures::AddTo(nlohmann::ordered_json& result) const {
     const int64_t running = hud && !ended_ ? hud->coinNums : 0;
     result["coins"] = coinsOfEndedFights_ + running;
     result["kills"] = kills_;
-    result["shots"] = counts_->shots;
-    result["beams"] = counts_->beams;
-    result["missiles"] = counts_->missiles;
+    const GamesManager::FiredTally fired = games ? games->fired : GamesManager::FiredTally{};
+    result["shots"] = fired.shots;
+    result["beams"] = fired.beams;
+    result["missiles"] = fired.missiles;
     result["props"] = counts_->props;
-    result["player_hp"] = fighter ? nlohmann::ordered_json(fighter->curHp) : nullptr;
+    std::optional<int32_t> hp = endedHp_;
+    if (!ended_) hp = fighter ? std::optional<int32_t>(fighter->curHp) : std::nullopt;
+    result["player_hp"] = hp ? nlohmann::ordered_json(*hp) : nullptr;
     result["ended"] = ended_;
     if (!ended_) {
         result["end_reason"] = nullptr;
-    } else if (fighter && fighter->isDied) {
-        result["end_reason"] = "died";
     } else {
-        result["end_reason"] = "timeout";
+        result["end_reason"] = endedDied_ ? "died" : "timeout";
     }
     result["boss_levels"] = bossLevels_;
     result["bosses_beaten"] = bossesBeaten_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -53,6 +54,9 @@ private:
     int32_t bestLevel_ = 0;
     bool started_ = false;
     bool ended_ = false;
+    // The fighter of the fight that ended, as it ended.
+    bool endedDied_ = false;
+    std::optional<int32_t> endedHp_;
 };
 
 }  // namespace voltwing::app

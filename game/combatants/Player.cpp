@@ -23,6 +23,12 @@ bool FightRunning() {
     return gm && gm->GetIsGameStart();
 }
 
+// What this session's fighters fired, kept by the game manager across retries.
+GamesManager::FiredTally* Tally() {
+    GamesManager* gm = GamesManager::Instance();
+    return gm ? &gm->fired : nullptr;
+}
+
 void StandStill(Animator* animator) {
     if (!animator) return;
     animator->SetBool("isIdle", true);
@@ -99,6 +105,7 @@ void Player::DoInPlayerUpdate() {
             if (TarEnermy && beam) {
                 beam->SetTarget(TarEnermy->targetP.Get(), beamDamage);
                 inBeam = true;
+                if (GamesManager::FiredTally* tally = Tally()) ++tally->beams;
             }
         } else if (!inBeam) {
             if (beam) beam->InPress(false);
@@ -148,14 +155,17 @@ void Player::CreateDaodan() {
     if (enemies.empty()) return;
     BulletManager* shots = BulletManager::Instance();
     Transform* parent = shots ? shots->transform() : nullptr;
+    bool launched = false;
     for (size_t i = 0; i < daodanPrefList.size(); ++i) {
         if (!daodanPrefList[i]) continue;
         GameObject* missile = engine::Instantiate(daodanPrefList[i], parent, true);
         missile->SetActive(true);
+        launched = true;
         auto* enemy = enemies[i % enemies.size()]->GetComponent<Enermy>();
         if (auto* m = missile->GetComponent<Missile>(); m && enemy) m->target = enemy->targetP;
         if (MainUI* ui = MainUI::Instance()) ui->ResetBtn();
     }
+    if (GamesManager::FiredTally* tally = Tally(); tally && launched) ++tally->missiles;
 }
 
 void Player::ResetCamera() {
@@ -171,10 +181,12 @@ void Player::CreateBullet() {
         if (effectIndex == 1) {
             // The list is re-read at every step: a shot may change it.
             EnermyManager* em = EnermyManager::Instance();
+            bool fired = false;
             for (size_t i = 0; em && i < em->enermies.size(); ++i) {
                 GameObject* enemy = em->enermies[i].Get();
-                FireAt(enemy ? enemy->GetComponent<Character>() : nullptr);
+                fired = FireAt(enemy ? enemy->GetComponent<Character>() : nullptr) || fired;
             }
+            if (GamesManager::FiredTally* tally = Tally(); tally && fired) ++tally->shots;
             currnetTime = 0;
             return;
         }
@@ -182,12 +194,13 @@ void Player::CreateBullet() {
         effectIndex = 0;
         effectBNums = 0;
     }
-    FireAt(TarEnermy.Get());
+    const bool fired = FireAt(TarEnermy.Get());
+    if (GamesManager::FiredTally* tally = Tally(); tally && fired) ++tally->shots;
     currnetTime = 0;
 }
 
-void Player::FireAt(Character* target) {
-    if (!bullet || !shootP) return;
+bool Player::FireAt(Character* target) {
+    if (!bullet || !shootP) return false;
     BulletManager* shots = BulletManager::Instance();
     GameObject* shot = engine::Instantiate(bullet, shootP->position(), shootP->rotation(),
                                            shots ? shots->transform() : nullptr);
@@ -195,6 +208,7 @@ void Player::FireAt(Character* target) {
         b->SetTarget(target, BulletMoveV, -1, gameObject()->layer() + 2, "Bullet", damage,
                      effectIndex, false);
     }
+    return true;
 }
 
 void Player::DoInMove() {

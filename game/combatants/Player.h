@@ -47,8 +47,9 @@ public:
     void DoInDying() override;
 
 private:
-    // One bullet of the current kind from the muzzle at `target` (which may be null).
-    void FireAt(Character* target);
+    // One bullet of the current kind from the muzzle at `target` (which may be null); whether
+    // one was made.
+    bool FireAt(Character* target);
 
     bool isInPressJ = false;
     int32_t cindex = 0;

@@ -284,6 +284,37 @@ TEST_F(PlayerMissileTest, NothingIsLaunchedWithoutEnemiesOrWithoutAFight) {
     EXPECT_EQ(scene.Shots(), 0);
 }
 
+// Analytics hears of every release, long press and launch request; the tally keeps what fired.
+TEST_F(PlayerMissileTest, TheTallyCountsWhatFiredNotWhatWasAskedFor) {
+    AddLaunchers(2);
+    player->BulletCreateCD = 0.5f;
+    scene.tw.Click(kOpenScreen);
+    scene.tw.Step();
+    scene.tw.Click(kOpenScreen);  // refused by the cooldown
+    scene.tw.Step();
+    EXPECT_EQ(scene.events.Count("PlayerNormalShoot"), 2);
+    EXPECT_EQ(scene.gm->fired.shots, 1);
+
+    player->CreateDaodan();
+    enemy->gameObject()->SetTag("Untagged");
+    player->CreateDaodan();  // no enemy to send them at
+    EXPECT_EQ(scene.gm->fired.missiles, 1) << "one launch of two missiles";
+
+    enemy->BeHit(1000);
+    scene.tw.Step();
+    Hold(kOpenScreen, 2.05f);
+    Release();  // a long press with no target
+    EXPECT_EQ(scene.events.Count("PlayerPressShoot"), 1);
+    EXPECT_EQ(scene.gm->fired.beams, 0);
+    scene.MakeEnemy({0, 0, 20});
+    scene.tw.StepSeconds(1.5f);
+    Hold(kOpenScreen, 2.05f);
+    Release();
+    EXPECT_EQ(scene.events.Count("PlayerPressShoot"), 2);
+    EXPECT_EQ(scene.gm->fired.beams, 1);
+    EXPECT_EQ(scene.gm->fired.shots, 1) << "the long presses fired no shot";
+}
+
 TEST_F(PlayerTest, DyingEndsTheFight) {
     player->BeHit(player->HP);
     EXPECT_TRUE(player->isDied);

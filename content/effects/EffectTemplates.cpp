@@ -4,6 +4,7 @@
 #include "content/effects/EffectTemplates.h"
 
 #include <memory>
+#include <vector>
 
 #include "effects/EffectLibrary.h"
 #include "effects/EffectManager.h"
@@ -141,27 +142,131 @@ GameObject* BuildBullet(const BulletLook& look) {
     return root;
 }
 
-// Fire (at the muzzle) and hit (on the struck body) flashes, tinted by the bullet's colours.
-GameObject* BuildFlash(const char* name, int32_t sparks, float speed) {
+struct FlashLook {
+    int32_t sparks;
+    float speed;
+    float sparkSize;
+    float glowSize;  // the flash at its centre
+};
+
+// Fire (at the muzzle) and hit (on the struck body) flashes, in the bullet's bright colour. A hit
+// adds a white-hot core wider than the body it strikes (it sits at the body's centre, and the
+// body hides what lies behind its face) and sparks fast enough to leave the body at once: the
+// struck body lights up where the shot lands.
+GameObject* BuildFlash(const char* name, const FlashLook& look, bool hot) {
     GameObject* root = GameObject::CreateTemplate(name);
     auto* e = root->AddComponent<EnergyWeaponEffect>();
     Configure(*e, false, 0.6f, false);
     e->color1Particle.emplace_back(AddParticles(root, Color::white,
                                                 {.lifetime = 0.3f,
-                                                 .speed = speed,
-                                                 .size = 0.15f,
-                                                 .burst = sparks,
+                                                 .speed = look.speed,
+                                                 .size = look.sparkSize,
+                                                 .burst = look.sparks,
                                                  .loop = false,
                                                  .duration = 0.3f}));
-    e->color2Particle.emplace_back(AddParticleChild(root, "Glow", Color::white,
+    e->color1Particle.emplace_back(AddParticleChild(root, "Glow", Color::white,
                                                     {.lifetime = 0.15f,
                                                      .speed = 0,
-                                                     .size = 0.6f,
+                                                     .size = look.glowSize,
                                                      .burst = 1,
                                                      .loop = false,
                                                      .duration = 0.2f}));
+    if (hot) {
+        AddParticleChild(root, "Core", Color(1, 1, 0.95f, 1),
+                         {.lifetime = 0.1f,
+                          .speed = 0,
+                          .size = look.glowSize * 0.8f,
+                          .burst = 1,
+                          .loop = false,
+                          .duration = 0.1f});
+    }
     return root;
 }
+
+struct BurstLook {
+    Color core;
+    float coreSize;
+    Color fire;
+    float fireSize;
+    int32_t fireCount;
+    Color sparks;
+    int32_t sparkCount;
+    float sparkSpeed;
+    float radius;                     // of the sphere the fire and sparks start in
+    std::vector<float> blasts{0.0f};  // seconds at which the fire and sparks burst again
+};
+
+// A one-shot burst: a white-hot core, balls of fire and sparks flying out, all glowing and all
+// gone within about half a second of the last blast.
+GameObject* BuildBurst(const char* name, const BurstLook& look) {
+    GameObject* root = GameObject::CreateTemplate(name);
+    auto* e = root->AddComponent<EffectGeneric>();
+    const float last = look.blasts.back();
+    Configure(*e, false, last + 1, false);
+    auto repeat = [&look](ParticleSystem* ps, int32_t count) {
+        ps->emission.bursts.clear();
+        for (float at : look.blasts) ps->emission.bursts.push_back({at, count, 1, 0.01f});
+    };
+    ParticleSystem* core = AddParticles(root, look.core,
+                                        {.lifetime = 0.3f,
+                                         .speed = 0,
+                                         .size = look.coreSize,
+                                         .burst = 1,
+                                         .loop = false,
+                                         .duration = last + 0.3f});
+    repeat(core, 1);
+    repeat(AddParticleChild(root, "Fire", look.fire,
+                            {.lifetime = 0.45f,
+                             .speed = look.sparkSpeed * 0.3f,
+                             .size = look.fireSize,
+                             .burst = look.fireCount,
+                             .radius = look.radius,
+                             .loop = false,
+                             .duration = last + 0.45f}),
+           look.fireCount);
+    repeat(AddParticleChild(root, "Sparks", look.sparks,
+                            {.lifetime = 0.5f,
+                             .speed = look.sparkSpeed,
+                             .size = 0.35f,
+                             .burst = look.sparkCount,
+                             .radius = look.radius * 0.5f,
+                             .loop = false,
+                             .duration = last + 0.5f}),
+           look.sparkCount);
+    return root;
+}
+
+// An enemy's fall: a core half as wide again as the enemy, its green sparks flying out.
+const BurstLook kEnemyDeath{Color(1, 0.97f, 0.85f, 1),
+                            7,
+                            Color(1, 0.85f, 0.4f, 1),
+                            2.2f,
+                            14,
+                            Color(0.6f, 1, 0.6f, 1),
+                            40,
+                            10,
+                            0.6f};
+// The boss's fall: blast after blast over its whole body, far larger than any kill.
+const BurstLook kBossDeath{Color(1, 0.97f, 0.9f, 1),
+                           24,
+                           Color(1, 0.8f, 0.45f, 1),
+                           6,
+                           24,
+                           Color(1, 0.6f, 0.95f, 1),
+                           90,
+                           22,
+                           5,
+                           {0.0f, 0.18f, 0.36f}};
+// A pickup taken: a gold flash and a ring of sparks, smaller than a kill.
+const BurstLook kPickup{Color(1, 0.9f, 0.55f, 1),
+                        2.6f,
+                        Color(1, 0.8f, 0.3f, 1),
+                        0.8f,
+                        6,
+                        Color(1, 0.85f, 0.4f, 1),
+                        24,
+                        6,
+                        0.3f};
 
 GameObject* BuildSpeedLine() {
     GameObject* root = GameObject::CreateTemplate("SpeedLine");
@@ -182,16 +287,17 @@ GameObject* BuildExplosion() {
     GameObject* root = GameObject::CreateTemplate("Explosion");
     auto* e = root->AddComponent<EffectGeneric>();
     Configure(*e, false, 1.5f, false);
-    AddParticles(root, Color(1, 0.6f, 0.1f, 1),
+    // Yellow-white fire: orange is kept for the enemies' shots.
+    AddParticles(root, Color(1, 0.85f, 0.45f, 1),
                  {.lifetime = 0.6f,
                   .speed = 6,
-                  .size = 0.5f,
+                  .size = 0.7f,
                   .burst = 40,
                   .radius = 0.3f,
                   .loop = false,
                   .duration = 0.5f});
-    AddParticleChild(root, "Smoke", Color(0.3f, 0.3f, 0.3f, 0.8f),
-                     {.lifetime = 1.2f,
+    AddParticleChild(root, "Smoke", Color(0.3f, 0.3f, 0.3f, 0.6f),
+                     {.lifetime = 0.8f,
                       .speed = 1.5f,
                       .size = 1.2f,
                       .burst = 12,
@@ -206,11 +312,15 @@ GameObject* BuildMissileTrail() {
     GameObject* root = GameObject::CreateTemplate("MissileTrail");
     auto* e = root->AddComponent<EffectGeneric>();
     Configure(*e, true, 1.0f, true);
-    AddTrail(root, Color(1, 0.85f, 0.6f, 1), 0.6f, 0.2f);
-    AddParticles(root, Color(0.7f, 0.7f, 0.7f, 0.6f),
+    // A broad blue-white streak with a hot exhaust at its head, in the fighter's colours, and a
+    // pale smoke that lingers behind.
+    AddTrail(root, Color(0.6f, 0.9f, 1, 1), 0.5f, 0.55f);
+    AddParticleChild(root, "Exhaust", Color(0.8f, 0.95f, 1, 1),
+                     {.lifetime = 0.12f, .speed = 0.5f, .size = 0.8f, .rate = 40, .radius = 0.05f});
+    AddParticles(root, Color(0.8f, 0.85f, 0.9f, 0.5f),
                  {.lifetime = 0.8f,
                   .speed = 0.3f,
-                  .size = 0.3f,
+                  .size = 0.5f,
                   .rate = 40,
                   .radius = 0.05f,
                   .glow = false});
@@ -268,15 +378,15 @@ GameObject* BuildLazerHit() {
     return root;
 }
 
-// The player's shots flash cyan and gold; the enemies' (clusters, the boss's ring and the
-// thrown desk) orange and magenta.
+// The player's shots are cyan and blue, the huge one whiter; the enemies' (clusters, the boss's
+// ring and the thrown desk) orange and red, a colour nothing else in the fight wears.
 const BulletLook kBullets[] = {
     {"Bullet", Color(0.3f, 0.9f, 1, 1), Color(0.1f, 0.3f, 1, 1), 1, "BulletFire", "BulletHit"},
     {"Bullet1", Color(1, 0.5f, 0, 1), Color(1, 0.1f, 0.05f, 1), 1, "EnemyBulletFire",
      "EnemyBulletHit"},
-    {"Bullet2", Color(1, 0.3f, 0.9f, 1), Color(0.5f, 0.1f, 1, 1), 0.8f, "EnemyBulletFire",
+    {"Bullet2", Color(1, 0.6f, 0.1f, 1), Color(1, 0.15f, 0.05f, 1), 0.8f, "EnemyBulletFire",
      "EnemyBulletHit"},
-    {"Bullet_Huge", Color(1, 0.95f, 0.4f, 1), Color(1, 0.6f, 0.1f, 1), 1.5f, "BulletFire",
+    {"Bullet_Huge", Color(0.75f, 1, 1, 1), Color(0.2f, 0.55f, 1, 1), 1.5f, "BulletFire",
      "BulletHit"},
 };
 
@@ -284,14 +394,25 @@ const bool registered = [] {
     for (const BulletLook& look : kBullets) {
         Resources::Register(EffectTemplatePath(look.name), [look] { return BuildBullet(look); });
     }
-    Resources::Register(EffectTemplatePath("BulletFire"),
-                        [] { return BuildFlash("BulletFire", 8, 3); });
-    Resources::Register(EffectTemplatePath("BulletHit"),
-                        [] { return BuildFlash("BulletHit", 20, 5); });
-    Resources::Register(EffectTemplatePath("EnemyBulletFire"),
-                        [] { return BuildFlash("EnemyBulletFire", 6, 2); });
-    Resources::Register(EffectTemplatePath("EnemyBulletHit"),
-                        [] { return BuildFlash("EnemyBulletHit", 16, 4); });
+    Resources::Register(EffectTemplatePath("BulletFire"), [] {
+        return BuildFlash("BulletFire", {8, 3, 0.15f, 0.6f}, false);
+    });
+    Resources::Register(EffectTemplatePath("BulletHit"), [] {
+        return BuildFlash("BulletHit", {28, 10, 0.3f, 3.2f}, true);
+    });
+    Resources::Register(EffectTemplatePath("EnemyBulletFire"), [] {
+        return BuildFlash("EnemyBulletFire", {6, 2, 0.15f, 0.6f}, false);
+    });
+    // On the fighter, close to the camera: fewer and smaller than a hit far down the track.
+    Resources::Register(EffectTemplatePath("EnemyBulletHit"), [] {
+        return BuildFlash("EnemyBulletHit", {24, 7, 0.22f, 2.4f}, true);
+    });
+    Resources::Register(EffectTemplatePath("EnemyDeath"),
+                        [] { return BuildBurst("EnemyDeath", kEnemyDeath); });
+    Resources::Register(EffectTemplatePath("BossDeath"),
+                        [] { return BuildBurst("BossDeath", kBossDeath); });
+    Resources::Register(EffectTemplatePath("PropPickup"),
+                        [] { return BuildBurst("PropPickup", kPickup); });
     Resources::Register(EffectTemplatePath("SpeedLine"), BuildSpeedLine);
     Resources::Register(EffectTemplatePath("Explosion"), BuildExplosion);
     Resources::Register(EffectTemplatePath("MissileTrail"), BuildMissileTrail);
@@ -311,7 +432,8 @@ const std::vector<std::string>& EffectNames() {
     static const std::vector<std::string> names = {
         "SpeedLine",    "Bullet",      "Bullet1",         "Bullet2",        "Bullet_Huge",
         "BulletFire",   "BulletHit",   "EnemyBulletFire", "EnemyBulletHit", "Explosion",
-        "MissileTrail", "LazerCharge", "LazerLuanch",     "LazerHit",
+        "MissileTrail", "LazerCharge", "LazerLuanch",     "LazerHit",       "EnemyDeath",
+        "BossDeath",    "PropPickup",
     };
     return names;
 }

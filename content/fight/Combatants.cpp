@@ -1,5 +1,6 @@
 #include "content/fight/Combatants.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,13 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "game/combatants/Enermy.h"
 #include "game/combatants/Player.h"
 #include "game/combatants/Rag.h"
+#include "game/looks/FightLooks.h"
 #include "game/weapons/Beam.h"
 #include "game/weapons/Bullet.h"
 
@@ -25,6 +28,41 @@ using namespace engine;
 
 constexpr int32_t kMissiles = 4;
 constexpr int32_t kEmitters = 6;
+
+MaterialPtr LookMaterial(const char* name, const char* shader, const Color& color) {
+    auto m = std::make_shared<Material>(shader);
+    m->name = name;
+    m->SetColor(color);
+    return m;
+}
+
+// What a struck body shows for a moment: white hot, unlit, the same for every combatant.
+const MaterialPtr& FlashMaterial() {
+    static const MaterialPtr material = LookMaterial("HitFlash", "Unlit/Color", {1, 1, 0.95f});
+    return material;
+}
+
+// What a dead body shows: burnt out, so that it reads as wreckage and not as a live enemy.
+const MaterialPtr& WreckMaterial() {
+    static const MaterialPtr material = LookMaterial("Wreck", "Standard", {0.1f, 0.09f, 0.1f});
+    return material;
+}
+
+struct CombatantLooks {
+    bool flashes;       // false where a hurt look of its own shows
+    const char* death;  // the burst where it falls, or none
+};
+
+// The answer to hits and the death on `bodies`.
+CombatantLook* AddCombatantLook(GameObject* root, std::vector<GameObject*> bodies,
+                                const CombatantLooks& looks) {
+    auto* look = root->AddComponent<CombatantLook>();
+    for (GameObject* body : bodies) look->bodies.emplace_back(body);
+    if (looks.flashes) look->flashMaterial = FlashMaterial();
+    look->wreckMaterial = WreckMaterial();
+    if (looks.death) look->deathEffect = looks.death;
+    return look;
+}
 
 GameObject* Part(const char* name, GameObject* parent, Vector3 at) {
     GameObject* go = GameObject::Create(name, parent->transform());
@@ -112,6 +150,7 @@ GameObject* BuildFighter() {
     p->center = Part("Center", root, {0, 0, 0})->transform();
     BeamRig(p, root);
     MissileLaunchers(p, root);
+    AddCombatantLook(root, {body, wings}, {true, nullptr});
     return root;
 }
 
@@ -133,6 +172,9 @@ Enermy* EnemyRoot(const char* name, const EnemyTuning& tune, const Ref<GameObjec
     root->SetTag("Enemy");
     auto* e = root->AddComponent<Enermy>();
     e->HP = tune.hp;
+    // Full from the start, not only from its first frame: the target panel may show a new enemy
+    // in the frame it arrives.
+    e->curHp = tune.hp;
     e->damage = tune.damage;
     e->Speed = tune.speed;
     e->movelimit = tune.movelimit;
@@ -163,6 +205,8 @@ GameObject* BuildEnemy() {
     am->AddClip({.name = "Hit", .length = 0.3f, .loop = false, .events = {}});
     e->am = am;
     Anchors(e, body, {0, 0, 1});
+    // The hurt look is its flash.
+    AddCombatantLook(root, {body}, {false, "EnemyDeath"});
     return root;
 }
 
@@ -183,6 +227,8 @@ GameObject* BuildBoss() {
     b->desk = desk;
     b->deskPre = ThrownDeskTemplate();
     Anchors(b, body, {0, 0, -2.5f});
+    // Its fall is an event of its own: blast after blast, each shaking the camera.
+    AddCombatantLook(root, {body}, {true, "BossDeath"})->deathShakes = {0, 0.18f, 0.36f};
     return root;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "game/looks/FightLooks.h"
 
 namespace voltwing::content {
 namespace {
@@ -124,6 +125,8 @@ void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips) {
     GameObject* panel = CreateUIObject("SpecialRounds", canvas);
     Place(panel, {0, 0}, {0, 0}, {40, 140}, {560, 120});
     AddImage(panel, kPanel);
+    // It swells when a pickup fills it.
+    panel->AddComponent<PanelPulse>();
     ui.bulletsObj = Ref<GameObject>(panel);
 
     GameObject* gun = CreateUIObject("Gun", panel->transform());

@@ -1,7 +1,7 @@
 #include "content/fight/Looks.h"
 
-#include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/render/Mesh.h"
@@ -39,9 +39,12 @@ void Add(GameObject* on, const MeshPtr& mesh, const Paint& paint) {
     target->AddComponent<MeshRenderer>()->SetSharedMaterial(std::move(material));
 }
 
-// Built on first use and shared from then on.
+// Built on first use and shared from then on. The cache belongs to the type of `build`, so each
+// mesh needs a lambda of its own: every plain function of one signature would share one cache,
+// and all but the first would draw the first one's mesh.
 template <typename Build>
 const MeshPtr& Once(Build build) {
+    static_assert(!std::is_pointer_v<Build>, "give Once a lambda, not a function");
     static const MeshPtr mesh = build();
     return mesh;
 }
@@ -54,7 +57,8 @@ const Paint kDarkMetal{{0.22f, 0.24f, 0.3f}};
 const Paint kCanopy{{0.08f, 0.2f, 0.35f}, {0.05f, 0.25f, 0.45f, 1}};
 const Paint kWingPaint{{0.18f, 0.42f, 0.95f}};
 const Paint kCyanLight{{0.4f, 0.95f, 1}, Color::clear, kFlat};
-const Paint kExhaust{{1, 0.55f, 0.2f, 0.9f}, Color::clear, kGlow};
+// Blue-white flame: orange is kept for the enemies' shots.
+const Paint kExhaust{{0.45f, 0.75f, 1, 0.9f}, Color::clear, kGlow};
 
 }  // namespace
 
@@ -121,40 +125,57 @@ void FighterWings(GameObject* wings) {
 
 namespace {
 
-MeshPtr SaucerBody() {
-    std::vector<Placed> parts = {
-        {Mesh::Sphere(0.8f, 16, 8), {}, {}, {1, 0.45f, 1}},
-        {Mesh::Cylinder(1.0f, 0.1f, 16), {}, {}, {1, 1, 1}},
-    };
-    // Four fins around the rim, pointing outwards.
-    for (int32_t i = 0; i < 4; ++i) {
-        const float yaw = 45.0f + 90.0f * static_cast<float>(i);
-        const Quaternion turn = Quaternion::Euler(0, yaw, 0);
-        parts.push_back(
-            {Mesh::Cone(0.14f, 0.55f, 6), turn * Vector3(0, -0.05f, 1.1f), {90, yaw, 0}});
+// An enemy faces the fighter, so the camera behind the fighter sees its front: a dark core with
+// a glowing eye, and four blades swept out to the sides, an X wider than it is tall. No round
+// shape in the fight (shots, pickups) reads like it, and its width makes it plain far down the
+// track.
+constexpr float kBladeSweep = 22;  // degrees above and below the horizontal
+
+std::vector<Placed> StriderBlades(float length, float width) {
+    std::vector<Placed> blades;
+    for (float side : {-1.0f, 1.0f}) {
+        for (float tilt : {-kBladeSweep, kBladeSweep}) {
+            // A cone's apex is along y: turn it to point out at `roll` degrees from +x.
+            const float roll = side > 0 ? tilt : 180 - tilt;
+            const float reach = 0.55f + length / 2;
+            blades.push_back({Mesh::Cone(width, length, 4),
+                              Quaternion::Euler(0, 0, roll) * Vector3(reach, 0, 0),
+                              {0, 0, roll - 90},
+                              {1, 1, 0.3f}});
+        }
     }
-    return Merge("SaucerBody", parts);
+    return blades;
 }
 
-MeshPtr SaucerDome() {
-    return Merge("SaucerDome", {{Mesh::Sphere(0.42f, 12, 8), {0, 0.22f, 0}, {}, {1, 0.8f, 1}},
-                                {Mesh::Cylinder(0.82f, 0.06f, 16), {0, -0.02f, 0}}});
+MeshPtr StriderCore() {
+    return Merge("StriderCore", {{Mesh::Sphere(0.8f, 16, 10), {}, {}, {1, 0.9f, 0.85f}},
+                                 {Mesh::Cylinder(0.5f, 0.5f, 12), {0, 0, -0.6f}, kAlongZ}});
+}
+
+MeshPtr StriderBladesMesh() {
+    return Merge("StriderBlades", StriderBlades(1.65f, 0.5f));
+}
+
+MeshPtr StriderEye() {
+    return Merge("StriderEye", {{Mesh::Sphere(0.36f, 12, 8), {0, 0, 0.62f}, {}, {1, 1, 0.55f}}});
 }
 
 }  // namespace
 
 void EnemyNormal(GameObject* on) {
-    Add(on, Once(SaucerBody), {{0.5f, 0.1f, 0.16f}});
-    Add(on, Once(SaucerDome), {{1, 0.35f, 0.1f}, {0.7f, 0.2f, 0.05f, 1}});
+    Add(on, Once([] { return StriderCore(); }), {{0.22f, 0.62f, 0.3f}, {0.06f, 0.3f, 0.1f, 1}});
+    Add(on, Once([] { return StriderBladesMesh(); }), {{0.3f, 1, 0.35f}, {0.12f, 0.55f, 0.15f, 1}});
+    Add(on, Once([] { return StriderEye(); }), {{0.9f, 1, 0.55f}, Color::clear, kFlat});
 }
 
 void EnemyHurt(GameObject* on) {
-    // White hot all over: a hit reads at a glance even far down the track.
+    // White hot all over, a little larger: a hit reads at a glance even far down the track.
     Add(on, Once([] {
-            return Merge("SaucerHurt", {{SaucerBody(), {}, {}, {1.08f, 1.08f, 1.08f}}});
+            return Merge("StriderHurt", {{StriderCore(), {}, {}, {1.1f, 1.1f, 1.1f}},
+                                         {StriderBladesMesh(), {}, {}, {1.1f, 1.1f, 1.1f}}});
         }),
-        {{1, 0.95f, 0.85f}, {0.75f, 0.55f, 0.4f, 1}});
-    Add(on, Once(SaucerDome), {{1, 1, 1}, {1, 0.9f, 0.7f, 1}});
+        {{1, 1, 0.95f}, {0.9f, 0.9f, 0.8f, 1}});
+    Add(on, Once([] { return StriderEye(); }), {{1, 1, 1}, Color::clear, kFlat});
 }
 
 void Boss(GameObject* hull) {
@@ -237,60 +258,66 @@ void BeamEmitter(GameObject* emitter) {
 }
 
 void Missile(GameObject* hull) {
+    // The fighter's colours: a white body with a cyan nose and fins, thick enough to read as a
+    // missile rather than a dash at the distance it flies.
     Add(hull, Once([] {
-            return Merge("MissileBody", {{Mesh::Cylinder(0.09f, 0.6f, 8), {0, -0.05f, 0}}});
+            return Merge("MissileBody", {{Mesh::Cylinder(0.16f, 0.8f, 10), {0, -0.05f, 0}}});
         }),
-        {{0.9f, 0.9f, 0.95f}});
+        {{0.95f, 0.97f, 1}, {0.2f, 0.25f, 0.3f, 1}});
     Add(hull, Once([] {
-            std::vector<Placed> parts = {{Mesh::Cone(0.09f, 0.22f, 8), {0, 0.36f, 0}}};
+            std::vector<Placed> parts = {{Mesh::Cone(0.16f, 0.34f, 10), {0, 0.52f, 0}}};
             for (int32_t i = 0; i < 4; ++i) {
                 parts.push_back({Mesh::Cube(),
-                                 {0, -0.28f, 0},
+                                 {0, -0.38f, 0},
                                  {0, 45.0f + 90.0f * i, 0},
-                                 {0.34f, 0.16f, 0.03f}});
+                                 {0.6f, 0.26f, 0.04f}});
             }
             return Merge("MissileNose", parts);
         }),
-        {{0.95f, 0.2f, 0.15f}});
+        {{0.3f, 0.85f, 1}, Color::clear, kFlat});
 }
+
+// Pickups share one gold, told apart by shape; they stay smaller and dimmer than an enemy, so
+// that the eye goes to the enemies first.
+namespace {
+const Paint kPickupGold{{0.85f, 0.66f, 0.2f}, {0.22f, 0.15f, 0.02f, 1}};
+}  // namespace
 
 void Prop(GameObject* on, int32_t kind) {
     switch (kind) {
         case 1:  // spread: three shots in a fan
             Add(on, Once([] {
-                    return Merge("PropSpread", {{Mesh::Sphere(0.3f, 10, 6), {-0.45f, -0.2f, 0}},
-                                                {Mesh::Sphere(0.3f, 10, 6), {0.45f, -0.2f, 0}},
-                                                {Mesh::Sphere(0.3f, 10, 6), {0, 0.35f, 0}}});
+                    return Merge("PropSpread", {{Mesh::Sphere(0.22f, 10, 6), {-0.32f, -0.16f, 0}},
+                                                {Mesh::Sphere(0.22f, 10, 6), {0.32f, -0.16f, 0}},
+                                                {Mesh::Sphere(0.22f, 10, 6), {0, 0.26f, 0}}});
                 }),
-                {{0.25f, 0.95f, 0.35f}, {0.1f, 0.45f, 0.12f, 1}});
+                kPickupGold);
             break;
         case 2:  // explosive: a spiked mine
             Add(on, Once([] {
-                    std::vector<Placed> parts = {{Mesh::Sphere(0.42f, 10, 8), {}}};
+                    std::vector<Placed> parts = {{Mesh::Sphere(0.3f, 10, 8), {}}};
                     const Vector3 turns[] = {{0, 0, 0},   {180, 0, 0}, {90, 0, 0},
                                              {-90, 0, 0}, {0, 0, 90},  {0, 0, -90}};
                     for (const Vector3& turn : turns) {
-                        parts.push_back({Mesh::Cone(0.12f, 0.4f, 6),
-                                         Quaternion::Euler(turn) * Vector3(0, 0.5f, 0), turn});
+                        parts.push_back({Mesh::Cone(0.09f, 0.3f, 6),
+                                         Quaternion::Euler(turn) * Vector3(0, 0.36f, 0), turn});
                     }
                     return Merge("PropExplosive", parts);
                 }),
-                {{1, 0.45f, 0.08f}, {0.5f, 0.12f, 0, 1}});
+                kPickupGold);
             break;
-        default:  // huge: a great golden crystal
+        default:  // huge: a great crystal
             Add(on, Once([] {
-                    return Merge("PropHuge", {{Mesh::Sphere(0.6f, 4, 2), {}, {}, {1, 1.5f, 1}}});
+                    return Merge("PropHuge", {{Mesh::Sphere(0.42f, 4, 2), {}, {}, {1, 1.5f, 1}}});
                 }),
-                {{1, 0.85f, 0.2f}, {0.55f, 0.4f, 0.05f, 1}});
+                kPickupGold);
             break;
     }
-    // A faint halo in the pickup's colour marks it as something to fly into.
-    static const Color kHalo[] = {
-        {0.05f, 0.2f, 0.07f}, {0.22f, 0.09f, 0.01f}, {0.2f, 0.17f, 0.03f}};
+    // A faint ring of light marks it as something to fly into, without outshining the enemies.
     Add(on, Once([] {
-            return Merge("PropHalo", {{Mesh::Sphere(0.85f, 12, 8), {}}});
+            return Merge("PropHalo", {{Mesh::Sphere(0.62f, 12, 8), {}, {}, {1, 1, 0.2f}}});
         }),
-        {kHalo[std::clamp(kind, 1, 3) - 1], Color::clear, kGlow});
+        {{0.12f, 0.09f, 0.02f}, Color::clear, kGlow});
 }
 
 namespace {

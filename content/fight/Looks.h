@@ -12,8 +12,8 @@ namespace voltwing::content::looks {
 // ---- combatants (each faces +z unless said otherwise)
 void FighterHull(engine::GameObject* hull);    // fuselage, cockpit, engines, tail
 void FighterWings(engine::GameObject* wings);  // swept wings with glowing tips
-void EnemyNormal(engine::GameObject* on);      // a crimson saucer with a glowing dome
-void EnemyHurt(engine::GameObject* on);        // the same saucer, white hot
+void EnemyNormal(engine::GameObject* on);      // a green strider: an eyed core, four swept blades
+void EnemyHurt(engine::GameObject* on);        // the same strider, white hot
 void Boss(engine::GameObject* hull);           // faces -z: the fighter
 void Desk(engine::GameObject* on);             // the desk the boss holds and throws
 

@@ -57,7 +57,7 @@ Transform* Segment(int32_t index, Transform* root, const TrackSetup& setup) {
 // The boss's arena, arriving over the track: its floor lies above the track's rails and its
 // walls stand higher than the towers, so none of the track shows through (nor fights with the
 // floor for the same depth).
-Transform* BossRoom(Transform* root) {
+Transform* BossRoom(Transform* root, const TrackSetup& setup) {
     GameObject* room = GameObject::Create("BossRoom", root);
     room->transform()->SetLocalPosition({0, kRoomY, 0});
     const Color wall(0.22f, 0.08f, 0.17f);
@@ -72,6 +72,18 @@ Transform* BossRoom(Transform* root) {
     }
     Piece("BossBack", room->transform(), Mesh::Cube(), wall,
           {0, floorTop + kWall / 2, kRoomLength / 2}, {120, kWall, 1});
+    // A ramp up from the track's floor between its rails, so that the room rides in as a hall
+    // the track leads into rather than a slab with a step across it. The rails meet the room's
+    // floor at its edge, where they stand almost as high.
+    constexpr float kRamp = 30;
+    const float trackTop = kFloorY - kRoomY + 0.25f;
+    const float rise = floorTop - trackTop;
+    const float slope = engine::Mathf::Atan2(rise, kRamp) * engine::Mathf::Rad2Deg;
+    GameObject* ramp =
+        Piece("BossRamp", room->transform(), Mesh::Cube(), Color(0.2f, 0.08f, 0.15f),
+              {0, trackTop + rise / 2 - 0.25f, -kRoomLength / 2 - kRamp / 2},
+              {setup.width - 2, 0.5f, engine::Mathf::Sqrt(kRamp * kRamp + rise * rise)});
+    ramp->transform()->SetLocalEulerAngles({-slope, 0, 0});
     looks::BossRoom(room->transform(), floorTop + 0.05f);
     room->SetActive(false);
     return room->transform();
@@ -104,7 +116,7 @@ BackgroundManager* BuildTrack(const TrackSetup& setup) {
     for (int32_t i = 0; i < setup.segments; ++i) {
         back->backList.emplace_back(Segment(i, root->transform(), setup));
     }
-    back->bossRoom = engine::Ref<Transform>(BossRoom(root->transform()));
+    back->bossRoom = engine::Ref<Transform>(BossRoom(root->transform(), setup));
     auto* cover = root->AddComponent<TrackUnderRoom>();
     for (const auto& segment : back->backList) cover->segments.emplace_back(segment->gameObject());
     cover->room = back->bossRoom;

@@ -13,6 +13,8 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "game/audio/SoundCues.h"
+#include "game/looks/FightLooks.h"
 #include "game/session/GameConfig.h"
 #include "game/weapons/Bullet.h"
 #include "game/weapons/BulletManager.h"
@@ -116,6 +118,10 @@ GameObject* BuildProp(const PropLook& look) {
     root->SetLayer(kPropLayer);
     root->AddComponent<BoxCollider>()->SetSize(Vector3(2.5f, 2.5f, 2.5f));
     AddFreeBody(root);
+    // The answers to a pickup come before the Prop: it takes itself out of play on the contact,
+    // and a switched-off object's later behaviours hear of the contact no more.
+    root->AddComponent<PickupLook>();
+    root->AddComponent<audio::PickupSound>();
     root->AddComponent<Prop>()->index = look.kind;
     looks::Prop(root, look.kind);
     return root;

@@ -121,6 +121,9 @@ CameraRig BuildCameras() {
 
     GameObject* aim = GameObject::Create("CameraAim");
     aim->transform()->SetPosition({0, 0, 40});
+    // Facing the aim from the start, as the follow camera will hold it: what the first frame
+    // projects (the target panel) lands where the later frames put it.
+    main->transform()->LookAt(*aim->transform());
     GameObject* follow = GameObject::Create("FollowCamera");
     rig.follow = follow->AddComponent<engine::VirtualCamera>();
     rig.follow->followOffset = kCameraOffset;
@@ -128,9 +131,11 @@ CameraRig BuildCameras() {
     rig.follow->LookAt = Ref<Transform>(aim->transform());
     follow->AddComponent<CameraTarget>()->target = Ref<Transform>(aim->transform());
 
+    // A hit on the fighter must be felt: a jolt of about 30 pixels at 720 lines, gone in a third
+    // of a second.
     auto* shake = follow->AddComponent<engine::ImpulseSource>();
-    shake->amplitude = 0.4f;
-    shake->duration = 0.25f;
+    shake->amplitude = 0.9f;
+    shake->duration = 0.3f;
     return rig;
 }
 

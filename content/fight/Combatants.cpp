@@ -188,7 +188,8 @@ Enermy* EnemyRoot(const char* name, const EnemyTuning& tune, const Ref<GameObjec
 GameObject* BuildEnemy() {
     // Reachable by a few plain shots; fires often enough that an idle fighter falls. A hit costs
     // the fighter 20: at 10 a dodging fighter outlived every five-minute fight with hit points to
-    // spare, at 20 it falls in about two fights of five, late, long after the first boss.
+    // spare, at 20 it falls in about one fight of eight (since every prop lies within its reach
+    // and feeds it special rounds), late, long after the first boss.
     Enermy* e = EnemyRoot("Enemy", {100, 20, 4, {26, 12}, 2, 8, 20}, EnemyClusterTemplate());
     GameObject* root = e->gameObject();
     GameObject* body = RagPart(e, "RagBody", root, {0, 0, 0}, {1.6f, 1.2f, 1.6f});

@@ -168,9 +168,11 @@ void BuildFight(const FightTemplatePaths& paths) {
     games->playerPre = templates.fighter;
     games->bornPos = kBornPos;
     games->spBulletsNum = kSpecialRounds;
-    // Props land within the fighter's reach (its box is 12 by 6 about the track's axis) rather than
-    // scattered over a field four times its size.
-    games->moveLimit = {10, 40};
+    // Props land within the fighter's reach rather than scattered over a field four times its
+    // size. The x limit bounds their height as well as their side: the fighter's box reaches 6 up
+    // and down, and touching a prop's 2.5-unit box adds about 1.5, so 7.5 puts every prop where
+    // the fighter can take it and none in the sky above the track, behind the HUD's top labels.
+    games->moveLimit = {7.5f, 40};
     games->cm = {Ref<engine::VirtualCamera>(rig.follow), {}};
 
     BackgroundManager* back = BuildTrack();

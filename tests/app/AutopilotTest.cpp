@@ -67,10 +67,10 @@ TEST_F(Autopilot, ASeedPrintsTheSameFightTwice) {
     EXPECT_EQ(first.dump(), second.dump());
 }
 
-// Seed 5 loses its first fight late in the five minutes: the pilot retries through the banner's
+// Seed 9 loses its first fight late in the five minutes: the pilot retries through the banner's
 // control and fights on, and the fights' figures add up while the last fight's tell of it alone.
 TEST_F(Autopilot, LosesSometimesAndRetriesThroughTheRetryControl) {
-    auto all = Fly({"--retry", "--seconds", "300", "--seed", "5"});
+    auto all = Fly({"--retry", "--seconds", "300", "--seed", "9"});
     EXPECT_EQ(all["frames"], 18000) << "a retried run uses all its frames";
     EXPECT_EQ(all["fights"], 2);
     EXPECT_GE(all["best_level"].get<int64_t>(), 6);

@@ -1,8 +1,12 @@
 // Measures how long the page takes to draw its first frame over a slow mobile link (Chromium's
 // network emulation: 1.6 Mbit/s each way, 150 ms round trip), on a first visit and on a reload
 // (which the service worker serves when there is one). A measurement, not a test: it prints.
-// Usage: node first-frame.mjs [URL]   (default http://127.0.0.1:8080/, scripts/web-serve.sh)
-import { chromium } from 'playwright-core';
+// Usage: node bench/web_first_frame.mjs [URL]   (default http://127.0.0.1:8080/, web-serve.sh)
+// with playwright-core installed in web/test/ (scripts/web-test.sh does that); RUNS=N (3) loads.
+import { createRequire } from 'node:module';
+
+const { chromium } = createRequire(new URL('../web/test/package.json', import.meta.url))(
+  'playwright-core');
 
 const url = process.argv[2] ?? 'http://127.0.0.1:8080/';
 const runs = Number(process.env.RUNS ?? 3);

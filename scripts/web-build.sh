@@ -69,7 +69,7 @@ mkdir -p "$out"
 exports=(_main _voltwing_frames_shown _voltwing_test_state _voltwing_test_http_start
   _voltwing_test_http_result)
 echo "web-build: linking" >&2
-em++ -Os -fexceptions "${objects[@]}" -L"$deps/lib" \
+em++ -Os -fwasm-exceptions "${objects[@]}" -L"$deps/lib" \
   -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml -lfmt -lopenal \
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
   -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0 \

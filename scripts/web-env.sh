@@ -61,9 +61,11 @@ portable_sources() {
 
 # The compile flags of the browser build, given the dependencies' install prefix, into the array
 # named $1. The compile check uses the same ones, so its objects serve the build and back.
+# Exceptions are WebAssembly's own: emscripten's JavaScript ones wrap every call that may throw in
+# a call out to JavaScript: nearly a fifth of the WebAssembly's size, and slower calls.
 web_cflags() {
   local -n flags=$1
-  flags=(-std=c++20 -Os -fexceptions "-I$repo" -isystem "$2/include/bullet"
+  flags=(-std=c++20 -Os -fwasm-exceptions "-I$repo" -isystem "$2/include/bullet"
     -isystem "$2/include" -isystem "$work/include")
 }
 

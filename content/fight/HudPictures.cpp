@@ -14,27 +14,39 @@ using engine::Mathf;
 
 constexpr int32_t kSide = 128;
 
-// `coverage(x, y)` in [-1, 1] from the centre, y up; answers alpha in [0, 1].
-void Register(const char* name, const std::function<float(float, float)>& coverage) {
+uint8_t Byte(float unit) {
+    return static_cast<uint8_t>(Mathf::Clamp01(unit) * 255 + 0.5f);
+}
+
+// `coverage(x, y)` in [-1, 1] from the centre, y up; answers alpha in [0, 1]. `shade(x, y)` is
+// the grey of the picture's colour there (white by default), which the image's colour tints.
+void Register(const char* name, const std::function<float(float, float)>& coverage,
+              const std::function<float(float, float)>& shade = {}, int32_t width = kSide) {
     engine::TextureData t;
-    t.width = t.height = kSide;
-    t.rgba.reserve(static_cast<size_t>(kSide) * kSide * 4);
+    t.width = width;
+    t.height = kSide;
+    t.rgba.reserve(static_cast<size_t>(width) * kSide * 4);
     for (int32_t row = 0; row < kSide; ++row) {
-        for (int32_t col = 0; col < kSide; ++col) {
-            const float x = (static_cast<float>(col) + 0.5f) / kSide * 2 - 1;
+        for (int32_t col = 0; col < width; ++col) {
+            const float x = (static_cast<float>(col) + 0.5f) / static_cast<float>(width) * 2 - 1;
             const float y = 1 - (static_cast<float>(row) + 0.5f) / kSide * 2;
-            const float a = Mathf::Clamp01(coverage(x, y));
-            t.rgba.insert(t.rgba.end(), {255, 255, 255, static_cast<uint8_t>(a * 255 + 0.5f)});
+            const uint8_t grey = shade ? Byte(shade(x, y)) : 255;
+            t.rgba.insert(t.rgba.end(), {grey, grey, grey, Byte(coverage(x, y))});
         }
     }
     engine::Textures::Register(name, std::move(t));
 }
 
-// Distance outside a rounded square of half-side `half` and corner radius `r` (negative inside).
-float RoundedBox(float x, float y, float half, float r) {
-    const float qx = std::fabs(x) - half + r, qy = std::fabs(y) - half + r;
+// Distance outside a rounded rectangle of half-sides `halfX`, `halfY` and corner radius `r`
+// (negative inside).
+float RoundedRect(float x, float y, float halfX, float halfY, float r) {
+    const float qx = std::fabs(x) - halfX + r, qy = std::fabs(y) - halfY + r;
     const float ox = Mathf::Max(qx, 0.0f), oy = Mathf::Max(qy, 0.0f);
     return std::sqrt(ox * ox + oy * oy) + Mathf::Min(Mathf::Max(qx, qy), 0.0f) - r;
+}
+
+float RoundedBox(float x, float y, float half, float r) {
+    return RoundedRect(x, y, half, half, r);
 }
 
 // One pixel of soft edge at this resolution.
@@ -52,9 +64,24 @@ float Panel(float x, float y) {
     return Edge(d) * (d > -0.06f ? 1.0f : 0.8f);
 }
 
+// The ending banner's button is three times as wide as it is high and drawn at that shape, so its
+// rim is as thick at the sides as at the top and its corners stay round. Its body is opaque (the
+// wreck behind it must not show through a control), lit from above, inside a bright rim.
+// Distances are in units of half the picture's height, as Edge expects.
+constexpr int32_t kWideButton = 3;
+float WideButtonDistance(float x, float y) {
+    return RoundedRect(x * kWideButton, y, static_cast<float>(kWideButton) - 0.03f, 0.97f, 0.35f);
+}
+float WideButton(float x, float y) {
+    return Edge(WideButtonDistance(x, y));
+}
+float WideButtonShade(float x, float y) {
+    return WideButtonDistance(x, y) > -0.09f ? 1.0f : 0.72f + 0.16f * y;
+}
+
 const bool registered = [] {
     Register("MissileButton", Panel);
-    Register("RetryButton", Panel);
+    Register("RetryButton", WideButton, WideButtonShade, kSide * kWideButton);
     Register("PanelBackground", Panel);
     Register("MissileProgress", [](float x, float y) {
         const float r = std::sqrt(x * x + y * y);

@@ -187,6 +187,8 @@ void MainUI::ResetBtn() {
 
 void MainUI::ShowEnding(bool status) {
     SetActive(endingBanel, status);
+    // The last target's panel would hover over the banner: the fight it marked is over.
+    if (status) UpdateEnemyNone();
 }
 
 void MainUI::RetryGame() {

@@ -71,6 +71,7 @@ set(VOLTWING_UNITY_SKIP
   content/.*/.*.cpp
   engine/platform/OneShotTimer.cpp
   engine/render/gl/GLRenderer.cpp
+  game/hud/MainUI.cpp
   game/session/.*Manager.cpp
   game/weapons/Bullet.cpp
   game/weapons/Prop.cpp

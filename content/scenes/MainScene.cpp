@@ -24,6 +24,7 @@
 #include "framework/UIRoot.h"
 #include "game/combatants/Enermy.h"
 #include "game/combatants/Player.h"
+#include "game/session/CameraFraming.h"
 #include "game/session/CameraManager.h"
 #include "game/session/CameraTarget.h"
 #include "game/session/EnermyManager.h"
@@ -130,6 +131,11 @@ CameraRig BuildCameras() {
     rig.follow->damping = {0.3f, 0.3f, 0.3f};
     rig.follow->LookAt = Ref<Transform>(aim->transform());
     follow->AddComponent<CameraTarget>()->target = Ref<Transform>(aim->transform());
+    // Portrait screens get a pose of their own; the portrait pose's defaults are set for the
+    // fighter's 12 by 6 box about the origin, the enemies' approach and the floor at -14.
+    auto* framing = follow->AddComponent<CameraFraming>();
+    framing->follow = Ref<engine::VirtualCamera>(rig.follow);
+    framing->camera = Ref<engine::Camera>(rig.camera);
 
     // A hit on the fighter must be felt: a jolt of about 30 pixels at 720 lines, gone in a third
     // of a second.

@@ -151,7 +151,10 @@ void VirtualCamera::UpdatePose(float dt) {
     }
     snap_ = false;
     if (Transform* l = LookAt.Get()) {
-        Vector3 dir = l->position() - pos;
+        Vector3 at = l->position();
+        // Only a real offset is added, so that a camera without one looks exactly at its target.
+        if (lookAtOffset.sqrMagnitude() > 0) at += lookAtOffset;
+        Vector3 dir = at - pos;
         if (dir.sqrMagnitude() > 1e-12f) self->SetRotation(Quaternion::LookRotation(dir));
     }
 }

@@ -24,6 +24,7 @@ public:
           LookAt(other.LookAt),
           followOffset(other.followOffset),
           damping(other.damping),
+          lookAtOffset(other.lookAtOffset),
           binding(other.binding),
           priority(other.priority) {}
 
@@ -32,6 +33,8 @@ public:
     Vector3 followOffset{0, 0, -10};
     // Seconds to close 99% of the gap, per world axis; 0 follows rigidly.
     Vector3 damping{1, 1, 1};
+    // World offset added to the look-at target's position: where the camera looks instead.
+    Vector3 lookAtOffset{0, 0, 0};
     Binding binding = Binding::World;
     int32_t priority = 10;
 

@@ -8,6 +8,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "game/hud/HudLayout.h"
 #include "game/looks/FightLooks.h"
 
 namespace voltwing::content {
@@ -19,6 +20,14 @@ const Color kPanel(0.05f, 0.07f, 0.12f, 0.55f);
 const Color kHp(0.25f, 0.9f, 0.45f);
 const Color kEnemyHp(0.95f, 0.3f, 0.25f);
 const Color kAccent(1.0f, 0.8f, 0.2f);
+// Around every label, so it reads over the bright sky, props and flashes as well as the track.
+const Color kOutline(0.02f, 0.03f, 0.07f, 0.9f);
+
+// No HUD text is under 2.5 mm tall on the screen: capitals are 0.73 of the font's size, and the
+// smallest text is 32 canvas units (the target panel's shrinks to 0.6 of 54).
+constexpr float kSmallestText = 32;
+constexpr float kCapitalMillimetres = 2.5f;
+constexpr float kCapitalHeight = 0.73f;
 
 RectTransform* Place(GameObject* object, Vector2 anchor, Vector2 pivot, Vector2 position,
                      Vector2 size) {
@@ -55,7 +64,18 @@ Text* Label(Transform* parent, std::string name, std::string text, Vector2 ancho
     label->fontSize = fontSize;
     label->alignment = alignment;
     label->raycastTarget = false;
+    label->outlineColor = kOutline;
     return label;
+}
+
+using Placement = HudLayout::Placement;
+
+// Where `rect` goes on a narrow canvas (a portrait phone's, about 580 units across).
+void Narrow(HudLayout& layout, RectTransform* rect, const Placement& narrow) {
+    layout.entries.push_back({Ref<RectTransform>(rect), narrow, {}});
+}
+void Narrow(HudLayout& layout, Graphic* graphic, const Placement& narrow) {
+    Narrow(layout, graphic->rectTransform(), narrow);
 }
 
 // A bar on a dimmed track; the bar grows from its left end. Answers the bar.
@@ -95,7 +115,7 @@ Button* Control(GameObject* object, const Color& color, std::string sprite, Main
     return control;
 }
 
-void BuildTopBar(MainUI& ui, Transform* canvas) {
+void BuildTopBar(MainUI& ui, Transform* canvas, HudLayout& layout) {
     const Vector2 topLeft{0, 1}, top{0.5f, 1}, topRight{1, 1};
     ui.levelLabel = Ref<Text>(Label(canvas, "Level", "Level 0", topLeft, {0, 1}, {40, -30},
                                     {360, 70}, 48, TextAnchor::MiddleLeft));
@@ -106,22 +126,34 @@ void BuildTopBar(MainUI& ui, Transform* canvas) {
     ui.numLabel = Ref<Text>(Label(canvas, "Enemies", "0", topRight, {1, 1}, {-40, -100}, {200, 60},
                                   40, TextAnchor::MiddleRight));
     // The labels show bare numbers; these say what they count.
-    Label(canvas, "CoinsCaption", "Coins", topRight, {1, 1}, {-250, -30}, {220, 60}, 32,
-          TextAnchor::MiddleRight);
-    Label(canvas, "EnemiesCaption", "Enemies", topRight, {1, 1}, {-250, -100}, {220, 60}, 32,
-          TextAnchor::MiddleRight);
+    Text* coins = Label(canvas, "CoinsCaption", "Coins", topRight, {1, 1}, {-250, -30}, {220, 60},
+                        32, TextAnchor::MiddleRight);
+    Text* enemies = Label(canvas, "EnemiesCaption", "Enemies", topRight, {1, 1}, {-250, -100},
+                          {220, 60}, 32, TextAnchor::MiddleRight);
+
+    // Narrow: the level and the countdown share the top row, the coins and the enemies the next.
+    const auto left = TextAnchor::MiddleLeft, right = TextAnchor::MiddleRight;
+    Narrow(layout, ui.levelLabel.Get(), {topLeft, {0, 1}, {30, -20}, {300, 64}, {1, 1}, 0, left});
+    Narrow(layout, ui.timeLabel.Get(), {topRight, {1, 1}, {-30, -20}, {200, 64}, {1, 1}, 0, right});
+    Narrow(layout, coins, {topLeft, {0, 1}, {30, -90}, {120, 50}, {1, 1}, 0, left});
+    Narrow(layout, ui.coinLabel.Get(), {topLeft, {0, 1}, {150, -90}, {130, 50}, {1, 1}, 0, left});
+    Narrow(layout, enemies, {topRight, {1, 1}, {-100, -90}, {170, 50}, {1, 1}, 0, right});
+    Narrow(layout, ui.numLabel.Get(), {topRight, {1, 1}, {-30, -90}, {70, 50}, {1, 1}, 0, right});
 }
 
-void BuildHitPoints(MainUI& ui, Transform* canvas) {
+void BuildHitPoints(MainUI& ui, Transform* canvas, HudLayout& layout) {
     const Vector2 bottomLeft{0, 0};
     Label(canvas, "HPCaption", "HP", bottomLeft, {0, 0}, {40, 90}, {80, 50}, 32,
           TextAnchor::MiddleLeft);
     ui.hpLabel = Ref<Text>(Label(canvas, "HP", "0", bottomLeft, {0, 0}, {120, 90}, {200, 50}, 40,
                                  TextAnchor::MiddleLeft));
     ui.hpRT = Ref<RectTransform>(Bar(canvas, "HPBar", bottomLeft, {40, 60}, 500, kHp));
+    // Narrow: the bar's track at half its length leaves room for the missile button.
+    auto* track = ui.hpRT->transform()->parent()->gameObject()->GetComponent<RectTransform>();
+    Narrow(layout, track, {bottomLeft, {0, 0.5f}, {40, 60}, {500, 35}, {0.52f, 1}, 0, {}});
 }
 
-void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips) {
+void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips, HudLayout& layout) {
     GameObject* panel = CreateUIObject("SpecialRounds", canvas);
     Place(panel, {0, 0}, {0, 0}, {40, 140}, {560, 120});
     AddImage(panel, kPanel);
@@ -142,6 +174,9 @@ void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips) {
         AddImage(pip, kAccent, "Round");
         ui.bullets.emplace_back(pip);
     }
+    // Narrow: under the top rows, out of the way of the fighter, which flies low on a tall screen.
+    Narrow(layout, panel->GetComponent<RectTransform>(),
+           {{0, 1}, {0, 1}, {30, -150}, {560, 120}, {0.89f, 0.89f}, 0, {}});
     panel->SetActive(false);
 }
 
@@ -149,10 +184,11 @@ void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips) {
 // position is a point of the canvas rectangle.
 void BuildTargetPanel(MainUI& ui, Transform* canvas) {
     GameObject* panel = CreateUIObject("TargetHP", canvas);
-    // Slim, so that it marks the target without hiding the boss under it.
-    Place(panel, {0.5f, 0.5f}, {0.5f, 0}, {0, 0}, {320, 70});
+    // Slim, so that it marks the target without hiding the boss under it; its number is large
+    // enough to read at the 0.6 an ordinary enemy's panel is shown at.
+    Place(panel, {0.5f, 0.5f}, {0.5f, 0}, {0, 0}, {320, 94});
     ui.enemyhpLabel = Ref<Text>(Label(panel->transform(), "TargetHPLabel", "0", {0.5f, 1},
-                                      {0.5f, 1}, {0, 0}, {300, 40}, 30, TextAnchor::MiddleCenter));
+                                      {0.5f, 1}, {0, 0}, {300, 64}, 54, TextAnchor::MiddleCenter));
     RectTransform* bar = Bar(panel->transform(), "TargetHPBar", {0, 0}, {10, 14}, 300, kEnemyHp);
     // The HUD keeps its bars 35 high: the track is squashed instead.
     bar->transform()->parent()->SetLocalScale({1, 0.4f, 1});
@@ -163,7 +199,7 @@ void BuildTargetPanel(MainUI& ui, Transform* canvas) {
     ui.aim = Ref<RectTransform>(Place(aim, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {64, 64}));
 }
 
-void BuildMissileButton(MainUI& ui, Transform* canvas) {
+void BuildMissileButton(MainUI& ui, Transform* canvas, HudLayout& layout) {
     GameObject* button = CreateUIObject("MissileButton", canvas);
     Place(button, {1, 0}, {1, 0}, {-60, 60}, {200, 200});
     ui.missileBtn =
@@ -183,15 +219,18 @@ void BuildMissileButton(MainUI& ui, Transform* canvas) {
 
     Label(button->transform(), "MissileLabel", "Missile", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
           {200, 60}, 32, TextAnchor::MiddleCenter);
+    Narrow(layout, button->GetComponent<RectTransform>(),
+           {{1, 0}, {1, 0}, {-30, 40}, {200, 200}, {1, 1}, 0, {}});
 }
 
-void BuildEndingBanner(MainUI& ui, Transform* canvas) {
+void BuildEndingBanner(MainUI& ui, Transform* canvas, HudLayout& layout) {
     GameObject* banner = CreateUIObject("EndingBanner", canvas);
     Stretch(banner);
     // Covers the screen, so a tap while it shows never reaches the fight.
     AddImage(banner, Color(0, 0, 0, 0.6f), {}, true);
-    Label(banner->transform(), "EndingTitle", "Game Over", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120},
-          {900, 140}, 96, TextAnchor::MiddleCenter);
+    Text* title = Label(banner->transform(), "EndingTitle", "Game Over", {0.5f, 0.5f}, {0.5f, 0.5f},
+                        {0, 120}, {900, 140}, 96, TextAnchor::MiddleCenter);
+    Narrow(layout, title, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {560, 140}, {1, 1}, 80, {}});
 
     GameObject* retry = CreateUIObject("RetryButton", banner->transform());
     Place(retry, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -100}, {360, 120});
@@ -199,8 +238,11 @@ void BuildEndingBanner(MainUI& ui, Transform* canvas) {
     // the banner and start level 1 first, and the old and the new fighter would both take the
     // release for a shot. After the updates the release has landed on the banner and fired nothing.
     Control(retry, kAccent, "RetryButton", ui, &MainUI::RetryGame, When::AfterTheUpdates);
-    Label(retry->transform(), "RetryLabel", "Retry", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {360, 120},
-          56, TextAnchor::MiddleCenter);
+    // Dark on the bright face, so it reads at a glance.
+    Text* retryLabel = Label(retry->transform(), "RetryLabel", "Retry", {0.5f, 0.5f}, {0.5f, 0.5f},
+                             {0, 0}, {360, 120}, 56, TextAnchor::MiddleCenter);
+    retryLabel->color = Color(0.12f, 0.08f, 0.02f);
+    retryLabel->outlineColor = Color(0, 0, 0, 0);
     ui.endingBanel = Ref<GameObject>(banner);
 }
 
@@ -214,19 +256,23 @@ MainUI* BuildHud(const HudSetup& setup) {
         canvas->worldCamera = Ref<Camera>(setup.uiCamera);
     }
     canvas->referenceResolution = {1920, 1080};
+    canvas->minUnitMillimetres = kCapitalMillimetres / kCapitalHeight / kSmallestText;
     auto* ui = canvasObject->AddComponent<MainUI>();
     // The fight's enemies are a few units tall: the panel floats just above them.
     ui->enemyOffsetHeight = 3;
     ui->uiCamera = canvas->worldCamera;
     ui->canvasTrans = Ref<RectTransform>(canvasObject->GetComponent<RectTransform>());
 
+    auto* layout = canvasObject->AddComponent<HudLayout>();
+    layout->canvas = ui->canvasTrans;
+
     Transform* root = canvasObject->transform();
-    BuildTopBar(*ui, root);
-    BuildHitPoints(*ui, root);
-    BuildSpecialRounds(*ui, root, setup.pips);
+    BuildTopBar(*ui, root, *layout);
+    BuildHitPoints(*ui, root, *layout);
+    BuildSpecialRounds(*ui, root, setup.pips, *layout);
     BuildTargetPanel(*ui, root);
-    BuildMissileButton(*ui, root);
-    BuildEndingBanner(*ui, root);
+    BuildMissileButton(*ui, root, *layout);
+    BuildEndingBanner(*ui, root, *layout);
     return ui;
 }
 

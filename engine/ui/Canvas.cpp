@@ -26,7 +26,9 @@ float Canvas::scaleFactor() const {
     float logW = portable::Log2(screen.x / referenceResolution.x);
     float logH = portable::Log2(screen.y / referenceResolution.y);
     float m = Mathf::Clamp01(matchWidthOrHeight);
-    return portable::Pow(2.0f, Mathf::LerpUnclamped(logW, logH, m));
+    const float fit = portable::Pow(2.0f, Mathf::LerpUnclamped(logW, logH, m));
+    if (!(minUnitMillimetres > 0)) return fit;
+    return Mathf::Max(fit, minUnitMillimetres * Screen::pixelsPerMillimetre());
 }
 
 bool Canvas::isRootCanvas() const {

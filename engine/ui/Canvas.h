@@ -66,6 +66,10 @@ public:
     float matchWidthOrHeight = 0.5f;
     // Used as is in ConstantPixelSize mode.
     float constantScaleFactor = 1;
+    // ScaleWithScreenSize never makes a canvas unit smaller than this many millimetres on the
+    // screen (Screen::pixelsPerMillimetre), so that text stays legible on a small dense screen;
+    // 0 leaves the scale to the screen's size alone.
+    float minUnitMillimetres = 0;
 
     // Canvas units to screen pixels.
     float scaleFactor() const;

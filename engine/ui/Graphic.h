@@ -40,6 +40,9 @@ public:
     std::string font;
     int32_t fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
+    // Drawn around every glyph, a sixteenth of the text's height wide, so the text reads over
+    // bright and dark alike; none while its alpha is 0.
+    Color outlineColor{0, 0, 0, 0};
 };
 
 class Image : public Graphic {

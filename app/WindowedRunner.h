@@ -16,6 +16,7 @@ struct WindowedOptions {
     int32_t height = 720;
     bool fullscreen = false;
     bool vsync = true;
+    int32_t samples = 4;  // multisample anti-aliasing, 0 or 1 for none
 };
 
 // Answers the process exit status; failures (no display, no GL context, a bad screenshot path)

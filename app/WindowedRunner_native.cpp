@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,6 +49,7 @@ bool OpenSurface(const WindowedOptions& options, Surface& surface, std::ostream&
     windowOptions.height = options.height;
     windowOptions.fullscreen = options.fullscreen;
     windowOptions.vsync = options.vsync;
+    windowOptions.samples = options.samples;
     surface.window = engine::Window::Open(windowOptions, error);
     if (surface.window) {
         if (!engine::gl::LoadFunctions(engine::Window::GetProcAddress, error)) {
@@ -54,6 +57,11 @@ bool OpenSurface(const WindowedOptions& options, Surface& surface, std::ostream&
             return false;
         }
         engine::Debug::Log("Window open with " + surface.window->contextDescription());
+        const int32_t samples = engine::gl::FramebufferSamples();
+        if (options.samples > 1 && samples != options.samples) {
+            engine::Debug::Log(fmt::format("Anti-aliasing: {} samples asked, the window has {}{}",
+                                           options.samples, samples, samples > 1 ? "" : " (none)"));
+        }
         return true;
     }
     if (options.screenshot.empty()) {
@@ -62,8 +70,8 @@ bool OpenSurface(const WindowedOptions& options, Surface& surface, std::ostream&
         return false;
     }
     std::string offscreenError;
-    surface.offscreen =
-        engine::gl::OffscreenContext::Create(options.width, options.height, offscreenError);
+    surface.offscreen = engine::gl::OffscreenContext::Create(options.width, options.height,
+                                                             offscreenError, options.samples);
     if (!surface.offscreen) {
         err << "voltwing: cannot open a window (" << error << ") nor draw off screen ("
             << offscreenError << ")\n";
@@ -125,6 +133,8 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
         }
         if (surface.window) world.input().AddSource(surface.window->inputSource());
         engine::Screen::SetResolution(surface.width(), surface.height());
+        if (surface.window)
+            engine::Screen::SetPixelsPerMillimetre(surface.window->pixelsPerMillimetre());
         if (options.run.record) options.run.record->Attach(world);
         auto& renderer = world.GetSystem<engine::gl::GLRenderer>();
         if (!renderer.ready()) {
@@ -158,6 +168,9 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
                 if (w > 0 && h > 0 &&
                     (w != engine::Screen::width() || h != engine::Screen::height())) {
                     engine::Screen::SetResolution(w, h);
+                    if (surface.window)
+                        engine::Screen::SetPixelsPerMillimetre(
+                            surface.window->pixelsPerMillimetre());
                     if (options.run.record) options.run.record->ScreenResized(world);
                 }
                 if (pilot) pilot->Fly();
@@ -185,6 +198,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
         }
     }
     engine::Application::SetStreamingAssetsPath(previousData);
+    engine::Screen::SetPixelsPerMillimetre(0);
     return status;
 }
 

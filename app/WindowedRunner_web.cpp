@@ -38,8 +38,10 @@ struct WebRun {
 
 void SyncScreen(const engine::Window& window) {
     int32_t w = window.framebufferWidth(), h = window.framebufferHeight();
-    if (w > 0 && h > 0 && (w != engine::Screen::width() || h != engine::Screen::height()))
+    if (w > 0 && h > 0 && (w != engine::Screen::width() || h != engine::Screen::height())) {
         engine::Screen::SetResolution(w, h);
+        engine::Screen::SetPixelsPerMillimetre(window.pixelsPerMillimetre());
+    }
 }
 
 void Frame(void* user) {

@@ -37,6 +37,7 @@ struct PlayArgs {
     int32_t width = 1280;
     int32_t height = 720;
     bool fullscreen = false;
+    int32_t samples = 4;
     AnalyticsOptions analytics;
     std::string recordFile;
     std::string replayFile;
@@ -99,6 +100,7 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
     options.width = args.width;
     options.height = args.height;
     options.fullscreen = args.fullscreen;
+    options.samples = args.samples;
     if (args.seconds)
         options.frames = static_cast<int64_t>(std::llround(*args.seconds / args.dt));
     else if (args.framesGiven)
@@ -326,6 +328,19 @@ void SetupPlay(CommandContext& context) {
     app.add_option_function<std::string>("--height", side("--height", args->height),
                                          "Window height in pixels (default 720)")
         ->type_name("H");
+    // Past any GL's multisampling; anything up to it that the GL cannot give falls back to the
+    // nearest it can, with a log line.
+    constexpr int32_t kMostSamples = 1024;
+    app.add_option_function<std::string>(
+           "--msaa",
+           [args](const std::string& text) {
+               args->samples = ParseDecimal<int32_t>("--msaa", text);
+               if (args->samples < 0 || args->samples > kMostSamples)
+                   throw CLI::ValidationError("--msaa", "must be between 0 and 1024 samples");
+           },
+           "Anti-aliasing: samples per pixel in a window or off screen (default 4; 0 or 1 turns "
+           "it off); a count the GL cannot give falls back to the nearest it can")
+        ->type_name("N");
     app.add_flag("--fullscreen", args->fullscreen,
                  "Fill the primary monitor at its own resolution (instead of --width/--height)");
     app.add_flag("--dump-scene", args->dumpScene,

@@ -21,6 +21,9 @@ struct WindowOptions {
     bool fullscreen = false;
     // Swaps wait for the display's refresh.
     bool vsync = true;
+    // Multisample anti-aliasing: samples per pixel, 0 (or 1) for none. The window system picks the
+    // nearest it has, or none where it has none.
+    int32_t samples = 4;
     Api api = Api::Auto;
 };
 
@@ -47,6 +50,9 @@ public:
 
     int32_t framebufferWidth() const;
     int32_t framebufferHeight() const;
+    // Framebuffer pixels per millimetre of the screen the window is on, 0 where the window system
+    // does not say (a browser's CSS pixel counts as a phone's, 1/160 inch).
+    float pixelsPerMillimetre() const;
     // True for an OpenGL ES context, false for the desktop GL fallback.
     bool isES() const;
     std::string contextDescription() const;

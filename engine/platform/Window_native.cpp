@@ -73,10 +73,11 @@ void OnKey(GLFWwindow* w, int key, int, int action, int) {
     if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) glfwSetWindowShouldClose(w, GLFW_TRUE);
 }
 
-GLFWwindow* TryCreate(const WindowOptions& options, bool es) {
+GLFWwindow* TryCreateOnce(const WindowOptions& options, bool es, bool multisampled) {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    glfwWindowHint(GLFW_SAMPLES, multisampled && options.samples > 1 ? options.samples : 0);
     if (es) {
         glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -99,6 +100,13 @@ GLFWwindow* TryCreate(const WindowOptions& options, bool es) {
         // No monitor to fill (a virtual display): an ordinary window of the asked size.
     }
     return glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+}
+
+// A display with no multisampled configuration at all refuses the window: it is made without.
+GLFWwindow* TryCreate(const WindowOptions& options, bool es) {
+    GLFWwindow* w = TryCreateOnce(options, es, true);
+    if (!w && options.samples > 1) w = TryCreateOnce(options, es, false);
+    return w;
 }
 
 }  // namespace
@@ -177,6 +185,21 @@ void Window::SetSize(int32_t width, int32_t height) {
 
 void Window::SwapBuffers() {
     glfwSwapBuffers(impl_->window);
+}
+
+float Window::pixelsPerMillimetre() const {
+    GLFWmonitor* monitor = glfwGetWindowMonitor(impl_->window);
+    if (!monitor) monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    int mmWide = 0, mmHigh = 0;
+    if (monitor) glfwGetMonitorPhysicalSize(monitor, &mmWide, &mmHigh);
+    int ww = 0, wh = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(impl_->window, &ww, &wh);
+    glfwGetFramebufferSize(impl_->window, &fw, &fh);
+    if (!mode || mmWide <= 0 || ww <= 0 || fw <= 0) return 0;
+    // The mode is in screen coordinates; the framebuffer may hold more pixels than those.
+    return static_cast<float>(mode->width) / static_cast<float>(mmWide) * static_cast<float>(fw) /
+           static_cast<float>(ww);
 }
 
 int32_t Window::framebufferWidth() const {

@@ -166,6 +166,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     }
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    // The browser's own anti-aliasing: on or off, it picks the samples.
+    glfwWindowHint(GLFW_SAMPLES, options.samples > 1 ? options.samples : 0);
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -216,6 +218,11 @@ void Window::SetSize(int32_t, int32_t) {
 
 void Window::SwapBuffers() {
     // The browser shows the frame when the frame callback returns.
+}
+
+float Window::pixelsPerMillimetre() const {
+    if (!(impl_->cssWidth > 0)) return 0;
+    return static_cast<float>(impl_->width / impl_->cssWidth * 160 / 25.4);
 }
 
 int32_t Window::framebufferWidth() const {

@@ -983,9 +983,24 @@ void DrawUI(GLRenderer::State& s, World& world, GLRenderer::FrameStats& stats) {
                 DrawImage(s, *image, *rt);
                 ++stats.graphics;
             } else if (auto* text = dynamic_cast<Text*>(g)) {
-                float scale = std::fabs(rt->screenMap().scale.y);
-                s.DrawText(text->text, rt->screenRect(), static_cast<float>(text->fontSize) * scale,
-                           text->alignment, text->color, true);
+                const float size =
+                    static_cast<float>(text->fontSize) * std::fabs(rt->screenMap().scale.y);
+                const Rect area = rt->screenRect();
+                if (text->outlineColor.a > 0) {
+                    // Eight copies of the text, shifted all round, under the text itself.
+                    const float d = std::max(1.0f, std::round(size / 16));
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        for (int dy = -1; dy <= 1; ++dy) {
+                            if (dx == 0 && dy == 0) continue;
+                            const Rect shifted(area.x + d * static_cast<float>(dx),
+                                               area.y + d * static_cast<float>(dy), area.width,
+                                               area.height);
+                            s.DrawText(text->text, shifted, size, text->alignment,
+                                       text->outlineColor, true);
+                        }
+                    }
+                }
+                s.DrawText(text->text, area, size, text->alignment, text->color, true);
                 ++stats.graphics;
             }
         }
@@ -1083,7 +1098,29 @@ std::vector<uint8_t> ReadPixels(int32_t width, int32_t height) {
     const size_t row = static_cast<size_t>(width) * 4;
     pixels.resize(row * static_cast<size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0 && FramebufferSamples() > 1) {
+        // A multisampled framebuffer of our own cannot be read: resolve it into a plain one first
+        // (a window's own multisampled framebuffer resolves as it is read).
+        GLuint fbo = 0, color = 0;
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  color);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &color);
+    } else {
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
     // GL reads from the bottom row up.
     std::vector<uint8_t> swap(row);
     for (int32_t y = 0; y < height / 2; ++y) {

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "engine/core/Debug.h"
 #include "engine/render/gl/GLApi.h"
 
 #ifdef VOLTWING_HAS_EGL
@@ -17,6 +20,39 @@ struct OffscreenContext::Impl {
     EGLContext context = EGL_NO_CONTEXT;
 #endif
     GLuint fbo = 0, color = 0, depth = 0;
+
+    // The framebuffer with its two renderbuffers, bound; false (and nothing left) when the GL
+    // cannot complete it.
+    bool Make(int32_t width, int32_t height, int32_t samples) {
+        Drop();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        const std::pair<GLuint*, GLenum> buffers[] = {{&color, GL_RGBA8},
+                                                      {&depth, GL_DEPTH_COMPONENT24}};
+        for (const auto& [id, format] : buffers) {
+            glGenRenderbuffers(1, id);
+            glBindRenderbuffer(GL_RENDERBUFFER, *id);
+            if (samples > 1)
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+            else
+                glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (glGetError() == GL_NO_ERROR &&
+            glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+            return true;
+        Drop();
+        return false;
+    }
+    void Drop() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (color) glDeleteRenderbuffers(1, &color);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+        fbo = color = depth = 0;
+    }
 };
 
 #ifdef VOLTWING_HAS_EGL
@@ -53,11 +89,12 @@ EGLDisplay SharedDisplay(std::string& error) {
 #endif
 
 std::unique_ptr<OffscreenContext> OffscreenContext::Create(int32_t width, int32_t height,
-                                                           std::string& error) {
+                                                           std::string& error, int32_t samples) {
     error.clear();
 #ifndef VOLTWING_HAS_EGL
     (void)width;
     (void)height;
+    (void)samples;
     error = "this build has no EGL";
     return nullptr;
 #else
@@ -90,20 +127,20 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int32_t width, int32_
     }
     if (!LoadFunctions(EglProc, error)) return nullptr;
 
-    glGenFramebuffers(1, &im.fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, im.fbo);
-    glGenRenderbuffers(1, &im.color);
-    glBindRenderbuffer(GL_RENDERBUFFER, im.color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, im.color);
-    glGenRenderbuffers(1, &im.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, im.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, im.depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    int32_t n = NearestSamples(samples);
+    if (n > 1 && !im.Make(width, height, n)) {
+        // Too large to multisample here, most likely: the plain framebuffer may still fit.
+        Debug::Log(
+            fmt::format("Anti-aliasing: no {}x{} framebuffer of {} samples here; drawing "
+                        "without it",
+                        width, height, n));
+        n = 0;
+    }
+    if (n <= 1 && !im.Make(width, height, 0)) {
         error = "the off-screen framebuffer is incomplete";
         return nullptr;
     }
+    out->samples_ = n > 1 ? FramebufferSamples() : 0;
     return out;
 #endif
 }
@@ -112,11 +149,7 @@ OffscreenContext::~OffscreenContext() {
     if (!impl_) return;
 #ifdef VOLTWING_HAS_EGL
     Impl& im = *impl_;
-    if (im.context != EGL_NO_CONTEXT && FunctionsLoaded()) {
-        if (im.fbo) glDeleteFramebuffers(1, &im.fbo);
-        if (im.color) glDeleteRenderbuffers(1, &im.color);
-        if (im.depth) glDeleteRenderbuffers(1, &im.depth);
-    }
+    if (im.context != EGL_NO_CONTEXT && FunctionsLoaded()) im.Drop();
     if (im.display != EGL_NO_DISPLAY) {
         eglMakeCurrent(im.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (im.context != EGL_NO_CONTEXT) eglDestroyContext(im.display, im.context);

@@ -10,15 +10,19 @@ namespace engine::gl {
 class OffscreenContext {
 public:
     // Null with the reason in `error` when no such context can be made here. On success the
-    // context is current, the GL functions are loaded and the framebuffer is bound.
+    // context is current, the GL functions are loaded and the framebuffer is bound. With
+    // `samples` above 1 the framebuffer is multisampled (anti-aliased) with the nearest count the
+    // GL can give, logged when it is not the one asked; ReadPixels resolves it.
     static std::unique_ptr<OffscreenContext> Create(int32_t width, int32_t height,
-                                                    std::string& error);
+                                                    std::string& error, int32_t samples = 0);
     ~OffscreenContext();
     OffscreenContext(const OffscreenContext&) = delete;
     OffscreenContext& operator=(const OffscreenContext&) = delete;
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
+    // Samples per pixel of the framebuffer: 0 when it is not multisampled.
+    int32_t samples() const { return samples_; }
     std::string description() const;
 
     struct Impl;
@@ -28,6 +32,7 @@ private:
     std::unique_ptr<Impl> impl_;
     int32_t width_ = 0;
     int32_t height_ = 0;
+    int32_t samples_ = 0;
 };
 
 }  // namespace engine::gl

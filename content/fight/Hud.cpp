@@ -174,9 +174,10 @@ void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips, HudLayout& 
         AddImage(pip, kAccent, "Round");
         ui.bullets.emplace_back(pip);
     }
-    // Narrow: under the top rows, out of the way of the fighter, which flies low on a tall screen.
+    // Narrow: under the top rows, out of the way of the fighter, which flies low on a tall screen;
+    // at its own scale, which its pulse swells from.
     Narrow(layout, panel->GetComponent<RectTransform>(),
-           {{0, 1}, {0, 1}, {30, -150}, {560, 120}, {0.89f, 0.89f}, 0, {}});
+           {{0, 1}, {0, 1}, {30, -150}, {520, 120}, {1, 1}, 0, {}});
     panel->SetActive(false);
 }
 

@@ -168,6 +168,28 @@ test('one progress bar fills with every byte downloaded, the WebAssembly include
   await context.close();
 });
 
+const brokenDownloads = [
+  { file: 'voltwing.wasm', route: (r) => r.fulfill({ status: 404, body: '' }),
+    message: /voltwing\.wasm answered 404/ },
+  { file: 'voltwing.data', route: (r) => r.abort('connectionreset'),
+    message: /voltwing\.data did not arrive/ },
+];
+
+for (const c of brokenDownloads) {
+  test(`a download that fails (${c.file}) says so and starts nothing`, async () => {
+    const { context, page } = await phone();
+    await page.route((url) => url.pathname.endsWith(`/${c.file}`), c.route);
+    await page.goto(base);
+    await page.waitForFunction(() => document.getElementById('status').textContent
+      .includes('could not'), null, { timeout: 30000 });
+    const status = await page.evaluate(() => document.getElementById('status').textContent);
+    assert.match(status, c.message);
+    assert.match(status, /^The game could not be downloaded .*check the connection and reload/);
+    assert.notEqual(await page.evaluate(() => Module.calledRun), true, 'the game started anyway');
+    await context.close();
+  });
+}
+
 test('the page is installable, has its icons, and nothing it asks for is missing', async () => {
   const { context, page, cdp } = await phone();
   const failures = [];

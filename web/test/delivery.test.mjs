@@ -194,6 +194,7 @@ test('the page is installable, has its icons, and nothing it asks for is missing
   const { context, page, cdp } = await phone();
   const failures = [];
   page.on('response', (r) => { if (r.status() >= 400) failures.push(`${r.status()} ${r.url()}`); });
+  const start = requested.length;
   await page.goto(base);
   await drawn(page);
   const manifest = JSON.parse(await readFile(join(served, 'manifest.webmanifest'), 'utf8'));
@@ -205,6 +206,11 @@ test('the page is installable, has its icons, and nothing it asks for is missing
   }
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
     { timeout: 30000 });
+  // The worker keeps what the page has just downloaded without fetching it again.
+  const version = await page.evaluate(() => bundle.version);
+  await new Promise((done) => setTimeout(done, 200));  // the server's log lines
+  assert.deepEqual(requested.slice(start).filter((p) => p.startsWith('/voltwing.')).sort(),
+    loaded.map((f) => `/${f}?v=${version}`).sort());
   // The test's browser profile is a private one, where nothing installs; that is all it may say.
   const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
   assert.deepEqual(installabilityErrors.map((e) => e.errorId).filter((id) => id !== 'in-incognito'),

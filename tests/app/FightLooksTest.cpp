@@ -25,6 +25,7 @@
 #include "engine/render/gl/OffscreenContext.h"
 #include "engine/testing/TestWorld.h"
 #include "game/combatants/Enermy.h"
+#include "game/combatants/Player.h"
 #include "game/session/CameraManager.h"
 #include "game/session/GamesManager.h"
 #include "game/weapons/Bullet.h"
@@ -228,6 +229,29 @@ TEST_P(CombatantLooksTest, AKillBurstsWiderThanTheBodyAndIsGoneWithinASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Fight, CombatantLooksTest, ::testing::ValuesIn(kCombatants),
                          voltwing::testing::CaseName());
+
+// A hit on the fighter, right before the camera, blinks its hull and wings white: most of what
+// shows of it lights up, and its own look is back a moment later.
+TEST_F(FightLooksTest, AStruckFighterBlinksWhite) {
+    GameObject* fighter = Instantiate(FighterTemplate());
+    auto* p = fighter->GetComponent<Player>();
+    tw_->Step();
+    const Picture before = Frame("unstruck");
+    const Extent body = Measure(before);
+    ASSERT_GT(body.pixels, 0);
+    p->BeHit(20);
+    const Picture struck = Frame("struck");
+    int64_t brighter = 0;
+    for (int32_t y = body.top; y <= body.bottom; ++y) {
+        for (int32_t x = body.left; x <= body.right; ++x) {
+            brighter += before.Lit(x, y) && struck.Luma(x, y) - before.Luma(x, y) >= 50;
+        }
+    }
+    EXPECT_GE(brighter * 2, body.pixels) << "of the fighter's " << body.pixels << " pixels";
+    tw_->StepSeconds(0.2f);
+    const Picture later = Frame("later");
+    EXPECT_EQ(Measure(later).light, body.light) << "its own look again";
+}
 
 // The boss's fall shakes the camera again and again, through the fight's camera shake; an
 // ordinary kill leaves it to the hits on the fighter.

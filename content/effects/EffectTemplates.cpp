@@ -115,6 +115,7 @@ struct BulletLook {
     float scale;
     const char* fireEffect;
     const char* hitEffect;
+    float stretch = 1;  // along the flight: the fighter's bolts against the enemies' round orbs
 };
 
 // A bullet body: a glowing core with the two-colour shader, a trail and a halo, all on the
@@ -135,7 +136,11 @@ GameObject* BuildBullet(const BulletLook& look) {
     material->SetColor("_Color2", look.color2 * 2.0f);
     // The shot's whole body (its template shows no mesh of its own); few facets, as the shader
     // shades by facing and there may be hundreds in the air.
-    AddMesh(root, Mesh::Sphere(0.22f * look.scale, 6, 4), material);
+    AddMesh(
+        root,
+        procedural::Merge(look.name,
+                          {{Mesh::Sphere(0.22f * look.scale, 6, 4), {}, {}, {1, 1, look.stretch}}}),
+        material);
     AddTrail(root, look.color2, 0.25f, 0.12f * look.scale);
     e->color1Particle.emplace_back(AddParticles(
         root, look.color1, {.lifetime = 0.2f, .speed = 0.2f, .size = 0.35f * look.scale}));
@@ -378,16 +383,16 @@ GameObject* BuildLazerHit() {
     return root;
 }
 
-// The player's shots are cyan and blue, the huge one whiter; the enemies' (clusters, the boss's
-// ring and the thrown desk) orange and red, a colour nothing else in the fight wears.
+// The player's shots are cyan and blue bolts, the huge one whiter; the enemies' (clusters, the
+// boss's ring and the thrown desk) orange and red orbs, a colour nothing else in the fight wears.
 const BulletLook kBullets[] = {
-    {"Bullet", Color(0.3f, 0.9f, 1, 1), Color(0.1f, 0.3f, 1, 1), 1, "BulletFire", "BulletHit"},
+    {"Bullet", Color(0.3f, 0.9f, 1, 1), Color(0.1f, 0.3f, 1, 1), 1, "BulletFire", "BulletHit", 3},
     {"Bullet1", Color(1, 0.5f, 0, 1), Color(1, 0.1f, 0.05f, 1), 1, "EnemyBulletFire",
      "EnemyBulletHit"},
     {"Bullet2", Color(1, 0.6f, 0.1f, 1), Color(1, 0.15f, 0.05f, 1), 0.8f, "EnemyBulletFire",
      "EnemyBulletHit"},
     {"Bullet_Huge", Color(0.75f, 1, 1, 1), Color(0.2f, 0.55f, 1, 1), 1.5f, "BulletFire",
-     "BulletHit"},
+     "BulletHit", 2.5f},
 };
 
 const bool registered = [] {

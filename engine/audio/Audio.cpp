@@ -4,6 +4,8 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <unordered_map>
 #include <utility>
 
@@ -24,6 +26,8 @@ struct Audio::Device {
     std::unordered_map<uint64_t, std::pair<ClipRef, ALuint>> buffers;
 };
 
+static_assert(PlayParams{}.reach == Audio::kReferenceDistance);
+
 namespace {
 
 // The engine is left-handed (z away from the viewer), OpenAL right-handed: mirror z.
@@ -31,6 +35,19 @@ void ToAl(const Vector3& v, ALfloat out[3]) {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = -v.z;
+}
+
+// Spreads a listener-space direction away from straight ahead (and straight behind) by `width`,
+// keeping its distance and height: a source at 20 degrees is heard at 40 with a width of 2.
+Vector3 Widen(const Vector3& local, float width) {
+    constexpr float kQuarter = std::numbers::pi_v<float> / 2;
+    const float across = std::hypot(local.x, local.z);
+    if (across < 1e-6f) return local;
+    const float angle = std::fabs(std::atan2(local.x, local.z));  // 0 ahead, pi behind
+    const float wide = angle <= kQuarter
+                           ? std::min(angle * width, kQuarter)
+                           : 2 * kQuarter - std::min((2 * kQuarter - angle) * width, kQuarter);
+    return {std::copysign(across * std::sin(wide), local.x), local.y, across * std::cos(wide)};
 }
 
 }  // namespace
@@ -90,7 +107,15 @@ bool Audio::Open(AudioDeviceKind kind, int32_t sampleRate) {
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     MakeSources(limit_);
     ApplyListenerGain();
-    SetListener(Vector3{}, Quaternion::identity);
+    // Voices are placed relative to the listener here (so their angle can be widened), and the
+    // device's own listener stays at the origin facing ahead.
+    const ALfloat origin[3] = {0, 0, 0};
+    const ALfloat ahead[6] = {0, 0, -1, 0, 1, 0};
+    alListenerfv(AL_POSITION, origin);
+    alListenerfv(AL_ORIENTATION, ahead);
+    listenerPosition_ = {};
+    listenerRotation_ = Quaternion::identity;
+    duckGain_ = 1;
     pendingFrames_ = 0;
     return true;
 }
@@ -151,17 +176,53 @@ void Audio::SetVoiceLimit(int32_t limit) {
     MakeSources(limit_);
 }
 
+void Audio::SetStereoWidth(float width) {
+    stereoWidth_ = std::clamp(width, 1.0f, 4.0f);
+    for (const VoiceSlot& slot : voices_) {
+        if (slot.busy) PlaceVoice(slot);
+    }
+}
+
 void Audio::SetListener(const Vector3& position, const Quaternion& rotation) {
     if (!device_) return;
-    ALfloat at[3];
-    ALfloat up[3];
-    ALfloat pos[3];
-    ToAl(position, pos);
-    ToAl(rotation * Vector3{0, 0, 1}, at);
-    ToAl(rotation * Vector3{0, 1, 0}, up);
-    const ALfloat orientation[6] = {at[0], at[1], at[2], up[0], up[1], up[2]};
-    alListenerfv(AL_POSITION, pos);
-    alListenerfv(AL_ORIENTATION, orientation);
+    listenerPosition_ = position;
+    listenerRotation_ = rotation;
+    for (const VoiceSlot& slot : voices_) {
+        if (slot.busy && slot.spatial) PlaceVoice(slot);
+    }
+}
+
+void Audio::PlaceVoice(const VoiceSlot& slot) const {
+    ALfloat pos[3] = {0, 0, 0};
+    if (slot.spatial) {
+        Vector3 local =
+            Quaternion::Inverse(listenerRotation_) * (slot.position - listenerPosition_);
+        if (stereoWidth_ != 1) local = Widen(local, stereoWidth_);
+        ToAl(local, pos);
+    }
+    alSourcefv(slot.source, AL_POSITION, pos);
+}
+
+void Audio::ApplyVoiceGain(const VoiceSlot& slot) const {
+    float gain = std::max(slot.volume, 0.0f);
+    if (slot.bus == AudioBus::Music) gain *= duckGain_;
+    alSourcef(slot.source, AL_GAIN, gain);
+}
+
+void Audio::UpdateDuck(float deltaSeconds) {
+    float target = 1;
+    for (VoiceSlot& slot : voices_) {
+        if (slot.duck > 0 && SlotSounding(slot)) target = std::min(target, 1 - slot.duck);
+    }
+    if (target == duckGain_ || deltaSeconds <= 0) return;
+    // Quick to give way, slow to come back, so the music swells in after the sound instead of
+    // pumping with it.
+    const float seconds = target < duckGain_ ? kDuckAttack : kDuckRelease;
+    duckGain_ += (target - duckGain_) * (1 - std::exp(-deltaSeconds / seconds));
+    if (std::fabs(target - duckGain_) < 1e-3f) duckGain_ = target;
+    for (const VoiceSlot& slot : voices_) {
+        if (slot.busy && slot.bus == AudioBus::Music) ApplyVoiceGain(slot);
+    }
 }
 
 unsigned Audio::BufferFor(const ClipRef& clip) {
@@ -212,20 +273,22 @@ Voice Audio::Play(const ClipRef& clip, const PlayParams& params) {
     alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
     alSourcei(source, AL_LOOPING, params.loop ? AL_TRUE : AL_FALSE);
     alSourcef(source, AL_PITCH, std::max(params.pitch, 0.01f));
-    alSourcef(source, AL_GAIN, std::max(params.volume, 0.0f));
-    ALfloat pos[3] = {0, 0, 0};
-    if (params.spatial) ToAl(params.position, pos);
-    alSourcei(source, AL_SOURCE_RELATIVE, params.spatial ? AL_FALSE : AL_TRUE);
-    alSourcefv(source, AL_POSITION, pos);
-    alSourcef(source, AL_REFERENCE_DISTANCE, kReferenceDistance);
-    alSourcef(source, AL_MAX_DISTANCE, kMaxDistance);
+    chosen->volume = params.volume;
+    chosen->position = params.position;
+    chosen->spatial = params.spatial;
+    chosen->bus = params.bus;
+    chosen->duck = std::clamp(params.duck, 0.0f, 1.0f);
+    ApplyVoiceGain(*chosen);
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    PlaceVoice(*chosen);
+    alSourcef(source, AL_REFERENCE_DISTANCE, std::max(params.reach, 0.1f));
+    alSourcef(source, AL_MAX_DISTANCE, std::max(kMaxDistance, params.reach));
     alSourcef(source, AL_ROLLOFF_FACTOR, params.spatial ? 1.0f : 0.0f);
     alSourcePlay(source);
 
     chosen->busy = true;
     chosen->priority = params.priority;
     chosen->startSeq = ++playSeq_;
-    chosen->volume = params.volume;
     if (++nextGeneration_ == 0) ++nextGeneration_;
     chosen->generation = nextGeneration_;
     return Voice{static_cast<uint32_t>(chosen - voices_.data()), chosen->generation};
@@ -262,16 +325,15 @@ bool Audio::IsPlaying(Voice voice) const {
 
 void Audio::SetPosition(Voice voice, const Vector3& position) {
     if (VoiceSlot* slot = Find(voice)) {
-        ALfloat pos[3];
-        ToAl(position, pos);
-        alSourcefv(slot->source, AL_POSITION, pos);
+        slot->position = position;
+        PlaceVoice(*slot);
     }
 }
 
 void Audio::SetVolume(Voice voice, float volume) {
     if (VoiceSlot* slot = Find(voice)) {
         slot->volume = volume;
-        alSourcef(slot->source, AL_GAIN, std::max(volume, 0.0f));
+        ApplyVoiceGain(*slot);
     }
 }
 
@@ -293,6 +355,7 @@ void Audio::Update(float deltaSeconds) {
             return;
         }
     }
+    UpdateDuck(deltaSeconds);
     if (kind_ == AudioDeviceKind::Loopback && deltaSeconds > 0) {
         // Whole frames only; the remainder carries so long runs keep the device's pace.
         pendingFrames_ += static_cast<double>(deltaSeconds) * rate_;

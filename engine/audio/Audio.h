@@ -1,7 +1,9 @@
 #pragma once
 // The mixer: one sound device for the process, a fixed set of voices with stealing by priority,
-// the listener, master volume and mute. Gameplay code usually plays through AudioSource; tests and
-// headless runs open the loopback device, which renders into memory instead of a speaker.
+// the listener, master volume and mute, a music bus that ducks under loud effects, and a stereo
+// width that spreads sources across the ears. Gameplay code usually plays through AudioSource;
+// tests and headless runs open the loopback device, which renders into memory instead of a
+// speaker.
 //
 // Main thread only. Without a device every call still works and nothing is heard.
 #include <cstdint>
@@ -28,6 +30,9 @@ struct Voice {
     explicit operator bool() const noexcept { return generation != 0; }
 };
 
+// Voices mix into one of two buses: effects, or the music that ducks under them.
+enum class AudioBus : int32_t { Effects = 0, Music = 1 };
+
 struct PlayParams {
     Vector3 position{};  // world position; ignored when not spatial
     float volume = 1;    // 0..1 before the master volume
@@ -36,6 +41,10 @@ struct PlayParams {
         0;  // higher keeps its voice; a new sound steals only from a lower or equal one
     bool loop = false;
     bool spatial = true;  // false: heard at the listener, unattenuated (music, interface)
+    float reach = 6;      // world units of full volume; quieter with distance beyond
+    AudioBus bus = AudioBus::Effects;
+    // 0..1: how far this sound pulls the music bus down while it plays (0.75 leaves a quarter).
+    float duck = 0;
 };
 
 class Audio {
@@ -45,6 +54,9 @@ public:
     // Distances in world units: full volume within the reference, quieter with distance beyond.
     static constexpr float kReferenceDistance = 6;
     static constexpr float kMaxDistance = 250;
+    // Seconds for the music to duck under a loud sound and to come back after it.
+    static constexpr float kDuckAttack = 0.04f;
+    static constexpr float kDuckRelease = 0.5f;
 
     static Audio& Get();
 
@@ -65,6 +77,12 @@ public:
     // Closes voices above the new limit; at least 1.
     void SetVoiceLimit(int32_t limit);
     int32_t voiceLimit() const noexcept { return static_cast<int32_t>(limit_); }
+    // How much wider than life a source's angle from the listener is heard, 1 to 4: a camera
+    // sees about 45 degrees to each side, so a width of 2 puts the screen's edges in one ear.
+    void SetStereoWidth(float width);
+    float stereoWidth() const noexcept { return stereoWidth_; }
+    // The music's ducking gain now: 1 when nothing loud plays.
+    float musicDuckGain() const noexcept { return duckGain_; }
 
     // --- Listener: usually set each frame from the main camera ---
     void SetListener(const Vector3& position, const Quaternion& rotation);
@@ -82,8 +100,9 @@ public:
     int32_t activeVoices() const;
 
     // --- Frame ---
-    // Once a frame: reclaims ended voices and notices a lost device (then goes silent with one
-    // log line). The loopback device also mixes `deltaSeconds` of sound, as a speaker would.
+    // Once a frame: reclaims ended voices, moves the music's ducking on by `deltaSeconds` and
+    // notices a lost device (then goes silent with one log line). The loopback device also mixes
+    // `deltaSeconds` of sound, as a speaker would.
     void Update(float deltaSeconds);
 
     // Loopback only: mixes `frames` stereo frames now; the span stays valid until the next call.
@@ -105,9 +124,16 @@ private:
         int32_t priority = 0;
         uint64_t startSeq = 0;
         float volume = 1;
+        Vector3 position{};  // world position of a spatial voice
+        bool spatial = false;
+        AudioBus bus = AudioBus::Effects;
+        float duck = 0;
     };
 
     void ApplyListenerGain();
+    void PlaceVoice(const VoiceSlot& slot) const;
+    void ApplyVoiceGain(const VoiceSlot& slot) const;
+    void UpdateDuck(float deltaSeconds);
     unsigned BufferFor(const ClipRef& clip);
     bool SlotSounding(VoiceSlot& slot) const;
     VoiceSlot* Find(Voice voice);
@@ -124,6 +150,10 @@ private:
     bool loggedNoDevice_ = false;
     size_t limit_ = kDefaultVoiceLimit;
     std::vector<VoiceSlot> voices_;
+    Vector3 listenerPosition_{};
+    Quaternion listenerRotation_ = Quaternion::identity;
+    float stereoWidth_ = 1;
+    float duckGain_ = 1;
     uint64_t playSeq_ = 0;
     uint32_t nextGeneration_ = 0;
     std::vector<float> renderBuffer_;

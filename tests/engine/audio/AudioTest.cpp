@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/testing/TestWorld.h"
 #include "tests/support/NamedCase.h"
+#include "tests/support/SoundMeasure.h"
 
 namespace engine {
 namespace {
@@ -24,6 +26,16 @@ ClipRef Tone(float seconds = 1, float hz = 440) {
         samples[i] = std::fmod(static_cast<float>(i) * hz / kRate, 1.0f) < 0.5f ? 12000 : -12000;
     }
     return std::make_shared<AudioClip>("tone", kRate, std::move(samples));
+}
+
+// A pure tone, so a DFT bin can pick it out of a mix.
+ClipRef Sine(float seconds, float hz) {
+    std::vector<int16_t> samples(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double turns = static_cast<double>(i) * hz / kRate;
+        samples[i] = static_cast<int16_t>(12000 * std::sin(2 * std::numbers::pi * turns));
+    }
+    return std::make_shared<AudioClip>("sine", kRate, std::move(samples));
 }
 
 struct Loudness {
@@ -59,6 +71,7 @@ protected:
         audio.SetMuted(false);
         audio.SetMasterVolume(1);
         audio.SetVoiceLimit(Audio::kDefaultVoiceLimit);
+        audio.SetStereoWidth(1);
     }
     static Voice PlayAt(const ClipRef& clip, Vector3 at, int32_t priority = 0) {
         PlayParams p;
@@ -113,6 +126,83 @@ INSTANTIATE_TEST_SUITE_P(
                               {0, 0, 5},
                               true}),
     voltwing::testing::CaseName());
+
+// A camera sees about 45 degrees to each side. Widened twice, a source a quarter of the way to
+// the screen's edge is clearly in one ear; one straight ahead (or above) stays in both.
+struct WidthCase : voltwing::testing::NamedCase {
+    Vector3 source;
+    double leastLeftDb;
+    double mostLeftDb;
+};
+
+class AudioStereoWidthTest : public AudioTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(AudioStereoWidthTest, AWidenedSourceIsHeardOnItsOwnSide) {
+    const WidthCase& c = GetParam();
+    Audio::Get().SetStereoWidth(2);
+    PlayAt(Tone(), c.source);
+    const double leftDb =
+        voltwing::testing::EnergyByEar(Audio::Get().Render(4410)).leftOverRightDb();
+    EXPECT_GE(leftDb, c.leastLeftDb);
+    EXPECT_LE(leftDb, c.mostLeftDb);
+}
+
+constexpr float kSin12 = 0.2079f;
+constexpr float kCos12 = 0.9781f;
+INSTANTIATE_TEST_SUITE_P(
+    Places, AudioStereoWidthTest,
+    ::testing::Values(
+        WidthCase{{"TwelveDegreesLeft"}, {-40 * kSin12, 0, 40 * kCos12}, 6, 1e9},
+        WidthCase{{"TwelveDegreesRight"}, {40 * kSin12, 0, 40 * kCos12}, -1e9, -6},
+        WidthCase{{"TwelveDegreesLeftOfStraightBehind"}, {-40 * kSin12, 0, -40 * kCos12}, 6, 1e9},
+        WidthCase{{"StraightAhead"}, {0, 0, 40}, -1, 1},
+        WidthCase{{"AboveAndAhead"}, {0, 20, 30}, -1, 1}),
+    voltwing::testing::CaseName());
+
+// The music on its bus, a loud effect that asks it to give way by `duck`: the music's own tone
+// drops by that much while the effect plays and swells back after it.
+struct DuckCase : voltwing::testing::NamedCase {
+    float duck;
+    double dropDb;
+};
+
+class AudioDuckTest : public AudioTest, public ::testing::WithParamInterface<DuckCase> {};
+
+TEST_P(AudioDuckTest, TheMusicGivesWayUnderALoudSoundAndComesBackAfterIt) {
+    using voltwing::testing::Db;
+    using voltwing::testing::ToneEnergy;
+    constexpr double kMusicHz = 450;  // whole cycles in a 0.1 s window, as is the effect's
+    Audio& audio = Audio::Get();
+    PlayParams music;
+    music.spatial = false;
+    music.loop = true;
+    music.bus = AudioBus::Music;
+    music.volume = 0.5f;
+    audio.Play(Sine(1, kMusicHz), music);
+    audio.Update(0.1f);
+    const double alone = ToneEnergy(audio.Render(4410), kRate, kMusicHz);
+
+    PlayParams loud;
+    loud.position = {0, 0, 1};
+    loud.duck = GetParam().duck;
+    audio.Play(Sine(0.6f, 2000), loud);
+    audio.Update(0.1f);
+    audio.Update(0.1f);
+    const double under = ToneEnergy(audio.Render(4410), kRate, kMusicHz);
+    for (int32_t i = 0; i < 16; ++i) audio.Update(0.25f);
+    const double after = ToneEnergy(audio.Render(4410), kRate, kMusicHz);
+
+    EXPECT_GT(alone, 1);
+    EXPECT_NEAR(Db(alone / under), GetParam().dropDb, 1);
+    EXPECT_NEAR(Db(alone / after), 0, 0.5);
+    EXPECT_FLOAT_EQ(audio.musicDuckGain(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, AudioDuckTest,
+                         ::testing::Values(DuckCase{{"NotAtAll"}, 0, 0},
+                                           DuckCase{{"ByHalf"}, 0.5f, 6.02},
+                                           DuckCase{{"ByThreeQuarters"}, 0.75f, 12.04}),
+                         voltwing::testing::CaseName());
 
 struct GainCase : voltwing::testing::NamedCase {
     bool muted;

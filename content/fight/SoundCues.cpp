@@ -7,6 +7,7 @@
 
 #include "content/fight/Combatants.h"
 #include "content/fight/Weapons.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
 #include "engine/physics/Collider.h"
@@ -62,12 +63,18 @@ void AttachFightSounds() {
     for (const char* path : {kFighterPath, kEnemyPath, kBossPath}) {
         Ensure<audio::DeathSound>(Template(path));
     }
+    if (auto* bossDeath = Ensure<audio::DeathSound>(Template(kBossPath))) {
+        bossDeath->sound = FightSound::BossDeath;
+    }
     Ensure<audio::ArrivalSound>(Template(kBossPath));
     if (GameObject* fighter = Template(kFighterPath)) {
         if (Beam* beam = fighter->GetComponentInChildren<Beam>(true)) {
             Ensure<audio::BeamSound>(beam->gameObject());
         }
     }
+    // The camera sees about 45 degrees to each side: doubling a source's angle puts what is at
+    // the screen's edge in one ear, where life-size angles left the fight near the middle.
+    engine::Audio::Get().SetStereoWidth(2);
     GameObject::Create("FightSounds")->AddComponent<audio::FightMusic>();
 }
 

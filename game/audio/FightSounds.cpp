@@ -21,23 +21,28 @@ struct Cue {
     float minGap;  // seconds between two plays of the same sound
     bool spatial;
     bool loop;
+    // World units heard at full volume: the camera sits about 18 behind the fighter and the
+    // enemies fight 40 to 100 ahead of it, so what matters is heard at their distance too.
+    float reach;
+    float duck;  // how far the music gives way while it sounds
 };
 
 // Index by FightSound. Music and the jingles outrank everything the fight fires.
 constexpr std::array<Cue, kFightSoundCount> kCues{{
-    {0.45f, 15, 0.05f, true, false},  // FighterShot
-    {0.35f, 10, 0.06f, true, false},  // EnemyShot
-    {0.5f, 20, 0.04f, true, false},   // Hit
-    {0.9f, 60, 0.08f, true, false},   // Explosion
-    {0.6f, 30, 0.15f, true, false},   // BossRing
-    {0.5f, 50, 0.3f, true, false},    // BeamCharge
-    {0.8f, 55, 0.2f, true, false},    // BeamRelease
-    {0.6f, 40, 0.1f, true, false},    // MissileLaunch
-    {0.7f, 45, 0.1f, false, false},   // PropPickup
-    {0.8f, 90, 0.5f, false, false},   // LevelStart
-    {0.8f, 90, 0.5f, false, false},   // Ending
-    {0.35f, 100, 0.0f, false, true},  // Music
-    {0.8f, 85, 1.0f, false, false},   // BossArrival
+    {0.3f, 15, 0.05f, true, false, 20, 0},       // FighterShot
+    {0.35f, 10, 0.06f, true, false, 30, 0},      // EnemyShot
+    {0.5f, 20, 0.04f, true, false, 30, 0.2f},    // Hit
+    {1.0f, 60, 0.08f, true, false, 45, 0.65f},   // Explosion
+    {0.55f, 30, 0.15f, true, false, 40, 0.25f},  // BossRing
+    {0.5f, 50, 0.3f, true, false, 20, 0.35f},    // BeamCharge
+    {0.9f, 55, 0.2f, true, false, 30, 0.7f},     // BeamRelease
+    {0.6f, 40, 0.1f, true, false, 20, 0.25f},    // MissileLaunch
+    {0.6f, 45, 0.1f, false, false, 6, 0.3f},     // PropPickup
+    {0.8f, 90, 0.5f, false, false, 6, 0.5f},     // LevelStart
+    {0.9f, 90, 0.5f, false, false, 6, 0},        // Ending: the music has stopped
+    {0.3f, 100, 0.0f, false, true, 6, 0},        // Music
+    {0.8f, 85, 1.0f, false, false, 6, 0.6f},     // BossArrival
+    {1.0f, 95, 1.0f, true, false, 200, 0.9f},    // BossDeath
 }};
 
 Envelope Env(float attack, float decay, float sustain, float hold, float release) {
@@ -164,6 +169,8 @@ const char* FightSoundName(FightSound sound) {
             return "Music";
         case FightSound::BossArrival:
             return "BossArrival";
+        case FightSound::BossDeath:
+            return "BossDeath";
     }
     return "Unknown";
 }
@@ -204,6 +211,8 @@ FightSoundBank::FightSoundBank() {
     thud.envelope = Env(0.001f, 0.02f, 0.4f, 0.01f, 0.04f);
     set(FightSound::Hit, Layers(synth, "Hit", {knock, thud}));
 
+    // A crack, a rushing body and a deep thump: the thump is what gives a kill its weight under
+    // the music's own bass.
     Tone blast;
     blast.wave = Wave::Noise;
     blast.frequency = 1800;
@@ -211,15 +220,57 @@ FightSoundBank::FightSoundBank() {
     blast.minFrequency = 40;
     blast.lowPass = 2400;
     blast.lowPassSlide = -1.8f;
-    blast.volume = 0.9f;
-    blast.envelope = Env(0.002f, 0.15f, 0.55f, 0.2f, 0.5f);
+    blast.volume = 0.6f;
+    blast.envelope = Env(0.002f, 0.12f, 0.45f, 0.15f, 0.45f);
+    Tone body = blast;
+    body.frequency = 420;
+    body.slide = -1;
+    body.lowPass = 500;
+    body.lowPassSlide = -1;
+    body.volume = 0.8f;
+    body.envelope = Env(0.004f, 0.2f, 0.6f, 0.25f, 0.6f);
     Tone boom;
     boom.wave = Wave::Sine;
-    boom.frequency = 90;
-    boom.slide = -1.2f;
-    boom.volume = 0.6f;
-    boom.envelope = Env(0.002f, 0.2f, 0.4f, 0.1f, 0.3f);
-    set(FightSound::Explosion, Layers(synth, "Explosion", {blast, boom}));
+    boom.frequency = 75;
+    boom.slide = -1.4f;
+    boom.minFrequency = 24;
+    boom.volume = 0.95f;
+    boom.envelope = Env(0.002f, 0.25f, 0.65f, 0.15f, 0.45f);
+    set(FightSound::Explosion, Layers(synth, "Explosion", {blast, body, boom}));
+
+    // The boss going: three blasts rolling into a long low rumble, and a falling power-down.
+    std::vector<Tone> fall;
+    for (float at : {0.0f, 0.35f, 0.8f}) {
+        Tone crack = blast;
+        crack.delay = at;
+        crack.volume = 0.45f;
+        fall.push_back(crack);
+        Tone thump = boom;
+        thump.delay = at;
+        thump.frequency = 65 - 10 * at;
+        thump.volume = 0.7f;
+        fall.push_back(thump);
+    }
+    Tone rumbleLow = body;
+    rumbleLow.frequency = 260;
+    rumbleLow.slide = -0.3f;
+    rumbleLow.lowPass = 320;
+    rumbleLow.lowPassSlide = -0.4f;
+    rumbleLow.volume = 0.75f;
+    rumbleLow.envelope = Env(0.05f, 0.4f, 0.8f, 1.0f, 1.3f);
+    fall.push_back(rumbleLow);
+    Tone powerDown;
+    powerDown.wave = Wave::Saw;
+    powerDown.frequency = 520;
+    powerDown.slide = -1.6f;
+    powerDown.minFrequency = 30;
+    powerDown.lowPass = 1800;
+    powerDown.lowPassSlide = -1.2f;
+    powerDown.volume = 0.3f;
+    powerDown.delay = 0.1f;
+    powerDown.envelope = Env(0.02f, 0.3f, 0.7f, 0.9f, 0.8f);
+    fall.push_back(powerDown);
+    set(FightSound::BossDeath, synth.Render("BossDeath", fall));
 
     Tone ring;  // a vibrato wobble rising through a band-passed saw
     ring.wave = Wave::Saw;
@@ -294,7 +345,30 @@ FightSoundBank::FightSoundBank() {
 
     const std::vector<Tone> start = Jingle({69, 73, 76, 81, 85, 88}, 0.09f, 0.5f);
     set(FightSound::LevelStart, synth.Render("LevelStart", start));
-    const std::vector<Tone> ending = Jingle({76, 74, 72, 69, 72, 76, 81}, 0.16f, 0.25f);
+    // Game over: a slow fall down the minor scale that lands on a low, held root over a thud,
+    // so the music's stopping sounds meant.
+    std::vector<Tone> ending = Jingle({76, 72, 69, 64}, 0.2f, 0.25f);
+    Tone last;
+    last.wave = Wave::Square;
+    last.duty = 0.25f;
+    last.frequency = engine::NoteFrequency(57);
+    last.vibratoDepth = 0.2f;
+    last.vibratoRate = 5;
+    last.lowPass = 2500;
+    last.volume = 0.3f;
+    last.delay = 0.8f;
+    last.envelope = Env(0.01f, 0.1f, 0.7f, 0.8f, 0.7f);
+    ending.push_back(last);
+    Tone root = last;
+    root.wave = Wave::Triangle;
+    root.frequency = engine::NoteFrequency(33);
+    root.vibratoDepth = 0;
+    root.volume = 0.45f;
+    ending.push_back(root);
+    Tone endThud = boom;
+    endThud.delay = 0.8f;
+    endThud.volume = 0.6f;
+    ending.push_back(endThud);
     set(FightSound::Ending, synth.Render("Ending", ending));
 
     // The boss's siren: a low saw swelling and sliding up twice over a rumble, heard over the
@@ -356,15 +430,26 @@ engine::Voice PlayFightSound(FightSound sound, const engine::Vector3& at) {
     lastPlayed[index] = now;
 
     if (world) engine::World::Get().GetSystem<engine::AudioSystem>();
+    const engine::Voice voice =
+        audio.Play(FightSoundBank::Get().clip(sound), FightSoundParams(sound, at));
+    if (voice) ++heardCounts[index];
+    return voice;
+}
+
+engine::PlayParams FightSoundParams(FightSound sound, const engine::Vector3& at) {
+    const auto index = static_cast<size_t>(sound);
     engine::PlayParams params;
+    if (index >= kCues.size()) return params;
+    const Cue& cue = kCues[index];
     params.position = at;
     params.volume = cue.volume;
     params.priority = cue.priority;
     params.spatial = cue.spatial;
     params.loop = cue.loop;
-    const engine::Voice voice = audio.Play(FightSoundBank::Get().clip(sound), params);
-    if (voice) ++heardCounts[index];
-    return voice;
+    params.reach = cue.reach;
+    params.duck = cue.duck;
+    params.bus = sound == FightSound::Music ? engine::AudioBus::Music : engine::AudioBus::Effects;
+    return params;
 }
 
 int64_t FightSoundsHeard(FightSound sound) {

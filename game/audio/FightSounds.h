@@ -23,8 +23,9 @@ enum class FightSound : int32_t {
     Ending = 10,
     Music = 11,
     BossArrival = 12,
+    BossDeath = 13,
 };
-inline constexpr int32_t kFightSoundCount = 13;
+inline constexpr int32_t kFightSoundCount = 14;
 const char* FightSoundName(FightSound sound);
 
 class FightSoundBank {
@@ -43,10 +44,14 @@ private:
     std::array<engine::ClipRef, kFightSoundCount> clips_;
 };
 
-// Plays a fight sound at a world position with its own volume and priority. A sound repeated
-// within its minimum gap (a ring of twenty shots in one frame) is heard once. Music and jingles
-// are heard flat, wherever they are played from.
+// Plays a fight sound at a world position with its own volume, reach and priority. A sound
+// repeated within its minimum gap (a ring of twenty shots in one frame) is heard once. Music and
+// jingles are heard flat, wherever they are played from; explosions, the beam and the jingles
+// duck the music while they sound.
 engine::Voice PlayFightSound(FightSound sound, const engine::Vector3& at = {});
+// How PlayFightSound plays the sound at `at` (volume, reach, priority, bus, ducking), without its
+// repeat gap.
+engine::PlayParams FightSoundParams(FightSound sound, const engine::Vector3& at = {});
 // How many times the sound got a voice in this process (tests and diagnostics).
 int64_t FightSoundsHeard(FightSound sound);
 

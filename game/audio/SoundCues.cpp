@@ -4,6 +4,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
 #include "game/combatants/Character.h"
+#include "game/hud/MainUI.h"
 #include "game/session/GamesManager.h"
 #include "game/weapons/Beam.h"
 
@@ -45,7 +46,7 @@ void DeathSound::OnEnable() {
 void DeathSound::LateUpdate() {
     const Character* character = character_.Get();
     const bool died = character && character->GetIsDied();
-    if (died && !wasDied_) PlayFightSound(FightSound::Explosion, transform()->position());
+    if (died && !wasDied_) PlayFightSound(sound, transform()->position());
     wasDied_ = died;
 }
 
@@ -86,8 +87,14 @@ void FightMusic::LateUpdate() {
     if (started && !wasStarted_) PlayFightSound(FightSound::LevelStart);
     if (!started && wasStarted_) PlayFightSound(FightSound::Ending);
     wasStarted_ = started;
+    const MainUI* hud = MainUI::Instance();
+    const engine::GameObject* banner = hud ? hud->endingBanel.Get() : nullptr;
+    const bool ending = banner && banner->activeInHierarchy();
+    engine::Audio& audio = engine::Audio::Get();
+    if (ending && !wasEnding_) audio.Stop(music_);
+    wasEnding_ = ending;
     // A device opened after the scene (or a music voice lost to a new device) starts again.
-    if (!engine::Audio::Get().IsPlaying(music_)) music_ = PlayFightSound(FightSound::Music);
+    if (!ending && !audio.IsPlaying(music_)) music_ = PlayFightSound(FightSound::Music);
 }
 
 void FightMusic::OnDisable() {

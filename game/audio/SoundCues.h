@@ -44,9 +44,11 @@ public:
     void OnEnable() override;
 };
 
-// On a combatant's root: the explosion when its character dies.
+// On a combatant's root: an explosion when its character dies (the boss has one of its own).
 class DeathSound : public engine::Behaviour {
 public:
+    FightSound sound = FightSound::Explosion;
+
     void OnEnable() override;
     void LateUpdate() override;
 
@@ -70,6 +72,8 @@ private:
 };
 
 // On a scene object: the music loop for the scene's life, the jingles as a level starts and ends.
+// The music stops while the ending banner shows, so the ending's sting is heard alone, and starts
+// again from its top when the banner goes (Retry).
 class FightMusic : public engine::Behaviour {
 public:
     void Start() override;
@@ -78,6 +82,7 @@ public:
 
 private:
     bool wasStarted_ = false;
+    bool wasEnding_ = false;
     engine::Voice music_;
 };
 

@@ -10,13 +10,17 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
 #include "engine/testing/TestWorld.h"
 #include "game/audio/FightSounds.h"
 #include "game/audio/SoundCues.h"
 #include "game/combatants/Enermy.h"
 #include "game/combatants/Player.h"
+#include "game/hud/MainUI.h"
 #include "game/session/EnermyManager.h"
 #include "game/session/GamesManager.h"
+#include "tests/support/NamedCase.h"
+#include "tests/support/SoundMeasure.h"
 
 namespace voltwing::content {
 namespace {
@@ -110,6 +114,68 @@ TEST_F(FightSoundsInTheScene, TheBossIsHeardArrivingOnceAtItsLevel) {
     ASSERT_EQ(enemies->GetLevel(), 5);
     tw.StepSeconds(2);
     EXPECT_EQ(HeardSinceStart(FightSound::BossArrival), 1);
+}
+
+// Where the fight's camera sees a sound decides the ear it is heard in: the camera's view spans
+// about 45 degrees to each side, and even a source just off the middle is clearly on its side.
+struct OnScreenCase : voltwing::testing::NamedCase {
+    FightSound sound;
+    float viewportX;
+    float depth;  // ahead of the camera
+    bool left;
+};
+
+class FightSoundsOnTheScreen : public FightSoundsInTheScene,
+                               public ::testing::WithParamInterface<OnScreenCase> {};
+
+TEST_P(FightSoundsOnTheScreen, ASoundOnOneSideOfTheScreenIsAtLeast6dBLouderInThatEar) {
+    const OnScreenCase& c = GetParam();
+    engine::testing::TestWorld tw;
+    ASSERT_NE(StartFight(tw), nullptr);
+    const engine::Camera* camera = engine::Camera::main();
+    ASSERT_NE(camera, nullptr);
+    engine::Audio& audio = engine::Audio::Get();
+    audio.StopAll();  // the music and the level's jingle
+    PlayFightSound(c.sound, camera->ViewportToWorldPoint({c.viewportX, 0.5f, c.depth}));
+    const double leftDb =
+        voltwing::testing::EnergyByEar(audio.Render(audio.sampleRate() / 4)).leftOverRightDb();
+    if (c.left)
+        EXPECT_GE(leftDb, 6);
+    else
+        EXPECT_LE(leftDb, -6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, FightSoundsOnTheScreen,
+    ::testing::Values(
+        OnScreenCase{{"AnExplosionAtTheLeft"}, FightSound::Explosion, 0.25f, 60, true},
+        OnScreenCase{{"AnExplosionAtTheRight"}, FightSound::Explosion, 0.75f, 60, false},
+        OnScreenCase{{"AnExplosionJustLeftOfTheMiddle"}, FightSound::Explosion, 0.4f, 80, true},
+        OnScreenCase{{"AnEnemyShotJustRightOfTheMiddle"}, FightSound::EnemyShot, 0.6f, 50, false}),
+    voltwing::testing::CaseName());
+
+TEST_F(FightSoundsInTheScene, TheMusicStopsForTheEndingsStingAndComesBackOnRetry) {
+    engine::testing::TestWorld tw;
+    Player* fighter = StartFight(tw);
+    ASSERT_NE(fighter, nullptr);
+    engine::Audio& audio = engine::Audio::Get();
+    const double playing =
+        voltwing::testing::EnergyByEar(audio.Render(audio.sampleRate() / 2)).total();
+    fighter->BeHit(fighter->curHp);
+    tw.Step(2);
+    ASSERT_FALSE(GamesManager::Instance()->GetIsGameStart());
+    EXPECT_EQ(HeardSinceStart(FightSound::Ending), 1);
+    tw.StepSeconds(3);  // the sting rings out
+    const double ended =
+        voltwing::testing::EnergyByEar(audio.Render(audio.sampleRate() / 2)).total();
+    EXPECT_LT(ended, playing * 1e-3) << "only the music was left to be heard";
+
+    MainUI::Instance()->RetryGame();
+    tw.Step(2);
+    EXPECT_EQ(HeardSinceStart(FightSound::Music), 2);
+    const double back =
+        voltwing::testing::EnergyByEar(audio.Render(audio.sampleRate() / 2)).total();
+    EXPECT_GT(back, playing * 0.3);
 }
 
 TEST_F(FightSoundsInTheScene, BuildingTheSceneAgainHangsNoSecondSetOfCues) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "engine/audio/Audio.h"
 #include "engine/testing/TestWorld.h"
 #include "game/audio/FightSounds.h"
 #include "tests/support/NamedCase.h"
+#include "tests/support/SoundMeasure.h"
 
 namespace voltwing::audio {
 namespace {
@@ -62,6 +67,77 @@ TEST_F(FightSoundsTest, TheMusicKeepsItsVoiceThroughAStormOfShots) {
     }
     EXPECT_TRUE(engine::Audio::Get().IsPlaying(music));
 }
+
+using Placed = std::pair<FightSound, engine::Vector3>;
+
+// `seconds` of the sounds started together on a freshly opened device (no ducking left over),
+// after `lead` seconds of frames in which the music's ducking settles. The listener is at the
+// origin facing +z; the fighter flies about 18 ahead of the camera and the enemies 40 to 100.
+std::vector<float> Rendered(std::initializer_list<Placed> sounds, float lead, float seconds) {
+    engine::Audio& audio = engine::Audio::Get();
+    audio.Open(engine::AudioDeviceKind::Loopback);
+    for (const auto& [sound, at] : sounds) {
+        audio.Play(FightSoundBank::Get().clip(sound), FightSoundParams(sound, at));
+    }
+    for (float t = 0; t < lead; t += 1.0f / 60) audio.Update(1.0f / 60);
+    const std::span<const float> mix =
+        audio.Render(static_cast<int32_t>(seconds * static_cast<float>(audio.sampleRate())));
+    return {mix.begin(), mix.end()};
+}
+
+double Energy(const std::vector<float>& mix) {
+    return testing::EnergyByEar(mix).total();
+}
+
+constexpr engine::Vector3 kAtTheFighter{0, 0, 18};
+constexpr engine::Vector3 kAtAnEnemy{0, 0, 60};
+
+TEST_F(FightSoundsTest, AnExplosionOutweighsAShotAndTheMusicInTheBassAndTheBossDeathOutweighsIt) {
+    using testing::Db;
+    const int32_t rate = engine::Audio::Get().sampleRate();
+    auto bass = [rate](std::initializer_list<Placed> sounds) {
+        return testing::LowBandEnergy(Rendered(sounds, 0, 0.5f), rate, 200);
+    };
+    const double shot = bass({{FightSound::FighterShot, kAtTheFighter}});
+    const double music = bass({{FightSound::Music, {}}});
+    const double explosion = bass({{FightSound::Explosion, kAtAnEnemy}});
+    const double bossDeath = bass({{FightSound::BossDeath, {0, 0, 80}}});
+    EXPECT_GT(Db(explosion / shot), 20);
+    EXPECT_GT(Db(explosion / music), 3)
+        << "an enemy's explosion must be heard over the music's bass";
+    EXPECT_GT(bossDeath, explosion);
+}
+
+// What the music is heard at under a sound: the mix with the sound less the sound alone.
+struct UnderCase : testing::NamedCase {
+    FightSound sound;
+    engine::Vector3 at;
+    double leastDropDb;
+    double mostDropDb;
+};
+
+class FightSoundsDuckTest : public FightSoundsTest,
+                            public ::testing::WithParamInterface<UnderCase> {};
+
+TEST_P(FightSoundsDuckTest, TheMusicDropsUnderTheFightsLoudSoundsButNotUnderItsShots) {
+    const UnderCase& c = GetParam();
+    const std::vector<float> music = Rendered({{FightSound::Music, {}}}, 0.1f, 0.3f);
+    std::vector<float> under = Rendered({{FightSound::Music, {}}, {c.sound, c.at}}, 0.1f, 0.3f);
+    const std::vector<float> sound = Rendered({{c.sound, c.at}}, 0.1f, 0.3f);
+    ASSERT_EQ(under.size(), sound.size());
+    for (size_t i = 0; i < under.size(); ++i) under[i] -= sound[i];
+    const double dropDb = testing::Db(Energy(music) / Energy(under));
+    EXPECT_GE(dropDb, c.leastDropDb);
+    EXPECT_LE(dropDb, c.mostDropDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, FightSoundsDuckTest,
+    ::testing::Values(UnderCase{{"AnExplosion"}, FightSound::Explosion, kAtAnEnemy, 6, 20},
+                      UnderCase{{"TheBeamFiring"}, FightSound::BeamRelease, kAtTheFighter, 6, 20},
+                      UnderCase{{"TheBossDying"}, FightSound::BossDeath, {0, 0, 80}, 12, 40},
+                      UnderCase{{"AShot"}, FightSound::FighterShot, kAtTheFighter, -0.5, 0.5}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace voltwing::audio

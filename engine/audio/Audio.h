@@ -56,7 +56,7 @@ public:
     static constexpr float kMaxDistance = 250;
     // Seconds for the music to duck under a loud sound and to come back after it.
     static constexpr float kDuckAttack = 0.04f;
-    static constexpr float kDuckRelease = 0.5f;
+    static constexpr float kDuckRelease = 0.35f;
 
     static Audio& Get();
 

@@ -29,20 +29,20 @@ struct Cue {
 
 // Index by FightSound. Music and the jingles outrank everything the fight fires.
 constexpr std::array<Cue, kFightSoundCount> kCues{{
-    {0.3f, 15, 0.05f, true, false, 20, 0},       // FighterShot
-    {0.35f, 10, 0.06f, true, false, 30, 0},      // EnemyShot
-    {0.5f, 20, 0.04f, true, false, 30, 0.2f},    // Hit
-    {1.0f, 60, 0.08f, true, false, 45, 0.65f},   // Explosion
-    {0.55f, 30, 0.15f, true, false, 40, 0.25f},  // BossRing
-    {0.5f, 50, 0.3f, true, false, 20, 0.35f},    // BeamCharge
-    {0.9f, 55, 0.2f, true, false, 30, 0.7f},     // BeamRelease
-    {0.6f, 40, 0.1f, true, false, 20, 0.25f},    // MissileLaunch
-    {0.6f, 45, 0.1f, false, false, 6, 0.3f},     // PropPickup
-    {0.8f, 90, 0.5f, false, false, 6, 0.5f},     // LevelStart
-    {0.9f, 90, 0.5f, false, false, 6, 0},        // Ending: the music has stopped
-    {0.3f, 100, 0.0f, false, true, 6, 0},        // Music
-    {0.8f, 85, 1.0f, false, false, 6, 0.6f},     // BossArrival
-    {1.0f, 95, 1.0f, true, false, 200, 0.9f},    // BossDeath
+    {0.3f, 15, 0.05f, true, false, 20, 0},      // FighterShot
+    {0.35f, 10, 0.06f, true, false, 30, 0},     // EnemyShot
+    {0.45f, 20, 0.04f, true, false, 30, 0},     // Hit
+    {0.75f, 60, 0.08f, true, false, 45, 0.5f},  // Explosion
+    {0.4f, 30, 0.15f, true, false, 30, 0},      // BossRing: a storm of them must not pump
+    {0.45f, 50, 0.3f, true, false, 20, 0},      // BeamCharge: held for seconds
+    {0.75f, 55, 0.2f, true, false, 30, 0.5f},   // BeamRelease
+    {0.55f, 40, 0.1f, true, false, 20, 0.2f},   // MissileLaunch
+    {0.6f, 45, 0.1f, false, false, 6, 0.25f},   // PropPickup
+    {0.8f, 90, 0.5f, false, false, 6, 0.4f},    // LevelStart
+    {0.9f, 90, 0.5f, false, false, 6, 0},       // Ending: the music has stopped
+    {0.3f, 100, 0.0f, false, true, 6, 0},       // Music
+    {0.75f, 85, 1.0f, false, false, 6, 0.5f},   // BossArrival
+    {0.9f, 95, 1.0f, true, false, 200, 0.8f},   // BossDeath
 }};
 
 Envelope Env(float attack, float decay, float sustain, float hold, float release) {

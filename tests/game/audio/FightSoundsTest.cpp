@@ -133,9 +133,9 @@ TEST_P(FightSoundsDuckTest, TheMusicDropsUnderTheFightsLoudSoundsButNotUnderItsS
 
 INSTANTIATE_TEST_SUITE_P(
     Sounds, FightSoundsDuckTest,
-    ::testing::Values(UnderCase{{"AnExplosion"}, FightSound::Explosion, kAtAnEnemy, 6, 20},
-                      UnderCase{{"TheBeamFiring"}, FightSound::BeamRelease, kAtTheFighter, 6, 20},
-                      UnderCase{{"TheBossDying"}, FightSound::BossDeath, {0, 0, 80}, 12, 40},
+    ::testing::Values(UnderCase{{"AnExplosion"}, FightSound::Explosion, kAtAnEnemy, 4, 8},
+                      UnderCase{{"TheBeamFiring"}, FightSound::BeamRelease, kAtTheFighter, 4, 8},
+                      UnderCase{{"TheBossDying"}, FightSound::BossDeath, {0, 0, 80}, 10, 16},
                       UnderCase{{"AShot"}, FightSound::FighterShot, kAtTheFighter, -0.5, 0.5}),
     testing::CaseName());
 

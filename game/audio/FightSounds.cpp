@@ -238,16 +238,17 @@ FightSoundBank::FightSoundBank() {
     boom.envelope = Env(0.002f, 0.25f, 0.65f, 0.15f, 0.45f);
     set(FightSound::Explosion, Layers(synth, "Explosion", {blast, body, boom}));
 
-    // The boss going: three blasts rolling into a long low rumble, and a falling power-down.
+    // The boss going: three blasts (on the camera's three shakes) rolling into a long low rumble,
+    // and a falling power-down.
     std::vector<Tone> fall;
-    for (float at : {0.0f, 0.35f, 0.8f}) {
+    for (float at : {0.0f, 0.18f, 0.36f}) {
         Tone crack = blast;
         crack.delay = at;
         crack.volume = 0.45f;
         fall.push_back(crack);
         Tone thump = boom;
         thump.delay = at;
-        thump.frequency = 65 - 10 * at;
+        thump.frequency = 65 - 20 * at;
         thump.volume = 0.7f;
         fall.push_back(thump);
     }

@@ -219,22 +219,37 @@ test('the page is installable, has its icons, and nothing it asks for is missing
   await context.close();
 });
 
-test('the canvas keeps clear of a notch and a home bar', async () => {
-  const { context, page, cdp } = await phone();
-  await cdp.send('Emulation.setSafeAreaInsetsOverride',
-    { insets: { top: 47, bottom: 34, left: 0, right: 0 } });
-  await page.goto(base);
-  await drawn(page);
-  const box = await page.evaluate(() => {
-    const r = document.getElementById('canvas').getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height };
+// Insets as a notched phone reports them, upright and on its side.
+const safeAreas = [
+  { name: 'upright', viewport: { width: 390, height: 844 },
+    insets: { top: 47, bottom: 34, left: 0, right: 0 } },
+  { name: 'on its side', viewport: { width: 844, height: 390 },
+    insets: { top: 0, bottom: 21, left: 47, right: 47 } },
+];
+
+for (const c of safeAreas) {
+  test(`the canvas keeps clear of a notch and a home bar, ${c.name}`, async () => {
+    const context = await browser.newContext({ viewport: c.viewport, deviceScaleFactor: 2,
+      hasTouch: true, isMobile: true });
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: c.insets });
+    await page.goto(base);
+    await drawn(page);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+    const { width, height } = c.viewport;
+    const { top, bottom, left, right } = c.insets;
+    assert.deepEqual(box, { left, top, width: width - left - right, height: height - top - bottom });
+    // The game draws at the shape the canvas is shown at, not the whole screen's.
+    await page.waitForFunction((shape) =>
+      Math.abs(Module.canvas.width / Module.canvas.height - shape) < 0.01,
+    box.width / box.height, { timeout: 10000 });
+    await context.close();
   });
-  assert.deepEqual(box, { left: 0, top: 47, width: 390, height: 844 - 47 - 34 });
-  // The game draws at the size the canvas is shown at, not the whole screen's.
-  await page.waitForFunction(() => Module.canvas.height === (844 - 47 - 34) * 2, null,
-    { timeout: 10000 });
-  await context.close();
-});
+}
 
 test('with the network cut a reload starts the game from the service worker, and a new build '
   + 'is taken on the next load', async () => {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/HeadlessRunner.h"
 #include "engine/core/World.h"
@@ -165,6 +166,15 @@ engine::Result<ReplayEvent> ReadEvent(const Json& line, const LineReader& reader
     if (!x) return x.failure();
     auto y = reader.Number(line, "y");
     if (!y) return y.failure();
+    // The input never delivers a position beyond its reach, so no recorder wrote one.
+    for (const auto& [name, value] : {std::pair{"x", *x}, std::pair{"y", *y}}) {
+        if (std::fabs(value) > engine::kPointerReach) {
+            return reader.Fail(
+                "\"{}\" is {}, farther off the screen than the {} pixels a "
+                "pointer reaches",
+                name, value, engine::kPointerReach);
+        }
+    }
     event.event = {*kind, static_cast<int32_t>(*finger), {*x, *y}};
     return event;
 }

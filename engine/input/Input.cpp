@@ -1,6 +1,7 @@
 #include "engine/input/Input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/core/World.h"
@@ -62,12 +63,25 @@ void InputSystem::Sample(float deltaTime) {
     carried_.clear();
     const size_t heldOver = events_.size();
     for (auto& s : sources_) s->Poll(events_);
+    // Before the watcher, so that a recorded run holds what the run itself took.
+    for (size_t i = heldOver; i < events_.size(); ++i) KeepInReach(events_[i]);
     if (watcher_) {
         for (size_t i = heldOver; i < events_.size(); ++i) watcher_(events_[i]);
     }
     // Held-over events go straight into the emptied list: both lists keep their room.
     for (const InputEvent& e : events_) Apply(e, carried_, deltaTime);
     events_.clear();
+}
+
+void InputSystem::KeepInReach(InputEvent& e) const {
+    const bool step = e.kind == InputEvent::Kind::Scroll;
+    auto keep = [](float value, float fallback) {
+        if (!std::isfinite(value)) return fallback;
+        return std::clamp(value, -kPointerReach, kPointerReach);
+    };
+    // A scroll step that is not finite is no step; a position, where the pointer already is.
+    e.position.x = keep(e.position.x, step ? 0.0f : mouse_.x);
+    e.position.y = keep(e.position.y, step ? 0.0f : mouse_.y);
 }
 
 void InputSystem::Apply(const InputEvent& e, std::vector<InputEvent>& carry, float deltaTime) {

@@ -40,6 +40,12 @@ struct InputEvent {
     Vector2 position{0, 0};
 };
 
+// How far from the screen's origin a pointer position (or a scroll step) may lie, in pixels. The
+// input keeps every event within it, and a position that is not finite takes the pointer's last
+// one: gameplay then never meets an overflow or a NaN from a driver or a doctored replay, while
+// every real screen, and drags well off it, fit with room to spare.
+inline constexpr float kPointerReach = 1e8f;
+
 // Where events come from: the window, a script, a replay.
 class IInputSource {
 public:
@@ -111,6 +117,8 @@ private:
         bool up = false;
     };
     void Apply(const InputEvent& e, std::vector<InputEvent>& carry, float deltaTime);
+    // Brings a source's event within kPointerReach, finite.
+    void KeepInReach(InputEvent& e) const;
 
     std::vector<std::shared_ptr<IInputSource>> sources_;
     std::function<void(const InputEvent&)> watcher_;

@@ -219,6 +219,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n",
                     {},
                     " line 2: \"x\" must be a number"},
+        // Within a float, but where no input goes: the sums of positions would overflow.
+        BadFileCase{"PositionFarOffTheScreen",
+                    R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
+                    "\n"
+                    R"({"frame":4,"kind":"press","finger":0,"x":3.4e38,"y":20})"
+                    "\n"
+                    R"({"frame":5,"kind":"move","finger":0,"x":-3.4e38,"y":20})"
+                    "\n",
+                    {},
+                    " line 2: \"x\" is 3.4e+38, farther off the screen than the 100000000 "
+                    "pixels a pointer reaches"},
         BadFileCase{"OtherSeed",
                     kHeader,
                     {"--seed", "8"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -201,6 +203,45 @@ TEST(InputTest, TheWatcherSeesEachDeliveredEventOnceInItsDeliveryFrame) {
     tw.Press({1, 1});
     tw.Step();
     EXPECT_EQ(seen.size(), expected.size());
+}
+
+// A driver or a doctored replay can hand the input anything a float holds: gameplay, and the
+// watcher that records the run, see positions within reach and finite.
+TEST(InputTest, PositionsBeyondReachAreClampedAndOnesThatAreNotFiniteStayPut) {
+    testing::TestWorld tw;
+    std::vector<Vector2> watched;
+    tw->input().SetWatcher([&](const InputEvent& e) { watched.push_back(e.position); });
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Vector2 given;
+        Vector3 pointer;
+    };
+    const Case cases[] = {
+        {{3.4e38f, 20}, {kPointerReach, 20, 0}},
+        {{-3.4e38f, -3.4e38f}, {-kPointerReach, -kPointerReach, 0}},
+        {{nan, 5}, {-kPointerReach, 5, 0}},  // x stays where the pointer was
+        {{640, inf}, {640, 5, 0}},
+        {{640, 360}, {640, 360, 0}},
+    };
+    for (const Case& c : cases) {
+        tw.input().MoveTo(c.given);
+        tw.Step();
+        EXPECT_EQ(Input::mousePosition(), c.pointer) << c.given.x << ", " << c.given.y;
+        EXPECT_EQ(Vector3(watched.back().x, watched.back().y, 0), c.pointer);
+    }
+    // Touches too, and their deltas stay finite.
+    tw.input().TouchBegin(2, {3.4e38f, 0});
+    tw.Step();
+    tw.input().TouchMove(2, {-3.4e38f, 0});
+    tw.Step();
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).position, Vector2(-kPointerReach, 0));
+    EXPECT_EQ(Input::GetTouch(0).deltaPosition, Vector2(-2 * kPointerReach, 0));
+    // A scroll step that is not finite is no step.
+    tw.input().Push({InputEvent::Kind::Scroll, 0, {nan, inf}});
+    tw.Step();
+    EXPECT_EQ(Input::mouseScrollDelta(), Vector2(0, 0));
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ std::string BodyText(const engine::HttpResponse& response, const engine::Encodin
     std::string text = encoding.DecodeLossy(response.body, &replaced);
     if (replaced > 0) {
         engine::Debug::LogWarning(fmt::format(
-            "the response body of {} is not valid {}: {} bad byte sequence(s) read as U+FFFD", url,
-            encoding.name(), replaced));
+            "the response body of {} is not valid {}: {} bad byte sequence(s) read as U+FFFD",
+            engine::RedactUrl(url), encoding.name(), replaced));
     }
     return text;
 }
@@ -106,6 +106,23 @@ HttpSettings HttpSettings::FromEnvironment() {
 }
 
 HttpComponent::HttpComponent(HttpSettings settings) : settings_(std::move(settings)) {}
+
+std::string HttpComponent::WhyBadUserName(std::string_view username) {
+    for (const char c : username) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F) {
+            const std::string what = c == '"' ? "a double quote"
+                                     : c == '\\'
+                                         ? "a backslash"
+                                         : fmt::format("the control character {:#04x}", byte);
+            return fmt::format(
+                "the signing user name (VOLTWING_HMAC_USER) contains {}, which the Authorization "
+                "header cannot carry; use letters, digits and plain punctuation",
+                what);
+        }
+    }
+    return {};
+}
 
 HttpSignature HttpComponent::Sign(std::string_view username, std::string_view secret,
                                   std::string date, std::string_view bodyJson) {
@@ -149,7 +166,8 @@ void HttpComponent::SendHttpPost(const std::string& serverUrl, const engine::Jso
     std::string json = engine::Json::Dump(dic);
     // Bodies (every analytics batch among them) only in the debug log: at info they would flood
     // it and spread what players did into every log file.
-    Logger::Log(LogColor::red, fmt::format("Posturl:{} ({} bytes)", serverUrl, json.size()));
+    Logger::Log(LogColor::red,
+                fmt::format("Posturl:{} ({} bytes)", engine::RedactUrl(serverUrl), json.size()));
     engine::Debug::LogDebug(ColorTag(LogColor::red, "Tojson:" + json));
     StartRoutine("POST", serverUrl, std::move(json), std::move(actionResult), signStatus,
                  std::move(onFailure));
@@ -164,7 +182,7 @@ void HttpComponent::SendHttpPut(const std::string& serverUrl, const engine::Json
 
 void HttpComponent::SendHttpGet(const std::string& url, ResultCallback actionResult,
                                 HTTP_SIGN_TYPE signStatus, ResultCallback onFailure) {
-    Logger::Log(LogColor::white, "Geturl:" + url);
+    Logger::Log(LogColor::white, "Geturl:" + engine::RedactUrl(url));
     StartRoutine("GET", url, std::nullopt, std::move(actionResult), signStatus,
                  std::move(onFailure));
 }
@@ -177,6 +195,12 @@ engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string u
     if (signStatus == HTTP_SIGN_TYPE::SIGN && !hasSecret()) {
         ReportFailure(kNoSecretMessage, onFailure);
         co_return;
+    }
+    if (signStatus == HTTP_SIGN_TYPE::SIGN) {
+        if (std::string why = WhyBadUserName(settings_.hmac_username); !why.empty()) {
+            ReportFailure(why + "; the signed request was not sent", onFailure);
+            co_return;
+        }
     }
     engine::HttpRequest request;
     request.maxBodyBytes = settings_.maxResponseBytes;  // refused before it is all buffered
@@ -217,6 +241,11 @@ engine::Result<std::string> HttpComponent::TrySendBlocking(
     engine::CookieJar* cookie, int32_t timeout, const std::optional<std::string>& encode) {
     if (signStatus == HTTP_SIGN_TYPE::SIGN && !hasSecret())
         throw HttpRequestError(kNoSecretMessage);
+    if (signStatus == HTTP_SIGN_TYPE::SIGN) {
+        if (std::string why = WhyBadUserName(settings_.hmac_username); !why.empty()) {
+            throw HttpRequestError(why + "; the signed request was not sent");
+        }
+    }
     auto encoding = encode ? engine::Encoding::Get(*encode)
                            : engine::Result<engine::Encoding>(engine::Encoding::UTF8());
     if (!encoding) throw HttpRequestError(encoding.error());
@@ -279,9 +308,14 @@ engine::WebRequest HttpComponent::PlainGet(const std::string& url) {
     request.maxBodyBytes = settings_.maxResponseBytes;  // refused before it is all buffered
     request.url = url;
     engine::WebRequest pending = engine::WebRequest::Start(std::move(request));
-    Logger::Log(pending.isDone());
+    // The completion flag before and after the wait: for a developer tracing a fetch, so at
+    // debug level, where it does not stand between a user and the messages that matter.
+    auto logDone = [&pending] {
+        engine::Debug::LogDebug(ColorTag(LogColor::white, pending.isDone() ? "True" : "False"));
+    };
+    logDone();
     pending.Wait(settings_.blockingGetLimitMs);
-    Logger::Log(pending.isDone());
+    logDone();
     if (!pending.isDone()) {
         pending.Abort(fmt::format("no response within {} ms", settings_.blockingGetLimitMs));
     }
@@ -304,7 +338,7 @@ engine::Result<std::string> HttpComponent::TrySendHttpGet(const std::string& url
     // A transport error names the request already.
     if (response.hasTransportError()) return engine::Failure{response.error};
     if (auto failure = FailureText(response, settings_.maxResponseBytes)) {
-        return engine::Fail("GET {} failed: {}", url, *failure);
+        return engine::Fail("GET {} failed: {}", engine::RedactUrl(url), *failure);
     }
     return BodyText(response, engine::Encoding::UTF8(), url);
 }

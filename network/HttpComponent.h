@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/core/Routine.h"
+#include "engine/platform/Files.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/Json.h"
 #include "engine/platform/Result.h"
@@ -29,8 +30,8 @@ std::string HTTP_SIGN_TYPEName(HTTP_SIGN_TYPE type);
 struct HttpSettings {
     std::string hmac_username;
     std::string hmac_secret;
-    // Larger response bodies are refused rather than handed on.
-    std::size_t maxResponseBytes = 64u * 1024u * 1024u;
+    // Larger response bodies are refused rather than handed on; the raw data folder's own limit.
+    std::size_t maxResponseBytes = engine::kMaxDataBytes;
     // How long the blocking GET waits before it answers what has arrived.
     int32_t blockingGetLimitMs = 10000;
     // How long a routine request may take in all before it fails; a server that stalls would
@@ -124,6 +125,11 @@ public:
                                                 HTTP_SIGN_TYPE signStatus,
                                                 engine::CookieJar* cookie, int32_t timeout,
                                                 const std::optional<std::string>& encode);
+
+    // Why `username` cannot go into the Authorization header's quoted field (a double quote, a
+    // backslash or a control character); empty when it can. A signed request with such a name
+    // is not sent.
+    static std::string WhyBadUserName(std::string_view username);
 
     static HttpSignature Sign(std::string_view username, std::string_view secret, std::string date,
                               std::string_view bodyJson);

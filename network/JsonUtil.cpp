@@ -8,6 +8,7 @@
 #include "engine/core/Scene.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Http.h"
 #include "engine/platform/Json.h"
 #include "engine/ui/GUI.h"
 #include "network/MapObjList.h"
@@ -16,8 +17,8 @@ std::string JsonUtil::SceneName() {
     return "Assets/" + mapformat::SceneFileName("Skyrunner");
 }
 
-void JsonUtil::BuildFromFile(const std::string& path) {
-    auto text = engine::Files::ReadAllText(path);
+void JsonUtil::BuildFromFile(const std::string& path, const std::string& folder) {
+    auto text = engine::Files::ReadDataText(path, folder);
     if (!text) throw MapDataError(text.error());
     const engine::JsonValue root = mapformat::ParseJson(*text, path);
 
@@ -32,9 +33,18 @@ void JsonUtil::BuildFromFile(const std::string& path) {
 }
 
 void JsonUtil::Start() {
-    const std::string path = engine::Application::streamingAssetsPath() + kMapFile;
+    const std::string folder = engine::Application::streamingAssetsPath();
+    const std::string path = folder + kMapFile;
+    if (engine::Path::IsUrl(folder)) {
+        // This loader reads files only; only the map manager fetches by URL.
+        engine::Debug::LogError(fmt::format(
+            "JsonUtil: the map '{}' was not loaded: the raw data folder is a URL, and this demo "
+            "reads its map from a folder on disk only",
+            engine::RedactUrl(path)));
+        return;
+    }
     try {
-        BuildFromFile(path);
+        BuildFromFile(path, folder);
     } catch (const std::exception& e) {
         engine::Debug::LogError(fmt::format("JsonUtil: loading the map stopped: {}", e.what()));
     }

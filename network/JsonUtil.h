@@ -22,7 +22,9 @@ public:
 
     // Builds every object the file lists; throws MapDataError naming the file and the place of
     // the first fault, keeping the objects made before it.
-    static void BuildFromFile(const std::string& path);
+    // Only a regular file is read, up to the data folder's size limit; with a `folder`, only one
+    // that lies inside it, links resolved.
+    static void BuildFromFile(const std::string& path, const std::string& folder = {});
 
     void Start() override;
     void OnGUI() override;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/core/Debug.h"
 #include "engine/core/World.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Crypto.h"
@@ -63,6 +64,11 @@ std::string WhyOutsideMapFolderAsWritten(std::string_view name) {
 // followed.
 std::string WhyOutsideMapFolder(std::string_view name) {
     if (name.empty()) return "is empty";
+    // A NUL would end the name where the file is opened: another file than the one named.
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "contains a control character";
+    }
     if (std::string why = WhyOutsideMapFolderAsWritten(name); !why.empty()) return why;
     return WhyOutsideMapFolderAsWritten(PercentDecoded(name));
 }
@@ -90,11 +96,12 @@ std::string MapManager::SceneMatchText() {
     return mapformat::SceneFileName("EditorScene");
 }
 
-MapManager::Fetched MapManager::ReadFile(const std::string& path) const {
+MapManager::Fetched MapManager::ReadFile(const std::string& path, const std::string& folder) const {
     if (engine::Path::IsUrl(path)) {
         // The service ends with its registry; a manager that outlived it must not reach it.
         if (!http_ || gk::ComponentManager::applicationIsQuitting()) {
-            throw MapDataError(fmt::format("'{}': no HTTP service to fetch it with", path));
+            throw MapDataError(
+                fmt::format("'{}': no HTTP service to fetch it with", engine::RedactUrl(path)));
         }
         // The plain blocking GET, with its failures kept: an unreachable data folder is an
         // error naming the file (its text does, once), not an empty map list.
@@ -102,7 +109,7 @@ MapManager::Fetched MapManager::ReadFile(const std::string& path) const {
         if (!fetched) throw MapDataError(fetched.error());
         return {std::move(*fetched), true};
     }
-    auto text = engine::Files::ReadAllText(path);
+    auto text = engine::Files::ReadDataText(path, folder, engine::kMaxDataBytes);
     if (!text) throw MapDataError(text.error());
     return {std::move(*text), false};
 }
@@ -115,15 +122,18 @@ std::vector<MapObjList> MapManager::GetMaps(const std::string& /*filePath*/) {
         return byUrl ? engine::JoinUrlPath(folder, name) : engine::Path::Join(folder, name);
     };
     const std::string manifestPath = join(dataFolder, kManifestFileName);
-    gk::Logger::Log(gk::LogColor::red, manifestPath);
+    // Messages and the log name a URL without the credentials it may carry.
+    const std::string shownManifest = engine::RedactUrl(manifestPath);
+    gk::Logger::Log(gk::LogColor::red, shownManifest);
 
-    Fetched manifest = ReadFile(manifestPath);
-    if (manifest.byUrl) gk::Logger::Log(gk::LogColor::red, manifest.text);
+    Fetched manifest = ReadFile(manifestPath, dataFolder);
+    // The whole manifest, which may be large, only where a developer asks for it.
+    if (manifest.byUrl) engine::Debug::LogDebug(gk::ColorTag(gk::LogColor::red, manifest.text));
     if (IsBlank(manifest.text)) return {};
-    const engine::JsonValue root = mapformat::ParseJson(manifest.text, manifestPath);
+    const engine::JsonValue root = mapformat::ParseJson(manifest.text, shownManifest);
     if (root.is_null()) return {};
 
-    const mapformat::JsonMapReader reader(manifestPath);
+    const mapformat::JsonMapReader reader(shownManifest);
     if (reader.Member(root, "mapMainfest", "").is_null()) return {};
     const engine::JsonValue& entries = reader.Array(root, "mapMainfest", "");
 
@@ -139,18 +149,23 @@ std::vector<MapObjList> MapManager::GetMaps(const std::string& /*filePath*/) {
                                     "the \"{}\" folder",
                                     mapformat::Excerpt(fileName, 200), why, kMapFolder));
         }
-        maps.push_back(loadSceneObject(join(mapFolder, fileName)));
+        maps.push_back(LoadMap(join(mapFolder, fileName), dataFolder));
     }
     return maps;
 }
 
 MapObjList MapManager::loadSceneObject(const std::string& fileName) {
-    Fetched file = ReadFile(fileName);
+    return LoadMap(fileName, {});
+}
+
+MapObjList MapManager::LoadMap(const std::string& fileName, const std::string& folder) {
+    Fetched file = ReadFile(fileName, folder);
     if (IsBlank(file.text)) return {};
-    const engine::JsonValue root = mapformat::ParseJson(file.text, fileName);
+    const std::string shown = engine::RedactUrl(fileName);
+    const engine::JsonValue root = mapformat::ParseJson(file.text, shown);
     if (root.is_null()) return {};
 
-    const mapformat::JsonMapReader reader(fileName);
+    const mapformat::JsonMapReader reader(shown);
     if (reader.Member(root, "GameObjects", "").is_null()) return {};
 
     const std::string match = SceneMatchText();

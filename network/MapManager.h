@@ -29,7 +29,8 @@ public:
     // The manifest and every map it lists, in manifest order. `filePath` is not used: the
     // manifest is always the raw data folder's "mapList.json".
     std::vector<MapObjList> GetMaps(const std::string& filePath);
-    // One map file, by full path or URL.
+    // One map file, by full path or URL. Only a regular file is read, up to the HTTP service's
+    // body limit; through GetMaps it must also lie inside the raw data folder, links resolved.
     MapObjList loadSceneObject(const std::string& fileName);
 
     // Only scenes whose name contains this text are read ("EditorScene.scene").
@@ -40,7 +41,9 @@ private:
         std::string text;
         bool byUrl = false;
     };
-    Fetched ReadFile(const std::string& path) const;
+    // `folder`: the folder a file on disk must lie inside (empty: anywhere).
+    Fetched ReadFile(const std::string& path, const std::string& folder) const;
+    MapObjList LoadMap(const std::string& path, const std::string& folder);
 
     gk::HttpComponent* http_ = nullptr;  // owned by the registry, which ends with the world
 };

@@ -42,11 +42,25 @@ std::string SceneFileName(std::string_view base) {
 }
 
 std::string Excerpt(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    // Cut on a character boundary so the message stays valid UTF-8.
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "...";
+    std::size_t cut = text.size();
+    if (text.size() > limit) {
+        // Cut on a character boundary so the message stays valid UTF-8.
+        cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    }
+    // Control characters written as escapes: a NUL would end the message where it is printed,
+    // and a line break or a terminal code would make it say something else.
+    std::string excerpt;
+    excerpt.reserve(cut);
+    for (const char c : text.substr(0, cut)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            excerpt += fmt::format("\\u{:04x}", byte);
+        } else {
+            excerpt += c;
+        }
+    }
+    return cut < text.size() ? excerpt + "..." : excerpt;
 }
 
 engine::Result<float> ParseNumber(std::string_view text) {

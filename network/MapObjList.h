@@ -43,7 +43,8 @@ engine::Result<float> ParseNumber(std::string_view text);
 // the (recursive) parser sees it. Failures throw MapDataError naming `file`.
 engine::JsonValue ParseJson(std::string_view text, const std::string& file);
 
-// At most `limit` characters of `text`, for quoting input in messages.
+// At most `limit` bytes of `text`, for quoting input in messages; control characters are written
+// as \u escapes ("\u0000").
 std::string Excerpt(std::string_view text, std::size_t limit = 40);
 
 // Where the demo loaders find the template of a placed object: "Prefab/" + its name.

@@ -8,6 +8,8 @@
 #include "engine/core/Debug.h"
 #include "engine/core/Scene.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Http.h"
 #include "engine/platform/Xml.h"
 #include "engine/ui/GUI.h"
 #include "network/MapObjList.h"
@@ -69,11 +71,13 @@ std::string XML::SceneName() {
     return "Assets/" + mapformat::SceneFileName("EditorScene");
 }
 
-void XML::BuildFromFile(const std::string& path) {
+void XML::BuildFromFile(const std::string& path, const std::string& folder) {
+    auto bytes = engine::Files::ReadDataBytes(path, folder);
+    if (!bytes) throw MapDataError(bytes.error());
     // Comments and processing instructions are kept in the tree so that skipping them is this
     // loader's rule, whatever the parser's defaults.
-    auto document = engine::XmlDocument::LoadFile(
-        path, pugi::parse_default | pugi::parse_comments | pugi::parse_pi);
+    auto document = engine::XmlDocument::LoadBytes(
+        *bytes, path, pugi::parse_default | pugi::parse_comments | pugi::parse_pi);
     if (!document) throw MapDataError(document.error());
     const pugi::xml_node root = document->root();
     if (!root) throw MapDataError(fmt::format("'{}': the document has no element", path));
@@ -122,9 +126,18 @@ void XML::BuildFromFile(const std::string& path) {
 }
 
 void XML::Start() {
-    const std::string path = engine::Application::streamingAssetsPath() + kMapFile;
+    const std::string folder = engine::Application::streamingAssetsPath();
+    const std::string path = folder + kMapFile;
+    if (engine::Path::IsUrl(folder)) {
+        // This loader reads files only; only the map manager fetches by URL.
+        engine::Debug::LogError(fmt::format(
+            "XML: the map '{}' was not loaded: the raw data folder is a URL, and this demo "
+            "reads its map from a folder on disk only",
+            engine::RedactUrl(path)));
+        return;
+    }
     try {
-        BuildFromFile(path);
+        BuildFromFile(path, folder);
     } catch (const std::exception& e) {
         engine::Debug::LogError(fmt::format("XML: loading the map stopped: {}", e.what()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file access and path helpers. Failures come back as results naming the path and the
 // reason; nothing here throws for a missing or unreadable file.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,24 @@
 
 namespace engine {
 
+// The largest file the raw data folder may hand out, and the largest HTTP response body the
+// framework's HTTP service takes: the two are the same data, on disk or fetched.
+inline constexpr std::size_t kMaxDataBytes = 64u * 1024u * 1024u;
+
 class Files {
 public:
     // The file as UTF-8 text; a leading byte-order mark is dropped. Text that is not valid UTF-8
     // is an error giving the byte offset of the first bad sequence.
     static Result<std::string> ReadAllText(const std::string& path);
     static Result<Bytes> ReadAllBytes(const std::string& path);
+    // As ReadAllText, for a file of the raw data folder `root`: only a regular file that, its
+    // links resolved, lies inside `root` (an empty root: anywhere), of at most `maxBytes`, is
+    // read. A folder, a pipe, a device or a link leading out of the folder is an error naming
+    // the path, and nothing of it is read.
+    static Result<std::string> ReadDataText(const std::string& path, const std::string& root,
+                                            std::size_t maxBytes = kMaxDataBytes);
+    static Result<Bytes> ReadDataBytes(const std::string& path, const std::string& root,
+                                       std::size_t maxBytes = kMaxDataBytes);
     // Create or truncate the file. Parent folders must exist.
     static Status WriteAllText(const std::string& path, std::string_view text);
     static Status WriteAllBytes(const std::string& path, ByteSpan bytes);

@@ -89,6 +89,62 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+std::string RedactUrl(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    const auto hostStart = scheme + 3;
+    const auto authorityEnd = url.find_first_of("/?#", hostStart);
+    const std::string_view authority = url.substr(hostStart, authorityEnd - hostStart);
+    const auto at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    std::string redacted(url.substr(0, hostStart));
+    redacted += "***";
+    redacted += url.substr(hostStart + at);
+    return redacted;
+}
+
+bool IsWellFormedHttpUrl(std::string_view url) {
+    std::size_t hostStart = 0;
+    if (StartsWithIgnoreCase(url, "http://")) {
+        hostStart = 7;
+    } else if (StartsWithIgnoreCase(url, "https://")) {
+        hostStart = 8;
+    } else {
+        return false;
+    }
+    for (char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return false;
+    }
+    const auto authorityEnd = url.find_first_of("/?#", hostStart);
+    std::string_view authority = url.substr(hostStart, authorityEnd - hostStart);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    // The host, then an optional ":port" of digits ("[v6]:port" for an IPv6 address).
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos || close == 1) return false;
+        host = authority.substr(0, close + 1);
+        port = authority.substr(close + 1);
+        if (!port.empty() && !port.starts_with(':')) return false;
+    } else if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon);
+    }
+    if (host.empty()) return false;
+    if (!port.empty()) {
+        port.remove_prefix(1);
+        if (port.empty() || port.size() > 5) return false;
+        for (char c : port) {
+            if (c < '0' || c > '9') return false;
+        }
+    }
+    return true;
+}
+
 std::string EncodeUrlCharacters(std::string_view url) {
     std::string out;
     out.reserve(url.size());
@@ -172,18 +228,19 @@ HttpRequest Redirected(const HttpRequest& from, int32_t status, std::string loca
 
 std::string ValidateRequest(const HttpRequest& request) {
     if (request.url.empty()) return "HTTP request without a URL";
+    const std::string shown = RedactUrl(request.url);
     if (HasLineBreakOrNul(request.url)) {
-        return fmt::format("malformed URL '{}': it contains a line break", request.url);
+        return fmt::format("malformed URL '{}': it contains a line break",
+                           EncodeUrlCharacters(shown));
     }
     if (!IsToken(request.method)) {
-        return fmt::format("invalid HTTP method '{}' for {}", request.method, request.url);
+        return fmt::format("invalid HTTP method '{}' for {}", request.method, shown);
     }
     for (const auto& [name, value] : request.headers) {
-        if (!IsToken(name))
-            return fmt::format("invalid HTTP header name '{}' for {}", name, request.url);
+        if (!IsToken(name)) return fmt::format("invalid HTTP header name '{}' for {}", name, shown);
         if (HasLineBreakOrNul(value)) {
             return fmt::format("invalid value of HTTP header '{}' for {}: it contains a line break",
-                               name, request.url);
+                               name, shown);
         }
     }
     return {};
@@ -199,7 +256,7 @@ std::string_view TrimHeaderSpace(std::string_view text) {
 }
 
 std::string Describe(const HttpRequest& request) {
-    return fmt::format("{} {}", request.method, request.url);
+    return fmt::format("{} {}", request.method, RedactUrl(request.url));
 }
 
 }  // namespace http_detail

@@ -93,6 +93,13 @@ std::string JoinUrlPath(std::string_view baseUrl, std::string_view relativePath)
 // percent-encoded; everything else, "%XX" escapes included, as it was.
 std::string EncodeUrlCharacters(std::string_view url);
 
+// `url` as it may be shown or logged: a user name and password in its authority
+// ("http://user:pw@host/") become "***" ("http://***@host/"); anything else stays as it was.
+std::string RedactUrl(std::string_view url);
+// True for an absolute http:// or https:// URL with a host (and a port of digits, if any) and
+// no space or control character: one a request can be made to.
+bool IsWellFormedHttpUrl(std::string_view url);
+
 // Blocks the calling thread until the response or a transport error.
 HttpResponse SendHttpRequest(const HttpRequest& request, CookieJar* cookies = nullptr);
 

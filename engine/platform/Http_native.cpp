@@ -244,11 +244,16 @@ struct Transfer {
         failed.invalidRequest = redirects == 0 && !connected &&
                                 (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL);
         if (!tooLarge) failed.body = std::move(response.body);
+        // Once connected, curl's "Out of memory" is its answer to a header line longer than it
+        // takes (CURL_MAX_HTTP_HEADER): the server's doing, not the machine's.
+        const bool headerTooLarge = connected && code == CURLE_OUT_OF_MEMORY && !outOfMemory;
         const std::string summary =
-            tooLarge      ? fmt::format("the response body is larger than the limit of {} bytes",
-                                        request->maxBodyBytes)
-            : outOfMemory ? std::string("out of memory while receiving the response")
-                          : std::string(curl_easy_strerror(code));
+            tooLarge         ? fmt::format("the response body is larger than the limit of {} bytes",
+                                           request->maxBodyBytes)
+            : outOfMemory    ? std::string("out of memory while receiving the response")
+            : headerTooLarge ? fmt::format("a response header is larger than the limit of {} bytes",
+                                           CURL_MAX_HTTP_HEADER)
+                             : std::string(curl_easy_strerror(code));
         const std::string_view detail = errorBuffer;
         failed.error = detail.empty() || outOfMemory || tooLarge || detail == summary
                            ? fmt::format("{} failed: {}", http_detail::Describe(*request), summary)

@@ -52,13 +52,18 @@ Result<XmlDocument> XmlDocument::Parse(std::string_view utf8Text, unsigned optio
 Result<XmlDocument> XmlDocument::LoadFile(const std::string& path, unsigned options) {
     auto bytes = Files::ReadAllBytes(path);
     if (!bytes) return bytes.failure();
+    return LoadBytes(*bytes, path, options);
+}
+
+Result<XmlDocument> XmlDocument::LoadBytes(ByteSpan bytes, const std::string& path,
+                                           unsigned options) {
     XmlDocument doc;
     const auto result =
-        doc.document_->load_buffer(bytes->data(), bytes->size(), options, pugi::encoding_auto);
+        doc.document_->load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
     const std::string where = fmt::format(" in '{}'", path);
-    if (!result) return DescribeError(result, AsText(*bytes), where);
+    if (!result) return DescribeError(result, AsText(bytes), where);
     if (result.encoding == pugi::encoding_utf8) {
-        if (auto invalid = CheckUtf8(AsText(*bytes), where)) return *invalid;
+        if (auto invalid = CheckUtf8(AsText(bytes), where)) return *invalid;
     }
     return doc;
 }

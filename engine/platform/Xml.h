@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/Bytes.h"
 #include "engine/platform/Result.h"
 
 namespace engine {
@@ -19,6 +20,9 @@ public:
     // The encoding is detected from the byte-order mark or the declaration; errors name the path.
     static Result<XmlDocument> LoadFile(const std::string& path,
                                         unsigned options = pugi::parse_default);
+    // The same for a file's bytes already read; errors name `path`.
+    static Result<XmlDocument> LoadBytes(ByteSpan bytes, const std::string& path,
+                                         unsigned options = pugi::parse_default);
 
     pugi::xml_document& document() { return *document_; }
     const pugi::xml_document& document() const { return *document_; }

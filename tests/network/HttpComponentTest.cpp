@@ -458,6 +458,9 @@ TEST_F(HttpService, BlockingGetIsPlainAndLogsTheCompletionFlag) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "<color=#ffffffff>False</color>");
     EXPECT_EQ(lines[1].text, "<color=#ffffffff>True</color>");
+    // For a developer tracing a fetch, not for every user of the maps command.
+    EXPECT_EQ(lines[0].level, engine::LogLevel::Debug);
+    EXPECT_EQ(lines[1].level, engine::LogLevel::Debug);
     auto received = server.received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].method, "GET");
@@ -475,6 +478,69 @@ TEST_F(HttpService, BlockingGetIsPlainAndLogsTheCompletionFlag) {
         limited.SendHttpGet(server.Url("/big"), HTTP_SIGN_TYPE::NOT_SIGN, nullptr, 0, std::nullopt),
         "");
     EXPECT_TRUE(tw.Logged("error:GET") && tw.Logged("larger than the limit"));
+}
+
+// What the service logs and reports names the request without the password a URL may carry.
+TEST_F(HttpService, CredentialsInAUrlAreNeverLoggedOrReported) {
+    RecordingServer server;
+    ClosedPort closed;
+    const std::string password = "pa55word-in-url";
+    auto withCredentials = [&](const std::string& url) {
+        return std::string(url).insert(url.find("://") + 3, "user:" + password + "@");
+    };
+    std::vector<std::string> reported;
+    auto keep = [&](const std::string& text) { reported.push_back(text); };
+    http->SendHttpPost(withCredentials(closed.Url("/collect")), Body(), Capture(),
+                       HTTP_SIGN_TYPE::SIGN, keep);
+    RunUntilSettled();
+    tw.log().Clear();
+    result.reset();
+    http->SendHttpGet(withCredentials(server.Url("/missing")), Capture(), HTTP_SIGN_TYPE::NOT_SIGN,
+                      keep);
+    RunUntilSettled();
+    auto checked = http->TrySendHttpGet(withCredentials(server.Url("/missing")));
+    ASSERT_FALSE(checked);
+    reported.push_back(checked.error());
+    auto blocking = http->TrySendBlocking(withCredentials(closed.Url("/x")), Body(),
+                                          HTTP_SIGN_TYPE::SIGN, nullptr, 2000, std::nullopt);
+    ASSERT_FALSE(blocking);
+    reported.push_back(blocking.error());
+
+    EXPECT_EQ(reported.size(), 4u);
+    EXPECT_TRUE(tw.Logged("Geturl:http://***@127.0.0.1:")) << "the request is still named";
+    for (const auto& text : reported) {
+        EXPECT_EQ(text.find(password), std::string::npos) << text;
+    }
+    for (const auto& line : tw.log().Lines()) {
+        EXPECT_EQ(line.text.find(password), std::string::npos) << line.text;
+    }
+}
+
+// The user name sits inside a quoted field of the Authorization header: one that could close
+// the quote (or break the line) would let it write fields of its own.
+TEST(RequestSignature, AUserNameTheHeaderCannotQuoteIsRefusedAndNothingIsSent) {
+    TestWorld tw;
+    RecordingServer server;
+    for (const char* user : {"al\"ice\", signature=\"forged", "al\\ice", "al\r\nX-Evil: 1"}) {
+        EXPECT_NE(HttpComponent::WhyBadUserName(user), "") << user;
+        HttpComponent http(HttpSettings{user, kSecret});
+        std::optional<std::string> failure;
+        http.SendHttpPost(server.Url("/echo"), Body(), nullptr, HTTP_SIGN_TYPE::SIGN,
+                          [&](const std::string& text) { failure = text; });
+        for (int i = 0; i < 100 && !failure; ++i) tw.Step();
+        ASSERT_TRUE(failure) << user;
+        EXPECT_NE(failure->find("VOLTWING_HMAC_USER"), std::string::npos) << *failure;
+        EXPECT_THROW((void)http.TrySendBlocking(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::SIGN,
+                                                nullptr, 2000, std::nullopt),
+                     HttpRequestError);
+        // Unsigned requests do not carry the name, and go.
+        EXPECT_EQ(http.SendHttpPost(server.Url("/echo"), Body(), HTTP_SIGN_TYPE::NOT_SIGN),
+                  "ok:" + kBodyText);
+    }
+    for (const auto& r : server.received()) EXPECT_EQ(r.Count("Authorization"), 0u);
+    for (const char* user : {"alice", "voltwing-ci.2", "Ünïcode name", ""}) {
+        EXPECT_EQ(HttpComponent::WhyBadUserName(user), "") << user;
+    }
 }
 
 class HttpServiceWithoutKey : public HttpService {

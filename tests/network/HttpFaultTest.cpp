@@ -42,6 +42,7 @@ enum class Fault {
     NotFound,
     ServerError,
     RefusedPort,
+    GiantHeader,
 };
 
 // A loopback server that answers every connection with one fault.
@@ -192,6 +193,10 @@ private:
                 break;
             case Fault::RefusedPort:
                 break;
+            case Fault::GiantHeader:
+                Send(client, "HTTP/1.1 200 OK\r\nX-Giant: " + std::string(300 * 1024, 'g') +
+                                 "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                break;
         }
     }
 
@@ -313,6 +318,10 @@ TEST_P(HttpFault, FailsWithinItsTimeOutAndSaysWhy) {
     ASSERT_TRUE(failure) << "answered success";
     EXPECT_TRUE(std::regex_search(*failure, std::regex(c.says, std::regex::icase)))
         << "says: " << *failure;
+    // A time-out names the request it ended.
+    if (c.fault == Fault::StallBeforeHeaders || c.fault == Fault::DrippedBody) {
+        EXPECT_NE(failure->find(url), std::string::npos) << *failure;
+    }
     // The time-out, with room for a loaded machine; nothing waits for the transport's default.
     EXPECT_LT(took, std::chrono::milliseconds(kTimeoutMs) + 1500ms) << *failure;
 }
@@ -331,6 +340,8 @@ const FaultCase kFaults[] = {
     {"NotFound", Fault::NotFound, "404"},
     {"ServerError", Fault::ServerError, "500"},
     {"RefusedPort", Fault::RefusedPort, "refused|connect"},
+    // The server's doing: not a machine out of memory.
+    {"GiantHeader", Fault::GiantHeader, "a response header is larger than the limit of 102400"},
 };
 
 INSTANTIATE_TEST_SUITE_P(

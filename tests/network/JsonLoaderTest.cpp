@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "engine/platform/Json.h"
 #include "network/JsonUtil.h"
 #include "network/MapObjList.h"
+#include "network/XML.h"
 #include "tests/network/LoaderTestSupport.h"
 
 namespace {
@@ -136,6 +138,49 @@ TEST_F(JsonLoaderTest, StartBuildsTheStreamingAssetsMapAndReportsFaultsToTheLog)
     tw_.Step();
     EXPECT_TRUE(tw_.Logged("StreamingAssets/json/map_001.json", engine::LogLevel::Error));
     EXPECT_EQ(PlacedObjects().size(), 1u);
+}
+
+// The demo loaders read their map from the raw data folder on disk and nowhere else: a folder
+// given by URL is said to be one (not "No such file"), and a map that is a link out of the
+// folder is refused without being read. Both loaders, the same rules.
+TEST_F(JsonLoaderTest, BothDemoLoadersReadOnlyTheDataFoldersOwnFiles) {
+    engine::test::TempDir elsewhere;
+    ASSERT_TRUE(engine::Files::WriteAllText(elsewhere.File("private.txt"), "ssh-key-material"));
+    std::filesystem::create_directories(dir_.File("StreamingAssets/json"));
+    std::filesystem::create_directories(dir_.File("StreamingAssets/xml"));
+    std::filesystem::create_symlink(elsewhere.File("private.txt"),
+                                    dir_.File("StreamingAssets/json/map_001.json"));
+    std::filesystem::create_symlink(elsewhere.File("private.txt"),
+                                    dir_.File("StreamingAssets/xml/map_001.xml"));
+    struct Case {
+        std::string folder;
+        std::string says;
+    };
+    const Case cases[] = {
+        {dir_.path(), "outside the data folder"},
+        {"http://user:pw@127.0.0.1:1/data", "the raw data folder is a URL"},
+    };
+    for (const Case& c : cases) {
+        engine::Application::SetStreamingAssetsPath(c.folder);
+        tw_.log().Clear();
+        engine::GameObject::Create("Loader")->AddComponent<JsonUtil>();
+        engine::GameObject::Create("Loader")->AddComponent<XML>();
+        tw_.Step();
+        for (const char* loader : {"JsonUtil: ", "XML: "}) {
+            bool said = false;
+            for (const auto& line : tw_.log().Lines()) {
+                if (line.level != engine::LogLevel::Error || line.text.rfind(loader, 0) != 0) {
+                    continue;
+                }
+                said = line.text.find(c.says) != std::string::npos;
+                EXPECT_EQ(line.text.find("No such file"), std::string::npos) << line.text;
+                EXPECT_EQ(line.text.find("ssh-key"), std::string::npos) << line.text;
+                EXPECT_EQ(line.text.find(":pw@"), std::string::npos) << line.text;
+            }
+            EXPECT_TRUE(said) << loader << c.says;
+        }
+        EXPECT_TRUE(PlacedObjects().empty());
+    }
 }
 
 }  // namespace

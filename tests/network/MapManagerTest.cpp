@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -303,6 +304,65 @@ TEST_F(MapManagerTest, RefusesManifestEntriesThatLeaveTheMapFolder) {
     EXPECT_EQ(MapManager::Instance()->GetMaps("").size(), 3u);
 }
 
+// The data folder's files are its own regular files: a link out of it is not followed (its
+// target is neither read nor quoted), and a pipe or a device is refused before it is opened for
+// reading, so neither hangs the call nor reads without end.
+TEST_F(MapManagerTest, OnlyRegularFilesInsideTheDataFolderAreRead) {
+    namespace fs = std::filesystem;
+    engine::test::TempDir elsewhere;
+    ASSERT_TRUE(engine::Files::WriteAllText(elsewhere.File("private.txt"), "ssh-key-material"));
+    fs::create_symlink(elsewhere.File("private.txt"), dir_.File("json/outside.json"));
+    fs::create_symlink("/dev/zero", dir_.File("json/zero.json"));
+    ASSERT_EQ(::mkfifo(dir_.File("json/fifo.json").c_str(), 0600), 0);
+    Write("json/ok.json", Map(JsonValue::array()).dump());
+    fs::create_symlink("ok.json", dir_.File("json/alias.json"));
+    struct Case {
+        std::string fileName;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"outside.json", "outside the data folder"},
+        {"zero.json", "outside the data folder"},
+        {"fifo.json", "it is a pipe"},
+    };
+    for (const Case& c : cases) {
+        WriteManifest({"ok.json", c.fileName});
+        try {
+            (void)MapManager::Instance()->GetMaps("");
+            ADD_FAILURE() << "read " << c.fileName;
+        } catch (const MapDataError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(MapPath(c.fileName)), std::string::npos) << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+            EXPECT_EQ(message.find("ssh-key"), std::string::npos) << message;
+        }
+    }
+    // A link that stays inside the folder is read as its target.
+    WriteManifest({"alias.json"});
+    EXPECT_EQ(MapManager::Instance()->GetMaps("").size(), 1u);
+    // So is the manifest itself: a link out of the folder is refused.
+    fs::remove(dir_.File("mapList.json"));
+    fs::create_symlink(elsewhere.File("private.txt"), dir_.File("mapList.json"));
+    EXPECT_THROW((void)MapManager::Instance()->GetMaps(""), MapDataError);
+}
+
+// A NUL ends a name where the file is opened: "a.json\0..." would open a.json.
+TEST_F(MapManagerTest, AMapFileNameWithAControlCharacterIsRefusedAndQuotedWhole) {
+    Write("json/a.json", Map(JsonValue::array()).dump());
+    WriteManifest({std::string("a.json\0/../../etc", 17), "b\njson"});
+    try {
+        (void)MapManager::Instance()->GetMaps("");
+        ADD_FAILURE() << "a name with a NUL was opened";
+    } catch (const MapDataError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.find('\0'), std::string::npos);
+        EXPECT_NE(message.find("mapMainfest[0].fileName"), std::string::npos) << message;
+        EXPECT_NE(message.find("\"a.json\\u0000/../../etc\" contains a control character"),
+                  std::string::npos)
+            << message;
+    }
+}
+
 TEST_F(MapManagerTest, DeepOrHugeInputIsReadWithoutCrashing) {
     Write("json/deep.json", std::string(200000, '[') + std::string(200000, ']'));
     EXPECT_THROW((void)MapManager::Instance()->loadSceneObject(MapPath("deep.json")), MapDataError);
@@ -388,9 +448,11 @@ TEST_F(MapManagerTest, UrlDataFolderIsFetchedWithThePlainBlockingGet) {
             EXPECT_FALSE(request.has_header(header)) << header << " sent to " << request.path;
         }
     }
-    // Fetched manifests are logged in red as well as their path.
+    // Fetched manifests are logged in red as well as their path; the text, which may be large,
+    // at debug level only.
     EXPECT_TRUE(tw_.Logged("<color=#ff0000ff>" + server.Url() + "/mapList.json</color>"));
     EXPECT_TRUE(tw_.Logged("<color=#ff0000ff>" + manifest + "</color>"));
+    EXPECT_FALSE(tw_.Logged(manifest, engine::LogLevel::Info));
 }
 
 // Each world has its own manager holding its own registry's HTTP service: one kept from an ended

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
@@ -93,6 +96,51 @@ TEST_F(FilesTest, InvalidUtf8TextIsAnErrorWithItsOffset) {
     EXPECT_NE(text.error().find(path), std::string::npos) << text.error();
     // The bytes are still there for a caller that knows the encoding.
     EXPECT_EQ(Files::ReadAllBytes(path).value().size(), 5u);
+}
+
+// The raw data folder hands out its own regular files only: what a link points at decides, and
+// nothing that is not a plain file (or is too large) is read at all.
+TEST_F(FilesTest, DataFilesAreRegularFilesInsideTheirFolderWithinTheLimit) {
+    namespace fs = std::filesystem;
+    const std::string root = dir.File("data");
+    fs::create_directories(dir.File("data/json"));
+    ASSERT_TRUE(Files::WriteAllText(dir.File("data/json/a.json"), "{\"inside\":1}").ok());
+    ASSERT_TRUE(Files::WriteAllText(dir.File("secret.txt"), "password=hunter2").ok());
+    ASSERT_TRUE(Files::WriteAllText(dir.File("data/big.json"), std::string(101, 'x')).ok());
+    fs::create_symlink("a.json", dir.File("data/json/inside-link.json"));
+    fs::create_symlink(dir.File("secret.txt"), dir.File("data/json/outside-link.json"));
+    fs::create_symlink("/dev/zero", dir.File("data/json/zero.json"));
+    ASSERT_EQ(::mkfifo(dir.File("data/json/fifo.json").c_str(), 0600), 0);
+
+    EXPECT_EQ(Files::ReadDataText(dir.File("data/json/a.json"), root, 100).value(),
+              "{\"inside\":1}");
+    EXPECT_EQ(Files::ReadDataText(dir.File("data/json/inside-link.json"), root, 100).value(),
+              "{\"inside\":1}");
+    // Without a folder to stay in, only the kind of file and its size count.
+    EXPECT_EQ(Files::ReadDataText(dir.File("secret.txt"), "", 100).value(), "password=hunter2");
+
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case refused[] = {
+        {dir.File("data/json/outside-link.json"), "outside the data folder"},
+        {dir.File("data/json/zero.json"), "outside the data folder"},
+        {dir.File("data/json/fifo.json"), "it is a pipe, and only regular files are read"},
+        {dir.File("data/json"), "it is a folder"},
+        {dir.File("data/big.json"), "larger than the limit of 100 bytes"},
+        {dir.File("data/missing.json"), "No such file or directory"},
+    };
+    for (const Case& c : refused) {
+        auto text = Files::ReadDataText(c.path, root, 100);
+        ASSERT_FALSE(text.ok()) << c.path;
+        EXPECT_NE(text.error().find("'" + c.path + "'"), std::string::npos) << text.error();
+        EXPECT_NE(text.error().find(c.says), std::string::npos) << text.error();
+        EXPECT_EQ(text.error().find("hunter2"), std::string::npos) << text.error();
+    }
+    auto device = Files::ReadDataText(dir.File("data/json/zero.json"), "", 100);
+    ASSERT_FALSE(device.ok());
+    EXPECT_NE(device.error().find("it is a device"), std::string::npos) << device.error();
 }
 
 TEST_F(FilesTest, CreateDirectories) {

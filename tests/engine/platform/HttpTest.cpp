@@ -466,6 +466,44 @@ TEST(HttpUrlTest, JoiningPercentEncodesEachSegment) {
               "http://h/a%20b/100%25/%41%22x%22");
 }
 
+TEST(HttpUrlTest, CredentialsInAUrlAreNeverShown) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"http://user:pw@host/collect", "http://***@host/collect"},
+        {"https://token@host:8443/a?b=c@d", "https://***@host:8443/a?b=c@d"},
+        {"http://u:p@w@host", "http://***@host"},
+        {"http://host/path@not-credentials", "http://host/path@not-credentials"},
+        {"http://host", "http://host"},
+        {"/data/folder", "/data/folder"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RedactUrl(c.url), c.shown) << c.url;
+
+    // Nor in a transport error, the text every caller passes on.
+    HttpRequest request;
+    request.url = "http://user:pw@127.0.0.1:1/x";
+    request.timeoutMs = 2000;
+    HttpResponse failed = SendHttpRequest(request);
+    ASSERT_TRUE(failed.hasTransportError());
+    EXPECT_EQ(failed.error.find("pw"), std::string::npos) << failed.error;
+    EXPECT_NE(failed.error.find("GET http://***@127.0.0.1:1/x failed"), std::string::npos)
+        << failed.error;
+}
+
+TEST(HttpUrlTest, OnlyHttpUrlsWithAHostAreWellFormed) {
+    for (const char* good : {"http://h", "https://h.example/x?y#z", "http://u:p@h:8080/",
+                             "HTTP://h/", "http://[::1]:80/", "http://127.0.0.1:1/a"}) {
+        EXPECT_TRUE(IsWellFormedHttpUrl(good)) << good;
+    }
+    for (const char* bad : {"", "http://", "http:///x", "http://a b/", "http://h/\t", "ftp://h/",
+                            "h/x", "http://:80/", "http://h:port/", "http://h:/", "http://[::1/",
+                            "http://u@/x", "http://h:123456/"}) {
+        EXPECT_FALSE(IsWellFormedHttpUrl(bad)) << bad;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest,
                          ::testing::Values(Mode::Blocking, Mode::Pumped),
                          [](const auto& info) { return std::string(ModeName(info.param)); });

@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Analytics.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Http.h"
 #include "game/session/AnalyticsCollector.h"
 
 namespace voltwing::app {
@@ -63,16 +64,24 @@ void AddAnalyticsOptions(CLI::App& app, AnalyticsOptions& options) {
         ->type_name("URL")
         ->check(CLI::Validator(
             [](const std::string& url) {
-                if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
-                    return std::string();
-                }
-                return "'" + url + "' is not an http:// or https:// URL";
+                if (engine::IsWellFormedHttpUrl(url)) return std::string();
+                return "'" + engine::EncodeUrlCharacters(engine::RedactUrl(url)) +
+                       "' is not an http:// or https:// URL with a host";
             },
             ""));
 }
 
 engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(
     const AnalyticsOptions& options) {
+    // Refused before anything is written rather than in every batch: the name goes into a
+    // quoted header field.
+    if (!options.url.empty()) {
+        if (std::string why = gk::HttpComponent::WhyBadUserName(
+                gk::HttpSettings::FromEnvironment().hmac_username);
+            !why.empty()) {
+            return engine::Fail("cannot sign the analytics batches for --analytics-url: {}", why);
+        }
+    }
     auto sinks = std::make_unique<Sinks>();
     sinks->path = options.file.empty() ? DefaultAnalyticsPath() : options.file;
     if (sinks->path.empty()) {
@@ -120,6 +129,10 @@ AnalyticsSession::~AnalyticsSession() {
 
 std::size_t AnalyticsSession::eventCount() const {
     return sinks_->counter->count();
+}
+
+std::size_t AnalyticsSession::lostCount() const {
+    return sinks_->file->lostCount();
 }
 
 const std::string& AnalyticsSession::path() const {

@@ -29,7 +29,8 @@ void AddAnalyticsOptions(CLI::App& app, AnalyticsOptions& options);
 // client (nothing queued, not initialised) so a run's first event is its own.
 class AnalyticsSession {
 public:
-    // Fails, naming the path, when the file cannot be written.
+    // Fails, naming the path, when the file cannot be written, and with a collector when the
+    // signing user name cannot be sent.
     static engine::Result<std::unique_ptr<AnalyticsSession>> Open(const AnalyticsOptions& options);
     // Sends what the collector has not had yet, then detaches every sink.
     ~AnalyticsSession();
@@ -38,6 +39,8 @@ public:
 
     // Events that reached the sinks so far.
     std::size_t eventCount() const;
+    // Events the file did not take whole (a full disk); the first failure is logged.
+    std::size_t lostCount() const;
     const std::string& path() const;
 
     struct Sinks;

@@ -1,11 +1,16 @@
 #include "engine/platform/Analytics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
 
+#include "engine/core/Debug.h"
 #include "engine/platform/Application.h"
 
 namespace engine {
@@ -69,17 +74,32 @@ JsonValue ToJson(const AnalyticsEvent& event) {
 }
 
 JsonLinesFileSink::JsonLinesFileSink(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) {
+        error_ = "analytics file sink: the path is empty";
+        return;
+    }
     errno = 0;
-    file_ = path_.empty() ? nullptr : std::fopen(path_.c_str(), "ab");
-    if (file_ == nullptr) {
-        error_ = path_.empty() ? "analytics file sink: the path is empty"
-                               : fmt::format("analytics file sink: cannot open '{}': {}", path_,
-                                             std::generic_category().message(errno));
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0) {
+        error_ = fmt::format("analytics file sink: cannot open '{}': {}", path_,
+                             std::generic_category().message(errno));
+        return;
+    }
+    // A regular file that ends inside a line (an earlier run's disk filled up mid-event).
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const int reader = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        char last = '\n';
+        if (reader >= 0) {
+            if (::pread(reader, &last, 1, info.st_size - 1) != 1) last = '\n';
+            ::close(reader);
+        }
+        cutLine_ = last != '\n';
     }
 }
 
 JsonLinesFileSink::~JsonLinesFileSink() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::string JsonLinesFileSink::error() const {
@@ -87,13 +107,46 @@ std::string JsonLinesFileSink::error() const {
     return error_;
 }
 
-void JsonLinesFileSink::Deliver(const AnalyticsEvent& event) {
-    const std::string line = Json::Dump(ToJson(event)) + "\n";
+std::size_t JsonLinesFileSink::lostCount() const {
     std::lock_guard lock(mutex_);
-    if (file_ == nullptr) return;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+    return lost_;
+}
+
+bool JsonLinesFileSink::WriteAll(std::string_view bytes, std::size_t& wrote) {
+    wrote = 0;
+    while (wrote < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + wrote, bytes.size() - wrote);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        wrote += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void JsonLinesFileSink::Deliver(const AnalyticsEvent& event) {
+    std::string line = Json::Dump(ToJson(event)) + "\n";
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return;
+    if (cutLine_) line.insert(line.begin(), '\n');
+    std::size_t wrote = 0;
+    if (WriteAll(line, wrote)) {
+        cutLine_ = false;
+        return;
+    }
+    const int why = errno;
+    ++lost_;
+    // Whatever part went out ends without its line break; the next event mends it.
+    if (wrote > 0) cutLine_ = line[wrote - 1] != '\n';
+    if (error_.empty()) {
         error_ = fmt::format("analytics file sink: cannot write '{}': {}", path_,
-                             std::generic_category().message(errno));
+                             std::generic_category().message(why));
+        Debug::LogWarning(fmt::format(
+            "Analytics: cannot write the events file '{}': {}; events that cannot be written "
+            "are lost (the result counts them)",
+            path_, std::generic_category().message(why)));
     }
 }
 

@@ -50,7 +50,11 @@ public:
     virtual void Deliver(const AnalyticsEvent& event) = 0;
 };
 
-// Appends one JSON object per line, flushed per event so a crash loses nothing already raised.
+// Appends one JSON object per line, each written straight to the file so a crash loses nothing
+// already raised. A file whose last line was cut short (a full disk, a crash) gets a line break
+// before the next event, so that every event stays a line of its own. The first write that
+// fails is logged as a warning naming the file and the reason; every event not written whole
+// is counted.
 class JsonLinesFileSink final : public IAnalyticsSink {
 public:
     explicit JsonLinesFileSink(std::string path);
@@ -58,16 +62,24 @@ public:
     JsonLinesFileSink(const JsonLinesFileSink&) = delete;
     JsonLinesFileSink& operator=(const JsonLinesFileSink&) = delete;
 
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return fd_ >= 0; }
     // Why the file could not be opened or written; empty while all is well.
     std::string error() const;
     const std::string& path() const { return path_; }
     void Deliver(const AnalyticsEvent& event) override;
+    // Events that did not reach the file whole.
+    std::size_t lostCount() const;
 
 private:
+    // False when not every byte went out; `wrote` counts those that did.
+    bool WriteAll(std::string_view bytes, std::size_t& wrote);
+
     std::string path_;
     mutable std::mutex mutex_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    // The file does not end with a line break: the next line starts with one.
+    bool cutLine_ = false;
+    std::size_t lost_ = 0;
     std::string error_;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/Debug.h"
+#include "engine/platform/Http.h"
 
 AnalyticsCollectorSink::AnalyticsCollectorSink(Settings settings,
                                                std::shared_ptr<gk::HttpComponent> http)
@@ -70,13 +71,22 @@ void AnalyticsCollectorSink::Finished(bool ok, const std::string& failure) {
 
 void AnalyticsCollectorSink::FlushBlocking() {
     std::vector<engine::JsonValue> batch;
+    std::size_t unanswered = 0;
     {
         std::lock_guard lock(mutex_);
-        batch = std::move(inFlight_);
-        for (auto& event : pending_) batch.push_back(std::move(event));
+        // A batch still on its way may have reached the collector already (its answer was what
+        // the run did not wait for): sent again, the collector would count its events twice.
+        unanswered = inFlight_.size();
         inFlight_.clear();
+        batch = std::move(pending_);
         pending_.clear();
         sending_ = false;
+    }
+    if (unanswered > 0) {
+        engine::Debug::LogWarning(fmt::format(
+            "Analytics: the last {} events were on their way to the collector {} when the run "
+            "ended; they are not sent again, and the collector may not have them",
+            unanswered, engine::RedactUrl(settings_.url)));
     }
     if (batch.empty()) return;
     std::string failure;
@@ -95,8 +105,12 @@ void AnalyticsCollectorSink::FlushBlocking() {
 }
 
 void AnalyticsCollectorSink::LogFailure(std::size_t events, const std::string& failure) const {
-    engine::Debug::LogWarning(fmt::format(
-        "Analytics: a batch of {} events was not sent to the collector: {}", events, failure));
+    // Transport failures name the request already; an error status does not.
+    const std::string url = engine::RedactUrl(settings_.url);
+    const bool named = failure.find(url) != std::string::npos;
+    engine::Debug::LogWarning(
+        fmt::format("Analytics: a batch of {} events was not sent to the collector: {}{}", events,
+                    failure, named ? "" : fmt::format(" ({})", url)));
 }
 
 std::size_t AnalyticsCollectorSink::pendingCount() const {

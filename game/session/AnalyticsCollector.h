@@ -35,8 +35,8 @@ public:
     void Deliver(const engine::AnalyticsEvent& event) override;
     // Sends what waits now, unless a batch is still on its way (it follows that one).
     void Flush();
-    // At the end of a run, outside the frame loop: a blocking post of the batch that never
-    // completed and everything still waiting.
+    // At the end of a run, outside the frame loop: a blocking post of everything still waiting.
+    // A batch still on its way is not sent again (it may have arrived); the log says so.
     void FlushBlocking();
 
     // The request body of a batch: {"events":[...]} with one object per event.

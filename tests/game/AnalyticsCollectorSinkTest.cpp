@@ -36,6 +36,16 @@ public:
                               nlohmann::json::parse(req.body)});
             res.set_content("ok", "text/plain");
         });
+        // Takes the batch at once, answers it a while later: a run may end in between.
+        server_.Post("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex_);
+                posts_.push_back({req.get_header_value("Authorization"),
+                                  req.get_header_value("Digest"), nlohmann::json::parse(req.body)});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            res.set_content("ok", "text/plain");
+        });
         server_.Post("/broken", [](const httplib::Request&, httplib::Response& res) {
             res.status = 500;
             res.set_content("down for maintenance", "text/plain");
@@ -208,10 +218,33 @@ TEST_F(AnalyticsCollectorSinkTest, AnErrorStatusIsAFailedBatchAndTheNextBatchSti
     ASSERT_TRUE(StepUntil([&] { return sink->failedBatches() == 1; }));
     EXPECT_TRUE(tw.Logged("a batch of 2 events was not sent to the collector: HTTP/1.1 500",
                           LogLevel::Warning));
+    // The status alone would not say which collector answered it.
+    EXPECT_TRUE(
+        tw.Logged("Internal Server Error (" + collector.Url("/broken") + ")", LogLevel::Warning));
     sink->Deliver(Design("level1", 0));
     sink->Deliver(Design("level2", 0));
     ASSERT_TRUE(StepUntil([&] { return sink->failedBatches() == 2; }));
     EXPECT_EQ(FailureLines(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The run ends while a batch is on its way: the collector has it, or may have it, so the last send
+// carries only what never left, and no event reaches the collector twice.
+TEST_F(AnalyticsCollectorSinkTest, ABatchOnItsWayWhenTheRunEndsIsNotSentAgain) {
+    Collector collector;
+    auto sink = Sink(collector.Url("/slow"), 2);
+    sink->Deliver(Design("GameOpen", 0));
+    sink->Deliver(Design("level1", 0));
+    ASSERT_TRUE(StepUntil([&] { return collector.posts().size() == 1; }));
+    sink->Deliver(Design("level2", 0));
+    sink->FlushBlocking();
+    EXPECT_EQ(Names(collector.posts()), (std::vector<std::string>{"GameOpen", "level1", "level2"}));
+    EXPECT_TRUE(
+        tw.Logged("the last 2 events were on their way to the collector", LogLevel::Warning));
+    EXPECT_EQ(FailureLines(), 0u) << "nothing is said to have failed";
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/Debug.h"
 #include "engine/platform/Analytics.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
@@ -162,6 +166,85 @@ TEST(AnalyticsFileSinkTest, AnUnopenableFileIsReportedAndEventsAreDropped) {
     EXPECT_NE(sink.error().find(path), std::string::npos) << sink.error();
     sink.Deliver(AnalyticsEvent{});  // nothing to write to, and no crash
     EXPECT_FALSE(JsonLinesFileSink("").isOpen());
+}
+
+// Keeps the engine log's lines while it lives.
+struct LogCapture {
+    LogCapture() { Debug::AddSink(lines); }
+    ~LogCapture() { Debug::RemoveSink(lines); }
+    std::size_t Count(std::string_view text) const {
+        std::size_t n = 0;
+        for (const auto& line : lines->Lines()) n += line.text.find(text) != std::string::npos;
+        return n;
+    }
+    std::shared_ptr<MemoryLogSink> lines = std::make_shared<MemoryLogSink>();
+};
+
+AnalyticsEvent Named(std::string name) {
+    AnalyticsEvent event;
+    event.name = std::move(name);
+    event.value = 1;
+    return event;
+}
+
+TEST(AnalyticsFileSinkTest, AFullDiskIsLoggedOnceAndEveryLostEventCounted) {
+    LogCapture log;
+    JsonLinesFileSink sink("/dev/full");
+    ASSERT_TRUE(sink.isOpen());
+    for (int i = 0; i < 3; ++i) sink.Deliver(Named("GameOpen"));
+    EXPECT_EQ(sink.lostCount(), 3u);
+    EXPECT_EQ(log.Count("cannot write the events file '/dev/full': No space left on device"), 1u);
+    EXPECT_NE(sink.error().find("No space left on device"), std::string::npos) << sink.error();
+}
+
+// The file fills up inside an event (a size limit stands in for the disk): that event is lost,
+// and once there is room again the next one starts on a line of its own.
+TEST(AnalyticsFileSinkTest, AnEventCutShortIsLostAndTheNextStartsOnItsOwnLine) {
+    test::TempDir dir;
+    const std::string path = dir.File("analytics.jsonl");
+    const std::string line = Json::Dump(ToJson(Named("GameOpen"))) + "\n";
+    auto sink = std::make_shared<JsonLinesFileSink>(path);
+    sink->Deliver(Named("GameOpen"));
+    {
+        struct FileSizeLimit {
+            FileSizeLimit(rlim_t bytes) {
+                ::getrlimit(RLIMIT_FSIZE, &saved);
+                previous = std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit = saved;
+                limit.rlim_cur = bytes;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ~FileSizeLimit() {
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+                std::signal(SIGXFSZ, previous);
+            }
+            rlimit saved{};
+            void (*previous)(int) = nullptr;
+        } full(line.size() + 10);
+        sink->Deliver(Named("GameOpen"));
+        sink->Deliver(Named("GameOpen"));
+    }
+    EXPECT_EQ(sink->lostCount(), 2u);
+    sink->Deliver(Named("level1"));
+    EXPECT_EQ(sink->lostCount(), 2u);
+    const std::string text = Files::ReadAllText(path).value();
+    EXPECT_EQ(text, line + line.substr(0, 10) + "\n" + Json::Dump(ToJson(Named("level1"))) + "\n");
+
+    // A later run appending to the file finds it whole.
+    JsonLinesFileSink next(path);
+    next.Deliver(Named("level2"));
+    EXPECT_EQ(Files::ReadAllText(path).value(), text + Json::Dump(ToJson(Named("level2"))) + "\n");
+}
+
+TEST(AnalyticsFileSinkTest, AFileLeftWithoutItsLastLineBreakGetsOneBeforeTheNextEvent) {
+    test::TempDir dir;
+    const std::string path = dir.File("analytics.jsonl");
+    ASSERT_TRUE(Files::WriteAllText(path, "{\"time\":1.0,\"kind\":\"des").ok());
+    JsonLinesFileSink sink(path);
+    sink.Deliver(Named("GameOpen"));
+    EXPECT_EQ(Files::ReadAllText(path).value(),
+              "{\"time\":1.0,\"kind\":\"des\n" + Json::Dump(ToJson(Named("GameOpen"))) + "\n");
+    EXPECT_EQ(sink.lostCount(), 0u);
 }
 
 TEST_F(AnalyticsTest, ConsentIsAskedOnlyOnIos) {

@@ -2,6 +2,7 @@
 // server. Runs the engine loop headless with the registry until the request completes, prints
 // the response body on standard output and exits 0; prints the failure on standard error and
 // exits 1 otherwise. Signing uses VOLTWING_HMAC_USER and VOLTWING_HMAC_SECRET.
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "app/CommandRegistry.h"
 #include "engine/core/World.h"
+#include "engine/platform/Http.h"
 #include "engine/platform/Json.h"
 #include "framework/ComponentManager.h"
 #include "network/HttpComponent.h"
@@ -35,6 +37,13 @@ int Fail(CommandContext& context, const std::string& message) {
     return kExitFailure;
 }
 
+// The response body on standard output; a failure when it could not be written whole.
+int Print(CommandContext& context, const std::string& body) {
+    context.out << body << std::flush;
+    if (context.out) return kExitOk;
+    return Fail(context, "cannot write the response body to standard output");
+}
+
 // Steps frames on the real clock until `settled` or the time is up.
 template <typename Pred>
 bool RunFrames(engine::World& world, int32_t timeoutMs, Pred settled) {
@@ -51,12 +60,16 @@ bool RunFrames(engine::World& world, int32_t timeoutMs, Pred settled) {
 int RunHttp(CommandContext& context, const HttpArgs& args) {
     engine::JsonValue body = engine::JsonValue::object();
     if (!args.bodyFile.empty()) {
-        if (args.method == "get") return Fail(context, "--body is for post and put, not get");
         auto parsed = engine::Json::ParseFile(args.bodyFile);
         if (!parsed) return Fail(context, parsed.error());
         body = std::move(*parsed);
     }
     const auto sign = args.sign ? gk::HTTP_SIGN_TYPE::SIGN : gk::HTTP_SIGN_TYPE::NOT_SIGN;
+    if (args.sign) {
+        const std::string why =
+            gk::HttpComponent::WhyBadUserName(gk::HttpSettings::FromEnvironment().hmac_username);
+        if (!why.empty()) return Fail(context, why);
+    }
 
     engine::World world;
     gk::ComponentManager* registry = gk::ComponentManager::Instance();
@@ -71,18 +84,16 @@ int RunHttp(CommandContext& context, const HttpArgs& args) {
             if (args.sign) context.err << "voltwing http: the blocking GET is never signed\n";
             auto answer = http->TrySendHttpGet(args.url);
             if (!answer) return Fail(context, answer.error());
-            context.out << *answer << std::flush;
-            return kExitOk;
+            return Print(context, *answer);
         }
         try {
             auto answer =
                 http->TrySendBlocking(args.url, body, sign, nullptr, args.timeoutMs, std::nullopt);
             if (!answer) return Fail(context, answer.error());
-            context.out << *answer << std::flush;
+            return Print(context, *answer);
         } catch (const gk::HttpRequestError& e) {
             return Fail(context, e.what());
         }
-        return kExitOk;
     }
 
     std::optional<std::string> result;
@@ -97,13 +108,12 @@ int RunHttp(CommandContext& context, const HttpArgs& args) {
         http->SendHttpPut(args.url, body, onResult, sign, onFailure);
     }
     bool settled = RunFrames(world, args.timeoutMs, [&] { return result || failure; });
-    if (result) {
-        context.out << *result << std::flush;
-        return kExitOk;
-    }
+    if (result) return Print(context, *result);
     if (failure) return Fail(context, *failure);
     if (!settled) {
-        return Fail(context, "no response within " + std::to_string(args.timeoutMs) + " ms");
+        const char* method = args.method == "get" ? "GET" : args.method == "post" ? "POST" : "PUT";
+        return Fail(context, fmt::format("{} {}: no response within {} ms", method,
+                                         engine::RedactUrl(args.url), args.timeoutMs));
     }
     return Fail(context, "the request ended without a response");
 }
@@ -115,9 +125,18 @@ void SetupHttp(CommandContext& context) {
     sub->add_option("method", args->method, "get, post or put")
         ->required()
         ->check(CLI::IsMember({"get", "post", "put"}));
-    sub->add_option("url", args->url, "The request URL")->required();
-    sub->add_option("--body", args->bodyFile, "JSON file sent as the body (post and put)")
-        ->type_name("FILE");
+    sub->add_option("url", args->url, "The request URL")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& url) {
+                if (engine::IsWellFormedHttpUrl(url)) return std::string();
+                return "'" + engine::EncodeUrlCharacters(engine::RedactUrl(url)) +
+                       "' is not an http:// or https:// URL with a host";
+            },
+            ""));
+    CLI::Option* body =
+        sub->add_option("--body", args->bodyFile, "JSON file sent as the body (post and put)")
+            ->type_name("FILE");
     sub->add_flag("--sign", args->sign,
                   "Sign the request (needs VOLTWING_HMAC_USER and VOLTWING_HMAC_SECRET)");
     sub->add_flag("--blocking", args->blocking, "Use the blocking form instead of the routine");
@@ -137,7 +156,10 @@ void SetupHttp(CommandContext& context) {
                "Time limit in milliseconds (default 30000); not for a blocking get, which has its "
                "own 10 s limit")
             ->type_name("MS");
-    sub->parse_complete_callback([&context, args, timeout] {
+    sub->parse_complete_callback([&context, args, timeout, body] {
+        if (args->method == "get" && body->count() > 0) {
+            throw CLI::ValidationError("--body", "is for post and put, not get");
+        }
         // A limit that would be silently ignored is a usage error, not a surprise later.
         if (args->blocking && args->method == "get" && timeout->count() > 0) {
             throw CLI::ValidationError(

@@ -56,6 +56,10 @@ int RunMaps(CommandContext& context, const MapsArgs& args) {
         }
     }
     context.out << lines << std::flush;
+    if (!context.out) {
+        context.err << "voltwing maps: cannot write the listing to standard output\n";
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
@@ -65,7 +69,14 @@ void SetupMaps(CommandContext& context) {
         "maps", "Print every placed object of the map manifest's maps, one JSON line each");
     sub->add_option("DIR_OR_URL", args->dataDir,
                     "Raw data folder holding mapList.json and json/, or its URL "
-                    "(default: $VOLTWING_DATA_DIR, else the game's own)");
+                    "(default: $VOLTWING_DATA_DIR, else the game's own)")
+        ->check(CLI::Validator(
+            [](const std::string& dir) {
+                // Given but empty is a slip, not a wish for the default folder.
+                return dir.empty() ? std::string("an empty DIR_OR_URL names no folder")
+                                   : std::string();
+            },
+            ""));
     sub->parse_complete_callback([&context, args] {
         context.action = [&context, args] { return RunMaps(context, *args); };
     });

@@ -1,9 +1,12 @@
 // The default command: plays the game in a window, or headless at a fixed frame time.
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -45,6 +48,35 @@ struct PlayArgs {
 
 // Frames a windowed run takes before its screenshot when no --frames is given.
 constexpr int64_t kScreenshotFrames = 120;
+// The world counts its frames in 32 bits: a run cannot go on longer.
+constexpr int64_t kMostFrames = std::numeric_limits<int32_t>::max();
+
+// Why --seconds at the run's frame time asks for more frames than a run takes; empty when not.
+std::string WhyTooManyFrames(const PlayArgs& args) {
+    const double frames = std::round(*args.seconds / args.dt);
+    if (frames <= static_cast<double>(kMostFrames)) return {};
+    return fmt::format("{} s at a frame time of {} s makes {:.3g} frames; a run takes at most {}",
+                       *args.seconds, args.dt, frames, kMostFrames);
+}
+
+// The frames --seconds asks for at the run's frame time (which a replay may have set); a usage
+// error when they do not fit.
+std::optional<int64_t> FramesForSeconds(CommandContext& context, const PlayArgs& args) {
+    if (std::string why = WhyTooManyFrames(args); !why.empty()) {
+        context.err << "voltwing: --seconds " << why << "\n";
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(std::round(*args.seconds / args.dt));
+}
+
+// The result went to standard output whole, or the run failed: a script reading it must not take
+// a cut line (a full disk, a closed pipe) for the result.
+int CheckWritten(CommandContext& context, int status) {
+    context.out.flush();
+    if (context.out) return status;
+    context.err << "voltwing: cannot write the result to standard output\n";
+    return kExitFailure;
+}
 
 // Loads the replay to play; its seed and frame time serve where the command line gives none.
 int LoadReplayFile(CommandContext& context, PlayArgs& args) {
@@ -101,9 +133,11 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
     options.height = args.height;
     options.fullscreen = args.fullscreen;
     options.samples = args.samples;
-    if (args.seconds)
-        options.frames = static_cast<int64_t>(std::llround(*args.seconds / args.dt));
-    else if (args.framesGiven)
+    if (args.seconds) {
+        const auto frames = FramesForSeconds(context, args);
+        if (!frames) return kExitUsage;
+        options.frames = *frames;
+    } else if (args.framesGiven)
         options.frames = args.run.frames;
     else if (!args.screenshot.empty())
         options.frames = kScreenshotFrames;
@@ -142,7 +176,11 @@ int Play(CommandContext& context, PlayArgs& args) {
         return kExitUsage;
     }
     if (!args.seedGiven) args.run.seed = std::random_device{}();
-    if (args.seconds) args.run.frames = static_cast<int64_t>(std::llround(*args.seconds / args.dt));
+    if (args.seconds) {
+        const auto frames = FramesForSeconds(context, args);
+        if (!frames) return kExitUsage;
+        args.run.frames = *frames;
+    }
 
     // Open the report before the run, so a bad path fails at once rather than after it.
     std::ofstream report;
@@ -167,10 +205,14 @@ int Play(CommandContext& context, PlayArgs& args) {
     std::vector<nlohmann::ordered_json> sceneObjects;
     nlohmann::ordered_json result = RunHeadless(args.run, args.dumpScene ? &sceneObjects : nullptr);
     result["analytics_events"] = (*analytics)->eventCount();
+    // Only when the file missed some: a result is otherwise the same bytes for a seed.
+    if (const std::size_t lost = (*analytics)->lostCount(); lost > 0) {
+        result["analytics_lost"] = lost;
+    }
     std::string json = result.dump();
     context.out << json << "\n";
     for (const auto& object : sceneObjects) context.out << object.dump() << "\n";
-    context.out << std::flush;
+    if (CheckWritten(context, kExitOk) != kExitOk) return kExitFailure;
     if (report.is_open()) {
         report << json << "\n";
         report.close();
@@ -204,20 +246,28 @@ void SetupPlay(CommandContext& context) {
            [args](const std::string& text) {
                args->run.frames = ParseDecimal<int64_t>("--frames", text);
                args->framesGiven = true;
-               if (args->run.frames < 0) {
-                   throw CLI::ValidationError("--frames", "must not be negative");
+               if (args->run.frames < 0 || args->run.frames > kMostFrames) {
+                   throw CLI::ValidationError("--frames", "must be a whole number from 0 to " +
+                                                              std::to_string(kMostFrames));
                }
            },
            "Frames to run (headless default 600; in a window, until it closes)")
         ->type_name("N");
     CLI::Option* frames = app.get_option("--frames");
-    app.add_option_function<double>(
+    app.add_option_function<std::string>(
            "--seconds",
-           [args](double seconds) {
-               // Beyond this a frame count no longer fits in a whole number.
+           [args](const std::string& text) {
+               // The whole text, as a plain decimal: "" or "5s" must not pass as 0 or 5, nor
+               // "0x1p3" as 8.
+               const bool plain =
+                   !text.empty() && text.find_first_not_of("0123456789.eE+-") == std::string::npos;
+               char* end = nullptr;
+               const double seconds = plain ? std::strtod(text.c_str(), &end) : -1;
                constexpr double kLongest = 1e9;
-               if (!(seconds >= 0 && seconds <= kLongest)) {
-                   throw CLI::ValidationError("--seconds", "must be between 0 and 1e9 seconds");
+               if (!plain || end != text.c_str() + text.size() ||
+                   !(seconds >= 0 && seconds <= kLongest)) {
+                   throw CLI::ValidationError(
+                       "--seconds", "'" + text + "' is not a number of seconds from 0 to 1e9");
                }
                args->seconds = seconds;
            },
@@ -347,6 +397,14 @@ void SetupPlay(CommandContext& context) {
                  "After a headless run, also print every scene object (name, world position, "
                  "rotation in Euler degrees, scale) as one JSON line each");
     AddAnalyticsOptions(app, args->analytics);
+    // Checked with the whole command line known, so that the usage shows with the error; a
+    // replay's own frame time is checked again once the file is read.
+    app.parse_complete_callback([args] {
+        if (!args->seconds) return;
+        if (std::string why = WhyTooManyFrames(*args); !why.empty()) {
+            throw CLI::ValidationError("--seconds", why);
+        }
+    });
 
     context.action = [&context, args] { return Play(context, *args); };
 }

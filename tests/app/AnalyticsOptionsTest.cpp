@@ -137,6 +137,62 @@ TEST_F(AnalyticsOptions, AnUnreachableCollectorNeitherStallsNorEndsTheRun) {
     EXPECT_EQ(ReadLines(dir / "a.jsonl").size(), 701u);
 }
 
+// Keeps the engine log's lines while it lives.
+struct LogCapture {
+    LogCapture() { Debug::AddSink(lines); }
+    ~LogCapture() { Debug::RemoveSink(lines); }
+    std::size_t Count(std::string_view text) const {
+        std::size_t n = 0;
+        for (const auto& line : lines->Lines()) n += line.text.find(text) != std::string::npos;
+        return n;
+    }
+    std::shared_ptr<MemoryLogSink> lines = std::make_shared<MemoryLogSink>();
+};
+
+TEST_F(AnalyticsOptions, EventsAFullDiskRefusesAreLoggedOnceAndCountedInTheResult) {
+    LogCapture log;
+    auto args = Run(4);
+    args.insert(args.end(), {"--analytics", "/dev/full"});
+    CliRun run = RunVoltwing(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto result = nlohmann::json::parse(run.out);
+    EXPECT_EQ(result["analytics_events"], 5);
+    EXPECT_EQ(result["analytics_lost"], 5);
+    EXPECT_EQ(log.Count("cannot write the events file '/dev/full': No space left on device"), 1u);
+
+    // A run whose file takes every event says nothing of losses.
+    args = Run(4);
+    args.insert(args.end(), {"--analytics", (dir / "a.jsonl").string()});
+    CliRun kept = RunVoltwing(args);
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_FALSE(nlohmann::json::parse(kept.out).contains("analytics_lost")) << kept.out;
+}
+
+// A name that would end the quoted field of the Authorization header and start a field of its
+// own ("signature") is refused before anything is written or sent.
+TEST_F(AnalyticsOptions, ASigningUserNameTheHeaderCannotCarryStopsTheRunAtOnce) {
+    SigningKey key;
+    voltwing::testing::ClosedPort closed;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"al\"ice\", signature=\"forged", "a double quote"},
+        {"al\\ice", "a backslash"},
+        {"al\nice", "the control character 0x0a"},
+    };
+    for (const auto& [user, what] : cases) {
+        ::setenv("VOLTWING_HMAC_USER", user.c_str(), 1);
+        auto args = Run(3);
+        args.insert(args.end(), {"--analytics", (dir / "a.jsonl").string(), "--analytics-url",
+                                 closed.Url("/collect")});
+        CliRun run = RunVoltwing(args);
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find("VOLTWING_HMAC_USER"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(what), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "a.jsonl")) << what;
+    }
+    ::unsetenv("VOLTWING_HMAC_USER");
+}
+
 TEST_F(AnalyticsOptions, ACollectorUrlMustBeHttp) {
     auto args = Run(1);
     args.insert(args.end(), {"--analytics-url", "ftp://example.com/x"});

@@ -128,6 +128,21 @@ TEST(CliUsage, BadInvocationsExitWithStatusTwoAndUsage) {
         {{"--headless", "--dt", "1.5"}, "--dt"},
         {{"--headless", "--scene", "NoSuchScene"}, "NoSuchScene"},
         {{"--headless", "stray"}, "stray"},
+        // Not a number of seconds at all, rather than none.
+        {{"--headless", "--seconds", ""}, "--seconds"},
+        {{"--headless", "--seconds", "5s"}, "--seconds"},
+        // Frame counts the world cannot count to, however they are asked for.
+        {{"--headless", "--dt", "1e-10", "--seconds", "1e9"}, "1e+19 frames"},
+        {{"--headless", "--frames", "2147483648"}, "--frames"},
+        // Collector URLs no request can be made to.
+        {{"--headless", "--analytics-url", "http://"}, "--analytics-url"},
+        {{"--headless", "--analytics-url", "http://a b/"}, "http://a%20b/"},
+        {{"--headless", "--analytics-url", "http://host:port/"}, "--analytics-url"},
+        // Options of the other commands that do not fit what was asked.
+        {{"http", "get", "http://127.0.0.1:1/", "--body", "body.json"}, "--body"},
+        {{"http", "get", ""}, "url"},
+        {{"http", "post", "no-scheme/x"}, "no-scheme/x"},
+        {{"maps", ""}, "DIR_OR_URL"},
     };
     for (const Case& c : cases) {
         CliRun run = RunVoltwing(c.args);
@@ -136,6 +151,32 @@ TEST(CliUsage, BadInvocationsExitWithStatusTwoAndUsage) {
         EXPECT_TRUE(run.out.empty()) << shown << ": " << run.out;
         EXPECT_NE(run.err.find(c.mentions), std::string::npos) << shown << ": " << run.err;
         EXPECT_NE(run.err.find("Usage"), std::string::npos) << shown << ": " << run.err;
+    }
+}
+
+// Standard output that takes nothing, as a full disk does.
+class RefusingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(CliOutput, AResultThatCannotBeWrittenIsAFailureSaidOnStandardError) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--headless", "--frames", "2", "--seed", "1", "--scene", "CliTestScene"},
+        {"maps"},  // the shipped maps
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"voltwing"};
+        for (const auto& a : c) argv.push_back(a.c_str());
+        RefusingBuffer refusing;
+        std::ostream out(&refusing);
+        std::ostringstream err;
+        const int status =
+            voltwing::app::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+        EXPECT_EQ(status, 1) << c[0];
+        EXPECT_NE(err.str().find("cannot write the"), std::string::npos) << c[0] << err.str();
+        EXPECT_NE(err.str().find("to standard output"), std::string::npos) << c[0] << err.str();
     }
 }
 

@@ -15,6 +15,8 @@ struct TweenCore {
     float duration = 0;
     float delay = 0;
     float elapsed = 0;
+    // The world's frame when it was started: that frame's time had passed before it began.
+    int32_t startFrame = 0;
     Ease ease = Ease::OutQuad;
     bool unscaled = false;
     bool begun = false;
@@ -390,6 +392,7 @@ float Tween::progress() const {
 // ---------------------------------------------------------------- system
 
 void TweenSystem::Add(std::shared_ptr<TweenCore> core) {
+    core->startFrame = Time::frameCount();
     tweens_.push_back(std::move(core));
 }
 
@@ -415,10 +418,15 @@ size_t TweenSystem::activeCount() const {
 void TweenSystem::OnAfterRoutines() {
     float dt = Time::deltaTime();
     float udt = Time::unscaledDeltaTime();
-    // Tweens started by callbacks join the list and run from the next frame.
+    // A tween runs from the frame after the one it was started in, so that it lasts its whole
+    // duration however it was started: one started by this frame's updates or routines has seen
+    // none of the frame's time. Tweens started by callbacks below join the list for the same
+    // reason.
+    const int32_t frame = Time::frameCount();
     const size_t n = tweens_.size();
     for (size_t i = 0; i < n && i < tweens_.size(); ++i) {
         std::shared_ptr<TweenCore> t = tweens_[i];
+        if (t->startFrame == frame) continue;
         try {
             t->Step(t->unscaled ? udt : dt);
         } catch (const std::exception& e) {

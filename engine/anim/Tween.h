@@ -6,6 +6,8 @@
 //   Tween::LocalMove(transform, to, 0.5f).SetEase(Ease::OutQuad).OnComplete([] { ... });
 //
 // Start values are read when the tween begins, after its delay. The default ease is OutQuad.
+// A tween is first stepped in the frame after the one it was started in, wherever in the frame
+// that was, so that it lasts its whole duration of game time.
 #include <functional>
 #include <memory>
 #include <vector>

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/Tween.h"
+#include "engine/core/Coroutine.h"
 #include "engine/testing/TestWorld.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -115,6 +117,65 @@ TEST(TweenTest, MissingTargetOrEmptyPathIsRefusedWithAMessage) {
     EXPECT_FALSE(empty.IsActive());
     EXPECT_TRUE(tw.Logged("no points", LogLevel::Error));
 }
+
+// Where in a frame a tween is started: it lasts its duration of game time either way.
+enum class StartedIn { BetweenFrames, Update, Routine, LateUpdate, AnotherTweensCompletion };
+
+struct StartCase : voltwing::testing::NamedCase {
+    StartedIn where;
+};
+
+// Starts a half-second tween in frame 3, from the place the case names, and notes the game time
+// at its start and at its completion.
+class TweenStarter : public Behaviour {
+public:
+    StartedIn where = StartedIn::Update;
+    double startedAt = -1;
+    double completedAt = -1;
+
+    void StartTween() {
+        startedAt = Time::time();
+        Tween::Float(0, 1, 0.5f, [](float) {}).OnComplete([this] { completedAt = Time::time(); });
+    }
+    void Update() override {
+        if (Time::frameCount() != 3) return;
+        if (where == StartedIn::Update) StartTween();
+        if (where == StartedIn::Routine) StartCoroutine(StartNow());
+        if (where == StartedIn::AnotherTweensCompletion) {
+            Tween::Float(0, 1, 0, [](float) {}).OnComplete([this] { StartTween(); });
+        }
+    }
+    void LateUpdate() override {
+        if (Time::frameCount() == 3 && where == StartedIn::LateUpdate) StartTween();
+    }
+    IEnumerator StartNow() {
+        co_await NextFrame;
+        StartTween();
+    }
+};
+
+class TweenStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(TweenStartTest, RunsItsWholeDurationWhereverItWasStarted) {
+    testing::TestWorld tw(0.125f);
+    auto* starter = GameObject::Create("Starter")->AddComponent<TweenStarter>();
+    starter->where = GetParam().where;
+    tw.Step(2);
+    if (GetParam().where == StartedIn::BetweenFrames) starter->StartTween();
+    tw.Step(12);
+    ASSERT_GE(starter->startedAt, 0);
+    ASSERT_GE(starter->completedAt, 0);
+    EXPECT_NEAR(starter->completedAt - starter->startedAt, 0.5, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TweenStartTest,
+                         ::testing::Values(StartCase{"BetweenFrames", StartedIn::BetweenFrames},
+                                           StartCase{"Update", StartedIn::Update},
+                                           StartCase{"Routine", StartedIn::Routine},
+                                           StartCase{"LateUpdate", StartedIn::LateUpdate},
+                                           StartCase{"AnotherTweensCompletion",
+                                                     StartedIn::AnotherTweensCompletion}),
+                         voltwing::testing::CaseName());
 
 TEST(EaseTest, EveryCurveStartsAtZeroAndEndsAtOne) {
     for (int e = 0; e <= static_cast<int>(Ease::InOutBounce); ++e) {

@@ -474,7 +474,10 @@ void WorldImpl::AddObject(ColliderProxy& p) {
         flags |= btCollisionObject::CF_STATIC_OBJECT;
         o.forceActivationState(ACTIVE_TAG);
     }
-    if (p.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (p.trigger) {
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        ++bulletTriggers;
+    }
     o.setCollisionFlags(flags);
     btTransform t = ToBt(p.pose.position, p.pose.rotation);
     o.setWorldTransform(t);
@@ -490,6 +493,7 @@ void WorldImpl::AddObject(ColliderProxy& p) {
 void WorldImpl::RemoveObject(ColliderProxy& p) {
     dynamics.removeRigidBody(p.object.get());
     p.inWorld = false;
+    if (p.trigger) --bulletTriggers;
 }
 
 bool WorldImpl::TakesFastPath(const ColliderProxy& p) const {
@@ -1222,6 +1226,7 @@ void WorldImpl::WriteBack() {
         Transform* t = b.rb->transform();
         t->SetPositionAndRotation(pos, rot);
         b.version = t->changeVersion();
+        movedBodies.push_back(&b);
     }
 }
 
@@ -1338,6 +1343,8 @@ void WorldImpl::CollectPairs() {
             if (!LayersCollide(1u << ca->layer, 1u << cb->layer)) continue;
             const bool trigger = ca->trigger || cb->trigger;
             if (trigger ? !(ca->body || cb->body) : !(ca->inCompound || cb->inCompound)) continue;
+            // Found where the step began; CollectMovedTriggerPairs has them as of now.
+            if (trigger && (ca->caughtUp || cb->caughtUp)) continue;
             AddPoint(ca, cb, &pt);
         }
         // A trigger pair's points are never solved, and Bullet keeps a stale one for as long as
@@ -1350,6 +1357,7 @@ void WorldImpl::CollectPairs() {
             (o0->isActive() || o1->isActive()))
             m->clearManifold();
     }
+    CollectMovedTriggerPairs();
     CollectFastPairs();
     // Group the points by pair: each pair's contacts end up side by side, in Bullet's order.
     std::sort(points.begin(), points.end(), [](const StepPoint& x, const StepPoint& y) {
@@ -1382,6 +1390,7 @@ void WorldImpl::Step() {
     Sync(true);
     dynamics.stepSimulation(Time::fixedDeltaTime(), 0);
     WriteBack();
+    CatchUpMovedBodies();
     CollectPairs();
     lastPairCount = static_cast<int32_t>(current.size());
 

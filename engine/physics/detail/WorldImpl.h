@@ -143,6 +143,9 @@ struct ColliderProxy final : detail::TransformWatcher {
     size_t memberIndex = 0;  // in body->members
     int32_t compoundIndex = -1;
     btTransform local;  // pose in the body's frame, when in a compound
+    // It rides on a body that the last step moved: its trigger pairs are those of where the
+    // step left it, not the ones Bullet found where the step began.
+    bool caughtUp = false;
     // A valid collider, counted in owner->onLayer[layer] by what holds it.
     bool listed = false;
     PartKind kind = PartKind::Static;
@@ -309,6 +312,10 @@ struct WorldImpl {
     std::vector<BodyProxy*> touched;
     // Dynamic bodies that Bullet simulates (fast ones are not walked each step).
     std::vector<BodyProxy*> dynamicBodies;
+    // Of those, the ones the last step moved, while triggers may meet them (see CatchUp).
+    std::vector<BodyProxy*> movedBodies;
+    // Trigger colliders with a Bullet object of their own.
+    size_t bulletTriggers = 0;
     std::vector<ColliderProxy*> dirty;  // queued colliders in queue order; null where one left
     // Proxies of colliders that left, kept with their Bullet object and shape for the next one.
     std::vector<std::unique_ptr<ColliderProxy>> spareColliders;
@@ -446,6 +453,13 @@ private:
     void PushBodyPose(BodyProxy& b);
     void ApplyBodySettings(BodyProxy& b);
     void WriteBack();
+    // Bullet finds a step's pairs where the bodies were before it moved them. The trigger pairs
+    // of the bodies it moved are found again where it left them: their colliders' poses are
+    // synced, the pairs Bullet found for them are set aside, and these add the ones of now.
+    void CatchUpMovedBodies();
+    void CollectMovedTriggerPairs();
+    bool AnyTriggers() const;
+    struct CurrentPairs;
     void ReportInvalid(ColliderProxy& p, const std::string& error);
     void UpdateMass(BodyProxy& b);
     ColliderProxy* Resolve(const ObjectInfo& info, int index) const;

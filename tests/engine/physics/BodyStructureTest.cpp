@@ -1,6 +1,6 @@
 // Which body a collider belongs to is kept between steps and redone only on a structural change;
 // these cases change the structure under a collider and check that contacts follow. Also: every
-// pair kind reports Enter in the first step its two sides touch.
+// pair kind reports Enter in the step its two sides come to touch (a solid contact in the next).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,8 +44,9 @@ struct FirstStepCase : voltwing::testing::NamedCase {
 
 class EnterTiming : public ::testing::TestWithParam<FirstStepCase> {};
 
-// A dynamic ball of radius 0.5 flies towards a wall whose face is at x = 4.5. Every pair kind
-// must report Enter in the same step, none a step later.
+// A dynamic ball of radius 0.5 flies towards a wall whose face is at x = 4.5. Every trigger pair
+// must report Enter in the step that brought the two together, and every solid contact in the
+// step after, whose solver answers it: none a step later.
 TEST_P(EnterTiming, ComesInTheFirstStepTheTwoTouch) {
     const FirstStepCase& c = GetParam();
     testing::TestWorld tw(0.02f);
@@ -63,9 +64,10 @@ TEST_P(EnterTiming, ComesInTheFirstStepTheTwoTouch) {
     AddBody(wall, c.wallBody);
     tw.Step(40);
     // At speed v the ball is at 0.1 + 0.02 v s after step s: it first overlaps the wall after
-    // step `touching`, and the next step finds the contact.
+    // step `touching`; a solid contact is found by the next step.
     const auto touching = static_cast<int32_t>(std::ceil(3.9 / (0.02 * c.speed)));
-    EXPECT_EQ(touch->enterStep, touching + 1) << c.name;
+    const bool trigger = c.ballTrigger || c.wallTrigger;
+    EXPECT_EQ(touch->enterStep, trigger ? touching : touching + 1) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -254,3 +254,92 @@ TEST(ContactEvents, DeactivatedObjectEndsItsContactsWithoutExit) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Counts the fixed steps, so that events can be told by the step that raised them.
+class StepCounter : public Behaviour {
+public:
+    int32_t steps = 0;
+    void FixedUpdate() override { ++steps; }
+};
+
+// Notes the step of its first trigger enter and exit.
+class TriggerSteps : public Behaviour {
+public:
+    const StepCounter* counter = nullptr;
+    int32_t entered = 0;
+    int32_t exited = 0;
+    void OnTriggerEnter(Collider&) override {
+        if (entered == 0) entered = counter->steps;
+    }
+    void OnTriggerExit(Collider&) override {
+        if (exited == 0) exited = counter->steps;
+    }
+};
+
+// Moves its object by its transform before every physics step.
+class FixedMover : public Behaviour {
+public:
+    Vector3 velocity;
+    void FixedUpdate() override {
+        transform()->Translate(velocity * Time::fixedDeltaTime(), Space::World);
+    }
+};
+
+enum class Carrier { DynamicByVelocity, KinematicByTransform };
+
+struct RiderCase : voltwing::testing::NamedCase {
+    Carrier carrier;
+    bool triggerRides;  // the moving sphere is the trigger; else the box it meets is
+};
+
+class TriggerTiming : public ::testing::TestWithParam<RiderCase> {};
+
+// A 0.1 sphere moving at 10 units a second from x = 0 first touches a unit box at x = 1.5 in
+// the step that takes it to x = 1 (step 5) and last touches it at x = 2 (step 10): each pair
+// is heard in the step that made or broke it, however the sphere is moved.
+TEST_P(TriggerTiming, IsHeardInTheStepThatMadeOrBrokeTheTouch) {
+    const RiderCase& c = GetParam();
+    testing::TestWorld tw(0.02f);
+    auto* counter = GameObject::Create("counter")->AddComponent<StepCounter>();
+    GameObject* sphere = MakeSphere("sphere", {0, 0, 0}, 0.1f);
+    sphere->GetComponent<Collider>()->SetIsTrigger(c.triggerRides);
+    auto* body = sphere->AddComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    if (c.carrier == Carrier::DynamicByVelocity) {
+        body->SetVelocity({10, 0, 0});
+    } else {
+        body->SetIsKinematic(true);
+        sphere->AddComponent<FixedMover>()->velocity = {10, 0, 0};
+    }
+    GameObject* box = MakeBox("box", {1.5f, 0, 0}, {1, 1, 1});
+    box->GetComponent<Collider>()->SetIsTrigger(!c.triggerRides);
+    auto* heard = sphere->AddComponent<TriggerSteps>();
+    heard->counter = counter;
+
+    int32_t touchedFrom = 0, touchedTo = 0;
+    while (counter->steps < 20) {
+        tw.Step();
+        const float x = sphere->transform()->position().x;
+        const bool touching = x + 0.1f >= 1 && x - 0.1f <= 2;
+        if (touching && touchedFrom == 0) touchedFrom = counter->steps;
+        if (touching) touchedTo = counter->steps;
+    }
+    ASSERT_EQ(touchedFrom, 5);
+    ASSERT_EQ(touchedTo, 10);
+    EXPECT_EQ(heard->entered, touchedFrom);
+    EXPECT_EQ(heard->exited, touchedTo + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Carriers, TriggerTiming,
+    ::testing::Values(RiderCase{"TriggerOnADynamicBody", Carrier::DynamicByVelocity, true},
+                      RiderCase{"TriggerOnAKinematicBody", Carrier::KinematicByTransform, true},
+                      RiderCase{"DynamicBodyIntoATrigger", Carrier::DynamicByVelocity, false},
+                      RiderCase{"KinematicBodyIntoATrigger", Carrier::KinematicByTransform, false}),
+    voltwing::testing::CaseName());
+
+}  // namespace
+}  // namespace engine

@@ -3,6 +3,7 @@
 // engine instead of Bullet. Each case runs twice, once with that path and once with a crowd of
 // far-off bodies that sends the sphere through Bullet, and both runs must report the same events
 // (and, for the body, the same contacts, poses and rest).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -217,6 +218,79 @@ TEST(FastTrigger, QueriesFindIt) {
     s.shot->transform()->SetPosition({-500, 0, 0});
     EXPECT_TRUE(Physics::Raycast({-510, 0, 0}, Vector3::right, hit, 20, mask));
 }
+
+// A body that Bullet moves by its velocity runs into a fast trigger sphere: both paths hear the
+// touch in the step that made it and its end in the step that broke it.
+class StepCount : public Behaviour {
+public:
+    int32_t steps = 0;
+    void FixedUpdate() override { ++steps; }
+};
+
+class HeardAt : public Behaviour {
+public:
+    const StepCount* count = nullptr;
+    std::vector<std::string> heard;
+    void OnTriggerEnter(Collider& c) override { Note("Enter", c); }
+    void OnTriggerExit(Collider& c) override { Note("Exit", c); }
+
+private:
+    void Note(const char* kind, const Collider& c) {
+        heard.push_back(fmt::format("{}:{}@{}", kind, c.gameObject()->name(), count->steps));
+    }
+};
+
+struct ArrivalCase : voltwing::testing::NamedCase {
+    bool riderTrigger;  // the body's box is a trigger riding on it, else a solid part
+};
+
+struct Arrival {
+    std::vector<std::string> heard;
+    bool wasFast = false;
+};
+
+// The box (0.2 wide, from x = 0 at 10 units a second) first reaches the sphere of radius 0.3 at
+// x = 1.5 in step 6 and last in step 9.
+Arrival Arrive(const ArrivalCase& c, bool crowded) {
+    testing::TestWorld tw(0.02f);
+    auto* count = GameObject::Create("count")->AddComponent<StepCount>();
+    GameObject* sphere = MakeSphere("sphere", {1.5f, 0, 0}, 0.3f);
+    sphere->SetLayer(kShotLayer);
+    sphere->GetComponent<Collider>()->SetIsTrigger(true);
+    auto* log = sphere->AddComponent<HeardAt>();
+    log->count = count;
+    GameObject* box = MakeBox("box", {0, 0, 0}, {0.2f, 0.2f, 0.2f});
+    box->SetLayer(kTargetLayer);
+    box->GetComponent<Collider>()->SetIsTrigger(c.riderTrigger);
+    auto* body = box->AddComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    body->SetVelocity({10, 0, 0});
+    if (crowded) AddCrowd(100);
+    Arrival run;
+    while (count->steps < 15) {
+        tw.Step();
+        if (count->steps == 2) run.wasFast = EnginePaired() == 1;
+    }
+    run.heard = log->heard;
+    return run;
+}
+
+class FastTriggerArrival : public ::testing::TestWithParam<ArrivalCase> {};
+
+TEST_P(FastTriggerArrival, IsHeardInTheStepsThatMadeAndBrokeTheTouch) {
+    Arrival fast = Arrive(GetParam(), false);
+    Arrival slow = Arrive(GetParam(), true);
+    ASSERT_TRUE(fast.wasFast);
+    ASSERT_FALSE(slow.wasFast);
+    const std::vector<std::string> expected = {"Enter:box@6", "Exit:box@10"};
+    EXPECT_EQ(fast.heard, expected);
+    EXPECT_EQ(slow.heard, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, FastTriggerArrival,
+                         ::testing::Values(ArrivalCase{"SolidPart", false},
+                                           ArrivalCase{"RidingTrigger", true}),
+                         voltwing::testing::CaseName());
 
 // ---------------------------------------------------------------- the solid sphere of a body
 

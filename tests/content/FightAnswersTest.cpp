@@ -57,5 +57,20 @@ TEST(FightAnswers, APickupBurstsWhereItWasPulsesItsPanelAndIsHeard) {
     }
 }
 
+// The target panel shows its target as it is from the fight's first frame: its full hit points
+// (not a stand-in number), where the following frames keep it.
+TEST(FightAnswers, TheFirstFrameShowsTheTargetsFullHitPointsWhereItStays) {
+    engine::testing::TestWorld tw;
+    ASSERT_TRUE(SceneManager::LoadScene(kMainScene));
+    tw.Step();
+    MainUI* hud = MainUI::Instance();
+    ASSERT_TRUE(hud->HoverPanel()->activeSelf());
+    EXPECT_EQ(hud->enemyhpLabel->text, "100");
+    auto* panel = hud->HoverPanel()->GetComponent<RectTransform>();
+    const Vector2 first = panel->anchoredPosition;
+    tw.Step();
+    EXPECT_LT(Vector2::Distance(first, panel->anchoredPosition), 20) << "on the reference canvas";
+}
+
 }  // namespace
 }  // namespace voltwing::content

@@ -66,7 +66,10 @@ class Handler(BaseHTTPRequestHandler):
         path = unquote(urlsplit(self.path).path)
         if path.endswith("/"):
             path += "index.html"
-        full = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
+        try:
+            full = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
+        except ValueError:  # a NUL byte names no file
+            return None
         if os.path.commonpath([full, self.root]) != self.root or not os.path.isfile(full):
             return None
         return full

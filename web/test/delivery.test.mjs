@@ -67,9 +67,10 @@ const drawn = (page) => page.waitForFunction(() => typeof Module !== 'undefined'
 
 // A GET straight to the server with the given Accept-Encoding, answering the status, headers and
 // the body as sent.
-function get(path, acceptEncoding) {
+function get(path, acceptEncoding, more = {}) {
   return new Promise((resolve, reject) => {
-    const headers = acceptEncoding === undefined ? {} : { 'accept-encoding': acceptEncoding };
+    const headers = acceptEncoding === undefined ? { ...more } :
+      { 'accept-encoding': acceptEncoding, ...more };
     request(new URL(path, base), { headers }, (res) => {
       const parts = [];
       res.on('data', (part) => parts.push(part));
@@ -108,10 +109,17 @@ test('the server sends each file in the encoding the browser accepts, with its t
       assert.ok(e.decode(r.body).equals(raw), `${what}: the body is not the file`);
     }
   }
+  // Every answer must be checked again (a new build shows on the next load), and an unchanged
+  // file is not sent again.
+  const page = await get('/', 'br');
+  assert.equal(page.headers['cache-control'], 'no-cache');
+  const again = await get('/', 'br', { 'if-modified-since': page.headers['last-modified'] });
+  assert.equal(again.status, 304);
+  assert.equal(again.body.length, 0);
   const icon = await get('/favicon.ico', 'br');
   assert.equal(icon.status, 200);
   assert.equal(icon.headers['content-type'], 'image/x-icon');
-  for (const path of ['/missing.js', '/../web-serve.sh', '/%2e%2e/%2e%2e/etc/passwd']) {
+  for (const path of ['/missing.js', '/../web-serve.sh', '/%2e%2e/%2e%2e/etc/passwd', '/a%00b']) {
     assert.equal((await get(path, 'br')).status, 404, path);
   }
 });

@@ -127,7 +127,11 @@ def main():
         return 2
     root, bind, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
     Handler.root = os.path.realpath(root)
-    server = ThreadingHTTPServer((bind, port), Handler)
+    try:
+        server = ThreadingHTTPServer((bind, port), Handler)
+    except OSError as error:
+        print(f"web-serve: cannot listen on {bind}:{port}: {error.strerror}", file=sys.stderr)
+        return 1
     server.daemon_threads = True
     print(f"web-serve: open http://{bind}:{server.server_address[1]}/ (Ctrl-C stops)",
           file=sys.stderr, flush=True)

@@ -26,7 +26,9 @@ for c in "${cases[@]}"; do
   bin="$work/bin"
   rm -rf "$bin" "$work/apt.log"
   mkdir -p "$bin"
-  for tool in grep id; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
+  ln -s "$(command -v grep)" "$bin/grep"
+  # As root, so that no sudo is looked for whoever runs the test.
+  printf '#!/bin/bash\necho 0\n' >"$bin/id"
   cat >"$bin/dpkg-query" <<EOF
 #!/bin/bash
 for m in $missing; do [[ \${!#} == "\$m" ]] && exit 1; done
@@ -40,7 +42,8 @@ if [[ \$1 == install ]]; then
 fi
 EOF
   [[ $with_npm == yes ]] && printf '#!/bin/bash\n' >"$bin/npm"
-  chmod +x "$bin"/*
+  chmod +x "$bin/id" "$bin/dpkg-query" "$bin/apt-get"
+  [[ $with_npm == yes ]] && chmod +x "$bin/npm"
   args=()
   [[ $arg == -- ]] || args=("$arg")
   out=$(PATH=$bin /bin/bash "$setup" "${args[@]}" 2>&1)

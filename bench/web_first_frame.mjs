@@ -15,10 +15,39 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
 });
 
+const link = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8,
+  uploadThroughput: 1.6e6 / 8 };
+
+// The page's emulated link does not hold for a service worker's own fetches (the page itself on
+// a reload): each worker gets the same link through a session of its own. Its bytes over the
+// wire are added to the count.
+let workerBytes = 0;
+async function slowWorkers() {
+  const cdp = await browser.newBrowserCDPSession();
+  const { targetInfos } = await cdp.send('Target.getTargets');
+  cdp.on('Target.receivedMessageFromTarget', (e) => {
+    const message = JSON.parse(e.message);
+    if (message.method === 'Network.loadingFinished') {
+      workerBytes += message.params.encodedDataLength;
+    }
+  });
+  let id = 0;
+  for (const t of targetInfos.filter((info) => info.type === 'service_worker')) {
+    const { sessionId } = await cdp.send('Target.attachToTarget',
+      { targetId: t.targetId, flatten: false });
+    for (const [method, params] of [['Network.enable', {}], ['Network.emulateNetworkConditions', link]]) {
+      await cdp.send('Target.sendMessageToTarget',
+        { sessionId, message: JSON.stringify({ id: ++id, method, params }) });
+    }
+  }
+  return cdp;
+}
+
 // Seconds from the start of the navigation to the first frame the game reports, and the bytes
 // that came over the wire for it.
 async function load(page, cdp, go) {
   let bytes = 0;
+  workerBytes = 0;
   const count = (e) => { bytes += e.encodedDataLength; };
   cdp.on('Network.loadingFinished', count);
   await go();
@@ -26,7 +55,7 @@ async function load(page, cdp, go) {
     Module._voltwing_frames_shown() > 0 && performance.now(), null,
   { timeout: 120000, polling: 'raf' });
   cdp.off('Network.loadingFinished', count);
-  return { seconds: (await ms.jsonValue()) / 1000, bytes };
+  return { seconds: (await ms.jsonValue()) / 1000, bytes: bytes + workerBytes };
 }
 
 const first = [], again = [];
@@ -37,8 +66,7 @@ for (let i = 0; i < runs; ++i) {
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
   await cdp.send('Network.enable');
-  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 150,
-    downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 });
+  await cdp.send('Network.emulateNetworkConditions', link);
   first.push(await load(page, cdp, () => page.goto(url)));
   // Let a service worker, if the page has one, settle before the reload.
   await page.evaluate(async () => {
@@ -47,7 +75,9 @@ for (let i = 0; i < runs; ++i) {
       await new Promise((done) => setTimeout(done, 500));
     }
   });
+  const workers = await slowWorkers();
   again.push(await load(page, cdp, () => page.reload()));
+  await workers.detach();
   await context.close();
 }
 await browser.close();

@@ -1,13 +1,17 @@
 // The browser's canvas as the window: GLFW makes the WebGL 2 context, the page's own events give
 // touches (with their finger ids and phases) and the mouse, and the canvas is kept at the size it
-// is shown at times the device pixel ratio, so it stays sharp and follows rotation.
+// is shown at, so it follows rotation, times a pixel ratio: the device's own up to 2, and lower
+// while frames run long (a phone's full ratio costs more pixels than it can draw at 60 a second).
+// A window given a size (a replay's screen) keeps that many pixels, shown whole within the page.
 #if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <fmt/format.h>
 
 #include <cmath>
 #include <vector>
 
+#include "engine/platform/AdaptivePixelRatio.h"
 #include "engine/platform/Window.h"
 #include "engine/platform/detail/QueuedInput.h"
 
@@ -31,6 +35,10 @@ struct Window::Impl {
     int32_t height = 1;
     double cssWidth = 1;
     double cssHeight = 1;
+    int32_t fixedWidth = 0;  // 0: follow the page's layout
+    int32_t fixedHeight = 0;
+    AdaptivePixelRatio pixelRatio;
+    double lastFrame = -1;  // milliseconds, the page's clock
     std::shared_ptr<WindowInput> input = std::make_shared<WindowInput>();
 
     // Page events come in CSS pixels from the canvas's top-left; the engine wants canvas pixels
@@ -41,13 +49,24 @@ struct Window::Impl {
         return {static_cast<float>(x * sx), static_cast<float>(height - y * sy)};
     }
 
-    void FitCanvas() {
+    // Once a frame: the time since the last one tells the pixel ratio what the drawing costs.
+    void FitCanvas(bool frame) {
+        double ratio = pixelRatio.ratio();
+        if (frame || lastFrame < 0) {
+            const double now = emscripten_get_now();
+            const double seconds = lastFrame < 0 ? 0 : (now - lastFrame) / 1000;
+            lastFrame = now;
+            ratio = pixelRatio.Frame(seconds, emscripten_get_device_pixel_ratio());
+        }
         double w = 0, h = 0;
         if (emscripten_get_element_css_size(kCanvas, &w, &h) != EMSCRIPTEN_RESULT_SUCCESS) return;
         if (w < 1 || h < 1) return;  // hidden: keep the last size
-        const double ratio = emscripten_get_device_pixel_ratio();
         auto pw = static_cast<int32_t>(std::lround(w * ratio));
         auto ph = static_cast<int32_t>(std::lround(h * ratio));
+        if (fixedWidth > 0) {
+            pw = fixedWidth;
+            ph = fixedHeight;
+        }
         cssWidth = w;
         cssHeight = h;
         if (pw == width && ph == height) return;
@@ -182,7 +201,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
         return nullptr;
     }
     glfwMakeContextCurrent(impl->window);
-    impl->FitCanvas();
+    impl->FitCanvas(false);
     Listen(impl.get());
     return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
@@ -204,7 +223,7 @@ void Window::RequestClose() {
 
 void Window::PollEvents() {
     // Events arrive between frames on their own; only the shown size needs asking for.
-    impl_->FitCanvas();
+    impl_->FitCanvas(true);
 }
 
 void Window::WaitEvents(double) {
@@ -212,8 +231,16 @@ void Window::WaitEvents(double) {
     PollEvents();
 }
 
-void Window::SetSize(int32_t, int32_t) {
-    // The page's layout sizes the canvas; the next PollEvents follows it.
+void Window::SetSize(int32_t width, int32_t height) {
+    // The page's layout sizes the canvas on the page; its pixels stay as asked, the picture shown
+    // whole, letterboxed, rather than stretched.
+    if (width < 1 || height < 1) return;
+    impl_->fixedWidth = width;
+    impl_->fixedHeight = height;
+    EM_ASM({
+        if (Module.canvas) Module.canvas.style.objectFit = 'contain';
+    });
+    impl_->FitCanvas(false);
 }
 
 void Window::SwapBuffers() {

@@ -1,0 +1,89 @@
+#include "engine/platform/AdaptivePixelRatio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace engine {
+namespace {
+
+constexpr double kQuick = 1.0 / 60;
+constexpr double kSlow = 1.0 / 40;
+
+// Frames of `frameSeconds` for `seconds`, on a device of `device` pixels per CSS pixel; answers
+// the ratio after the last one.
+double Play(AdaptivePixelRatio& governor, double frameSeconds, double seconds, double device = 3) {
+    double ratio = governor.ratio();
+    const auto frames = static_cast<int>(std::lround(seconds / frameSeconds));
+    for (int i = 0; i < frames; ++i) ratio = governor.Frame(frameSeconds, device);
+    return ratio;
+}
+
+TEST(AdaptivePixelRatio, StartsAtTheDeviceRatioCappedAtTwo) {
+    struct Case {
+        double device;
+        double start;
+    };
+    for (const Case c : {Case{3, 2}, Case{2, 2}, Case{1.5, 1.5}, Case{0.75, 0.75}, Case{0, 1}}) {
+        AdaptivePixelRatio governor;
+        EXPECT_EQ(governor.Frame(kQuick, c.device), c.start) << "device ratio " << c.device;
+    }
+}
+
+TEST(AdaptivePixelRatio, LongFramesStepDownToOnePixelPerCssPixelAndNoFurther) {
+    AdaptivePixelRatio governor;
+    governor.Frame(kQuick, 3);
+    // One window of slow frames is one step.
+    EXPECT_EQ(Play(governor, kSlow, 30 * kSlow), 1.75);
+    EXPECT_EQ(Play(governor, kSlow, 60), 1.0);
+    // A device below one pixel per CSS pixel keeps its own ratio.
+    AdaptivePixelRatio small;
+    small.Frame(kQuick, 0.75);
+    EXPECT_EQ(Play(small, kSlow, 10, 0.75), 0.75);
+}
+
+TEST(AdaptivePixelRatio, QuickFramesStepBackUpAfterAWhileButNotPastTheCap) {
+    AdaptivePixelRatio governor;
+    governor.Frame(kQuick, 3);
+    ASSERT_EQ(Play(governor, kSlow, 60 * kSlow), 1.5);
+    EXPECT_EQ(Play(governor, kQuick, 3), 1.5) << "raised before four seconds of quick frames";
+    EXPECT_EQ(Play(governor, kQuick, 1.5), 1.75);
+    EXPECT_EQ(Play(governor, kQuick, 60), 2.0);
+}
+
+TEST(AdaptivePixelRatio, AStepUpThatRunsSlowStepsBackAndTheNextTryWaitsLonger) {
+    AdaptivePixelRatio governor;
+    governor.Frame(kQuick, 3);
+    ASSERT_EQ(Play(governor, kSlow, 30 * kSlow), 1.75);
+    ASSERT_EQ(Play(governor, kQuick, 4.5), 2.0);
+    // 2x is too much for this device: back at once.
+    EXPECT_EQ(Play(governor, kSlow, 30 * kSlow), 1.75);
+    EXPECT_EQ(Play(governor, kQuick, 7.5), 1.75) << "the second try came as soon as the first";
+    EXPECT_EQ(Play(governor, kQuick, 1), 2.0);
+}
+
+TEST(AdaptivePixelRatio, GapsAndFramesAtTheDisplaysOwnRateLeaveTheRatioAlone) {
+    AdaptivePixelRatio governor;
+    governor.Frame(kQuick, 3);
+    // A hidden tab draws nothing for seconds at a time; a 60 Hz display never runs faster.
+    for (int i = 0; i < 20; ++i) {
+        governor.Frame(5, 3);
+        Play(governor, kQuick, 0.4);
+    }
+    EXPECT_EQ(governor.ratio(), 2.0);
+    // One stall inside a window of quick frames is not a slow window.
+    Play(governor, kQuick, 0.2);
+    governor.Frame(0.2, 3);
+    EXPECT_EQ(Play(governor, kQuick, 0.3), 2.0);
+}
+
+TEST(AdaptivePixelRatio, ANewDeviceRatioStartsAgainFromItsCappedValue) {
+    AdaptivePixelRatio governor;
+    governor.Frame(kQuick, 3);
+    ASSERT_EQ(Play(governor, kSlow, 60), 1.0);
+    EXPECT_EQ(governor.Frame(kQuick, 1.5), 1.5);
+    EXPECT_EQ(governor.ceiling(), 1.5);
+}
+
+}  // namespace
+}  // namespace engine

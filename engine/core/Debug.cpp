@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -98,9 +102,34 @@ ConsoleLogSink::ConsoleLogSink(LogLevel minimum, std::FILE* stream, ConsoleColor
       render_(colors == ConsoleColors::Render ||
               (colors == ConsoleColors::Auto && ::isatty(::fileno(stream)) == 1)) {}
 
+#if defined(__EMSCRIPTEN__)
+namespace {
+// The browser's console sorts lines by level; everything written to standard error would show
+// there as an error.
+EM_JS(void, WriteToPageConsole, (int level, const char* line, int size), {
+    var text = UTF8ToString(line, size);
+    if (level >= 3)
+        console.error(text);
+    else if (level == 2)
+        console.warn(text);
+    else if (level == 1)
+        console.info(text);
+    else
+        console.debug(text);
+});
+}  // namespace
+#endif
+
 void ConsoleLogSink::Write(LogLevel level, std::string_view line) {
     if (level < minimum_) return;
     const std::string shown = RenderColorTags(line, render_);
+#if defined(__EMSCRIPTEN__)
+    if (stream_ == stderr) {
+        const std::string text = fmt::format("[{}] {}", LogLevelName(level), shown);
+        WriteToPageConsole(static_cast<int>(level), text.c_str(), static_cast<int>(text.size()));
+        return;
+    }
+#endif
     std::fprintf(stream_, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(shown.size()),
                  shown.data());
 }

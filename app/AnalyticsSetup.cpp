@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "engine/core/Debug.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Analytics.h"
 #include "engine/platform/Files.h"
@@ -83,6 +84,19 @@ engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(
         }
     }
     auto sinks = std::make_unique<Sinks>();
+#if defined(__EMSCRIPTEN__)
+    if (!options.file.empty()) {
+        return engine::Fail(
+            "the browser keeps no analytics file ('{}'); --analytics-url sends the events to a "
+            "collector",
+            options.file);
+    }
+    engine::Debug::Log(options.url.empty()
+                           ? std::string("Analytics: no collector URL given; the events are not "
+                                         "kept")
+                           : fmt::format("Analytics: the events go to {} in signed batches",
+                                         engine::RedactUrl(options.url)));
+#else
     sinks->path = options.file.empty() ? DefaultAnalyticsPath() : options.file;
     if (sinks->path.empty()) {
         return engine::Failure{
@@ -105,6 +119,7 @@ engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(
         return engine::Fail("cannot write the analytics file '{}': {}", sinks->path,
                             cut == std::string::npos ? why : why.substr(cut + 3));
     }
+#endif
     if (!options.url.empty()) {
         AnalyticsCollectorSink::Settings settings;
         settings.url = options.url;
@@ -114,7 +129,7 @@ engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(
     engine::AnalyticsClient& client = engine::AnalyticsClient::Shared();
     client.Reset();
     client.SetClock([] { return engine::Time::timeAsDouble(); });
-    client.AddSink(sinks->file);
+    if (sinks->file) client.AddSink(sinks->file);
     if (sinks->collector) client.AddSink(sinks->collector);
     client.AddSink(sinks->counter);
     return std::unique_ptr<AnalyticsSession>(new AnalyticsSession(std::move(sinks)));
@@ -123,8 +138,16 @@ engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(
 AnalyticsSession::AnalyticsSession(std::unique_ptr<Sinks> sinks) : sinks_(std::move(sinks)) {}
 
 AnalyticsSession::~AnalyticsSession() {
+    // A page cannot wait for an answer: its run sends what waits with Flush() while its world
+    // (whose routines carry the request) still stands.
+#if !defined(__EMSCRIPTEN__)
     if (sinks_->collector) sinks_->collector->FlushBlocking();
+#endif
     engine::AnalyticsClient::Shared().Reset();
+}
+
+void AnalyticsSession::Flush() {
+    if (sinks_->collector) sinks_->collector->Flush();
 }
 
 std::size_t AnalyticsSession::eventCount() const {
@@ -132,7 +155,8 @@ std::size_t AnalyticsSession::eventCount() const {
 }
 
 std::size_t AnalyticsSession::lostCount() const {
-    return sinks_->file->lostCount();
+    // A browser's run has no file to lose events from.
+    return sinks_->file ? sinks_->file->lostCount() : 0;
 }
 
 const std::string& AnalyticsSession::path() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Where a run's analytics events go: the JSON-lines file of --analytics (by default in the
-// user's state folder) and, with --analytics-url, a collector fed in signed batches.
+// user's state folder) and, with --analytics-url, a collector fed in signed batches. A browser
+// keeps no files: there the collector is the only place events go.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -29,8 +30,9 @@ void AddAnalyticsOptions(CLI::App& app, AnalyticsOptions& options);
 // client (nothing queued, not initialised) so a run's first event is its own.
 class AnalyticsSession {
 public:
-    // Fails, naming the path, when the file cannot be written, and with a collector when the
-    // signing user name cannot be sent.
+    // Fails, naming the path, when the file cannot be written (in a browser, when a file is
+    // named at all), and with a collector when the signing user name cannot be sent. Logs where
+    // the events go.
     static engine::Result<std::unique_ptr<AnalyticsSession>> Open(const AnalyticsOptions& options);
     // Sends what the collector has not had yet, then detaches every sink.
     ~AnalyticsSession();
@@ -41,6 +43,8 @@ public:
     std::size_t eventCount() const;
     // Events the file did not take whole (a full disk); the first failure is logged.
     std::size_t lostCount() const;
+    // Sends what the collector has not had yet now, without waiting for it.
+    void Flush();
     const std::string& path() const;
 
     struct Sinks;

@@ -1,6 +1,7 @@
 // For the browser test: requests sent through the engine's HTTP client on the page's fetch, and
-// their answers read back, so the test checks what really went over the wire from the page.
-#if defined(__EMSCRIPTEN__)
+// their answers read back, so the test checks what really went over the wire from the page. Only
+// the test build of the bundle has them.
+#if defined(__EMSCRIPTEN__) && defined(VOLTWING_TEST_HOOKS)
 #include <emscripten/emscripten.h>
 
 #include <map>

@@ -1,12 +1,15 @@
 #pragma once
 // Plays the game in a window in real time, one world tick per displayed frame.
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "app/HeadlessRunner.h"
 
 namespace voltwing::app {
+
+class AnalyticsSession;
 
 struct WindowedOptions {
     RunOptions run;          // seed, scene and data folder; `run.frames` is ignored
@@ -17,6 +20,9 @@ struct WindowedOptions {
     bool fullscreen = false;
     bool vsync = true;
     int32_t samples = 4;  // multisample anti-aliasing, 0 or 1 for none
+    // The run's analytics sinks, kept for as long as it plays (in a browser, after RunWindowed
+    // has returned).
+    std::shared_ptr<AnalyticsSession> analytics;
 };
 
 // Answers the process exit status; failures (no display, no GL context, a bad screenshot path)

@@ -4,11 +4,23 @@
 # folder and the glyphs of the font the game draws preloaded into a .data file; then
 # scripts/web-bundle.sh adds the manifest, icons and service worker, compresses, and prints the
 # sizes of what the page downloads.
-# Usage: scripts/web-build.sh
+# Usage: scripts/web-build.sh [--test-hooks]
+#   --test-hooks  the browser test's build instead, into web/dist-test/: the same bundle with the
+#                 probes the test reads the game through (players never download those)
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
+
+hooks=false
+case ${1:-} in
+  "") ;;
+  --test-hooks) hooks=true ;;
+  *)
+    echo "web-build: unknown argument '$1' (the only one is --test-hooks)" >&2
+    exit 2
+    ;;
+esac
 
 if ! command -v em++ >/dev/null || ! command -v dpkg-source >/dev/null ||
   ! command -v pyftsubset >/dev/null || ! command -v brotli >/dev/null ||
@@ -16,6 +28,11 @@ if ! command -v em++ >/dev/null || ! command -v dpkg-source >/dev/null ||
   "$repo/scripts/setup.sh"
 fi
 work="$repo/build/web"
+site="$repo/web/dist"
+if $hooks; then
+  work="$repo/build/web-test"
+  site="$repo/web/dist-test"
+fi
 # shellcheck source=scripts/web-env.sh
 source "$repo/scripts/web-env.sh"
 
@@ -55,6 +72,7 @@ done >"$work/gen/stb.cpp"
 all+=("$work/gen/stb.cpp")
 
 web_cflags cflags "$deps"
+if $hooks; then cflags+=(-DVOLTWING_TEST_HOOKS); fi
 compile_sources "${cflags[@]}" -- "${all[@]}"
 
 objects=()
@@ -62,19 +80,25 @@ for f in "${all[@]}"; do
   [[ $f == engine/testing/* ]] && continue
   objects+=("$work/obj/${f//\//_}.o")
 done
-out="$repo/web/dist"
+out=$site
 rm -rf "$out"
 mkdir -p "$out"
-# main and the page's hooks: the frame count and the browser test's probes.
-exports=(_main _voltwing_frames_shown _voltwing_test_state _voltwing_test_http_start
-  _voltwing_test_http_result)
+# main and what the page calls: the frame count, the end of a run, a hidden tab. The page writes a
+# replay to play into the file system and reads a recording back from it, and hands the signing
+# key to the game through its environment.
+exports=(_main _voltwing_frames_shown _voltwing_stop _voltwing_page_hidden)
+runtime=(FS ENV)
+if $hooks; then
+  exports+=(_voltwing_test_state _voltwing_test_http_start _voltwing_test_http_result)
+  runtime+=(ccall UTF8ToString)
+fi
 echo "web-build: linking" >&2
 em++ -Os -fwasm-exceptions "${objects[@]}" -L"$deps/lib" \
   -lBulletDynamics -lBulletCollision -lLinearMath -lpugixml -lfmt -lopenal \
   -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
   -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0 \
   "-sEXPORTED_FUNCTIONS=$(IFS=,; echo "${exports[*]}")" \
-  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
+  "-sEXPORTED_RUNTIME_METHODS=$(IFS=,; echo "${runtime[*]}")" \
   --preload-file "$repo/assets/StreamingAssets@/assets/StreamingAssets" \
   --preload-file "$subset@$font" \
   -o "$out/voltwing.js"

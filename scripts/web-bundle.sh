@@ -43,17 +43,17 @@ entry = struct.pack("<BBBBHHII", 32, 32, 0, 0, 1, 32, len(png), 6 + 16)
 open(sys.argv[2], "wb").write(header + entry + png)
 EOF
 rm "$out/icon-32.png"
-cp "$web/icon.svg" "$web/manifest.webmanifest" "$out/"
+cp "$web/icon.svg" "$web/manifest.webmanifest" "$web/play.js" "$out/"
 
 # The version changes with anything the page runs or shows, so a new build is a new cache.
-version=$(cd "$out" && cat "${loaded[@]}" manifest.webmanifest icon.svg "$web/index.html" \
+version=$(cd "$out" && cat "${loaded[@]}" manifest.webmanifest icon.svg play.js "$web/index.html" \
   "$web/service-worker.js" | sha256sum | cut -c1-16)
 files_json=""
 for f in "${loaded[@]}"; do files_json+="\"$f\":$(stat -c %s "$out/$f"),"; done
 bundle="{\"version\":\"$version\",\"files\":{${files_json%,}}}"
 # The page and the worker carry the version and sizes where their sources mark them.
 sed "s|/\\* bundle \\*/ *{[^;]*};|$bundle;|" "$web/index.html" >"$out/index.html"
-cached=("./" manifest.webmanifest icon.svg favicon.ico icon-192.png icon-512.png)
+cached=("./" play.js manifest.webmanifest icon.svg favicon.ico icon-192.png icon-512.png)
 for f in "${loaded[@]}"; do cached+=("$f?v=$version"); done
 printf -v cached_json '"%s",' "${cached[@]}"
 sed -e "s|/\\* version \\*/ *'[^']*'|'$version'|" -e "s|/\\* files \\*/ *\\[[^]]*\\]|[${cached_json%,}]|" \
@@ -64,7 +64,7 @@ if ! grep -q "\"version\":\"$version\"" "$out/index.html" ||
   exit 1
 fi
 
-compressible=(index.html service-worker.js manifest.webmanifest icon.svg "${loaded[@]}")
+compressible=(index.html play.js service-worker.js manifest.webmanifest icon.svg "${loaded[@]}")
 for f in "${compressible[@]}"; do
   gzip -9 -n -k -f "$out/$f" &
   brotli -q 11 -f -k "$out/$f" &

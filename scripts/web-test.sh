@@ -23,6 +23,7 @@ if ! command -v npm >/dev/null; then
   echo "web-test: npm is missing (Debian: npm)" >&2
   exit 1
 fi
+# The players' bundle, checked for what it must not carry, and the test's own build with its hooks.
 "$repo/scripts/web-build.sh"
 # The portable maths as em++ compiles it, for the check that it gives the desktop build's bits
 # (web/test/math-sweep.cpp, run by same-fight.test.mjs).
@@ -34,6 +35,7 @@ fi
   em++ -std=c++20 -Os -sSINGLE_FILE=1 -sENVIRONMENT=node "-I$repo" engine/core/PortableMath.cpp \
     web/test/math-sweep.cpp -o "$work/math-sweep.js"
 )
+"$repo/scripts/web-build.sh" --test-hooks
 cd "$repo/web/test"
 npm ci --no-audit --no-fund --loglevel=error
 VOLTWING_CHROMIUM=$chromium node --test

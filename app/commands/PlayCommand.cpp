@@ -145,14 +145,21 @@ int PlayWindowed(CommandContext& context, PlayArgs& args) {
         context.err << "voltwing: --frames 0 leaves nothing to show in a window\n";
         return kExitUsage;
     }
+    if (args.run.replay && !args.seconds && !args.framesGiven) options.frames = args.run.frames;
     auto analytics = AnalyticsSession::Open(args.analytics);
     if (!analytics) {
         context.err << "voltwing: " << analytics.error() << "\n";
         return kExitFailure;
     }
+    options.analytics = std::move(analytics).value();
     if (int opened = OpenRecording(context, args, true); opened != kExitOk) return opened;
     options.run.record = args.run.record;
+#if defined(__EMSCRIPTEN__)
+    // The page's run goes on after this returns and finishes its recording when it ends.
+    return RunWindowed(options, context.out, context.err);
+#else
     return FinishRecording(context, args, RunWindowed(options, context.out, context.err));
+#endif
 }
 
 int Play(CommandContext& context, PlayArgs& args) {
@@ -162,13 +169,16 @@ int Play(CommandContext& context, PlayArgs& args) {
         return kExitUsage;
     }
     if (!args.replayFile.empty()) {
-        // A replay plays headless: it is a test, not a show.
+        // A replay plays headless: it is a test, not a show. A page, though, shows it in its
+        // canvas unless asked for the result alone.
         if (!args.screenshot.empty()) {
             context.err << "voltwing: --replay plays headless; --screenshot needs a window\n";
             return kExitUsage;
         }
         if (int loaded = LoadReplayFile(context, args); loaded != kExitOk) return loaded;
+#if !defined(__EMSCRIPTEN__)
         args.headless = true;
+#endif
     }
     if (!args.headless) return PlayWindowed(context, args);
     if (!args.screenshot.empty()) {

@@ -72,6 +72,7 @@ public:
     void Ended(const engine::World& world);
     // Closes the file, after the world is gone; an error when a write failed (a full disk, say).
     engine::Status Finish();
+    const std::string& path() const { return path_; }
 
 private:
     ReplayRecorder(std::string path, uint32_t seed, float dt, bool retry)

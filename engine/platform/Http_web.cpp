@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/platform/Encoding.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/detail/HttpState.h"
 
@@ -108,10 +109,12 @@ WebRequest WebRequest::Start(HttpRequest request) {
     attr.onsuccess = OnDone;
     attr.onerror = OnDone;
     attr.userData = state.get();
-    // Name, value, ..., null; the fetch copies them before it returns.
+    // Name, value, ..., null; the fetch copies them before it returns. A page may not set Date
+    // (the browser drops it), so a signed request's date travels as X-Date, where a collector
+    // that serves pages reads it instead.
     std::vector<const char*> headers;
     for (const auto& [name, value] : r.headers) {
-        headers.push_back(name.c_str());
+        headers.push_back(EqualsIgnoreAsciiCase(name, "Date") ? "X-Date" : name.c_str());
         headers.push_back(value.c_str());
     }
     headers.push_back(nullptr);

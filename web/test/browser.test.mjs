@@ -1,19 +1,30 @@
-// The browser build in a phone-sized headless Chromium: it draws, a tap shoots, a drag steers, and
-// the engine's HTTP client talks to a server of the test's own through the page's fetch.
-// Needs web/dist/ (scripts/web-build.sh) and Chromium (VOLTWING_CHROMIUM, else /usr/bin/chromium).
+// The browser build in a phone-sized headless Chromium (390x844 CSS pixels, touch, 3 device pixels
+// to each): it draws, sounds after the first tap, a tap shoots, a drag steers, the page takes its
+// settings from its address, analytics reach a collector signed, replays record and play, bad
+// input shows a message, and the engine's HTTP client talks to a server of the test's own through
+// the page's fetch. Needs web/dist-test/ (scripts/web-build.sh --test-hooks) and Chromium
+// (VOLTWING_CHROMIUM, else /usr/bin/chromium).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash, createHmac } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const dist = fileURLToPath(new URL('../dist/', import.meta.url));
+const dist = fileURLToPath(new URL('../dist-test/', import.meta.url));
+const playersDist = fileURLToPath(new URL('../dist/', import.meta.url));
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream' };
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true,
+  isMobile: true };
+// Files the test serves beside the page, by path: replays to play.
+const served = new Map();
 
 let server, browser, page, base;
+const consoleLines = [];
 let api, apiBase, closedPort;
 const apiHits = [];
 
@@ -47,6 +58,10 @@ before(async () => {
   server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
     if (path.includes('..')) { res.writeHead(400).end(); return; }
+    if (served.has(path)) {
+      res.writeHead(200, { 'content-type': 'application/x-ndjson' }).end(served.get(path));
+      return;
+    }
     try {
       const body = await readFile(join(dist, path === '/' ? 'index.html' : path));
       res.writeHead(200, { 'content-type': types[extname(path)] ?? 'text/html' }).end(body);
@@ -66,12 +81,13 @@ before(async () => {
   await new Promise((done) => probe.close(done));
   browser = await chromium.launch({
     executablePath: process.env.VOLTWING_CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+    // Sound only after a gesture, as on a phone.
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+      '--autoplay-policy=user-gesture-required'],
   });
-  const context = await browser.newContext({
-    viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
-  });
+  const context = await browser.newContext(phone);
   page = await context.newPage();
+  page.on('console', (m) => consoleLines.push({ type: m.type(), text: m.text() }));
 });
 
 after(async () => {
@@ -92,25 +108,101 @@ async function touch(type, x, y) {
   });
 }
 
-test('the page draws its first frame within 5 seconds', async () => {
+// The exports exist before the runtime does and throw if called then, which a slow machine sees.
+const drawing = () => typeof Module !== 'undefined' && Module.calledRun &&
+  Module._voltwing_frames_shown() > 0;
+
+test('the page draws its first frame within 5 seconds, at most 2 pixels per CSS pixel', async () => {
   const started = Date.now();
   await page.goto(base);
-  // The exports exist before the runtime does and throw if called then, which a slow machine sees.
-  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun &&
-    Module._voltwing_frames_shown() > 0, null, { timeout: 5000 });
+  await page.waitForFunction(drawing, null, { timeout: 5000 });
   assert.ok(Date.now() - started < 5000);
-  const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
-  assert.deepEqual(size, [780, 1688], 'the canvas is the viewport at the device pixel ratio');
+  const [w, h] = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  // Two to begin with, lower while frames run long; the same in both directions.
+  const ratio = w / 390;
+  assert.ok(ratio >= 1 && ratio <= 2, `the canvas is ${w}x${h}`);
+  assert.ok(Math.abs(h / 844 - ratio) < 0.01, `the canvas is ${w}x${h}, not the page's shape`);
 });
 
-test('a tap fires a shot', async () => {
-  // Shots are counted by the bullets in the air: the page sends no analytics to count them by.
-  const before = (await state()).max_live_bullets;
-  await touch('touchStart', 195, 500);
+test('the engine\'s info lines reach the console as info, not as errors', async () => {
+  const line = consoleLines.find((l) => l.text.includes('Canvas open with'));
+  assert.equal(line?.type, 'info');
+  assert.deepEqual(consoleLines.filter((l) => l.type === 'error' && /^\[(info|debug)\]/.test(l.text)),
+    []);
+});
+
+// The loudest sample the game's mix reaches over `ms`, read from an analyser on its output.
+async function loudest(p, ms) {
+  return p.evaluate(async (ms) => {
+    const { context, output } = Module.voltwingAudio;
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 2048;
+    output.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    let peak = 0;
+    for (const end = performance.now() + ms; performance.now() < end;) {
+      await new Promise((r) => setTimeout(r, 20));
+      analyser.getFloatTimeDomainData(samples);
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+    }
+    output.disconnect(analyser);
+    return peak;
+  }, ms);
+}
+
+test('the sound waits for the first tap, then plays the game\'s mix', async () => {
+  const audioState = () => page.evaluate(() => Module.voltwingAudio?.context.state ?? 'none');
+  assert.equal(await audioState(), 'suspended', 'the sound ran before any touch');
+  await tap(195, 500);
+  await page.waitForFunction(() => Module.voltwingAudio.context.state === 'running', null,
+    { timeout: 3000 });
+  // The music and the shot's sound: taps keep it busy while the analyser listens.
+  const listening = loudest(page, 1500);
+  for (let i = 0; i < 4; ++i) await tap(150 + i * 30, 450);
+  const peak = await listening;
+  assert.ok(peak > 0.01, `the loudest sample was ${peak}`);
+});
+
+test('a hidden tab holds the sound and a shown one resumes it', async () => {
+  const setHidden = (hidden) => page.evaluate((hidden) => {
+    Object.defineProperty(document, 'visibilityState', { value: hidden ? 'hidden' : 'visible',
+      configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await page.waitForFunction(() => Module.voltwingAudio.context.state === 'suspended', null,
+    { timeout: 3000 });
+  await setHidden(false);
+  await page.waitForFunction(() => Module.voltwingAudio.context.state === 'running', null,
+    { timeout: 3000 });
+});
+
+test('frames per second over 10 seconds of play at 3 device pixels per CSS pixel', async (t) => {
+  // Reported, not judged: the figure is the machine's as much as the page's.
+  const sample = () => page.evaluate(() => [Module._voltwing_frames_shown(), performance.now(),
+    Module.canvas.width]);
+  const [f0, t0] = await sample();
+  await page.waitForTimeout(10000);
+  const [f1, t1, width] = await sample();
+  const fps = ((f1 - f0) * 1000) / (t1 - t0);
+  t.diagnostic(`${fps.toFixed(1)} frames a second, the canvas at ${(width / 390).toFixed(2)} ` +
+    'pixels per CSS pixel');
+  console.log(`web-test: ${fps.toFixed(1)} frames a second at a device pixel ratio of 3 ` +
+    `(canvas ${(width / 390).toFixed(2)}x)`);
+  assert.ok(fps > 0);
+});
+
+async function tap(x, y) {
+  await touch('touchStart', x, y);
   await page.waitForTimeout(50);
-  await touch('touchEnd', 195, 500);
+  await touch('touchEnd', x, y);
+}
+
+test('a tap fires a shot', async () => {
+  const before = (await state()).shots;
+  await tap(195, 500);
   await page.waitForFunction(
-    (n) => JSON.parse(UTF8ToString(Module._voltwing_test_state())).max_live_bullets > n,
+    (n) => JSON.parse(UTF8ToString(Module._voltwing_test_state())).shots > n,
     before, { timeout: 3000 });
 });
 
@@ -242,3 +334,207 @@ test('HTTP on the page\'s fetch: an unreadable test request is an error, not a c
   assert.match(r.error, /cannot be read/);
   assert.ok(await frames() > 0);
 });
+
+// --- Pages of their own: settings from the address ---
+
+// A fresh phone page at `address` (relative to the site), with its console kept.
+async function openPage(address, options = {}) {
+  const context = await browser.newContext({ ...phone, ...options });
+  const p = await context.newPage();
+  p.lines = [];
+  p.on('console', (m) => p.lines.push(m.text()));
+  await p.goto(new URL(address, base).href);
+  return p;
+}
+const stateOf = (p) => p.evaluate(() => JSON.parse(UTF8ToString(Module._voltwing_test_state())));
+const messageOf = (p) => p.evaluate(() => document.getElementById('message')?.textContent ?? '');
+
+test('the address sets the seed and flies the pilot, which shoots without a touch', async () => {
+  const p = await openPage('?seed=3&autoplay');
+  try {
+    await p.waitForFunction(drawing, null, { timeout: 10000 });
+    const first = await stateOf(p);
+    assert.equal(first.seed, 3);
+    assert.equal(first.autoplay, true);
+    await p.waitForFunction(() => JSON.parse(UTF8ToString(Module._voltwing_test_state())).shots > 2,
+      null, { timeout: 15000 });
+  } finally {
+    await p.context().close();
+  }
+});
+
+// A collector on a port of its own, checking each batch's signature as a server would: the
+// digest of the body, and the HMAC over the date (sent as X-Date, since a page may not set Date)
+// and the digest.
+const secret = 'k3y0fTheTestCollector000000000042';
+function collector(answer) {
+  const batches = [];
+  const server = createServer((req, res) => {
+    const cors = { 'access-control-allow-origin': '*' };
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, { ...cors, 'access-control-allow-methods': 'POST',
+        'access-control-allow-headers': 'content-type, x-date, digest, authorization' }).end();
+      return;
+    }
+    let body = '';
+    req.on('data', (chunk) => { body += chunk; });
+    req.on('end', () => {
+      const date = req.headers['x-date'];
+      const digest = `SHA-256=${createHash('sha256').update(body, 'utf8').digest('base64')}`;
+      const expected = createHmac('sha256', secret).update(`date: ${date}\ndigest: ${digest}`)
+        .digest('base64');
+      const auth = req.headers.authorization ?? '';
+      batches.push({
+        date, digestMatches: req.headers.digest === digest,
+        user: /username="([^"]*)"/.exec(auth)?.[1],
+        signatureMatches: /signature="([^"]*)"/.exec(auth)?.[1] === expected,
+        events: JSON.parse(body).events,
+      });
+      if (answer === 'never') return;  // holds the request open
+      res.writeHead(answer, cors).end('{}');
+    });
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done({ server, batches,
+    url: `http://127.0.0.1:${server.address().port}/collect` })));
+}
+
+test('analytics reach the address\'s collector in batches signed with the key after the #',
+  async () => {
+    const c = await collector(200);
+    const p = await openPage(`?seed=2&autoplay&analytics-url=${encodeURIComponent(c.url)}` +
+      `#hmac-user=tester&hmac-secret=${secret}`);
+    try {
+      assert.ok(!p.url().includes(secret), 'the key stayed in the address');
+      await p.waitForFunction(drawing, null, { timeout: 10000 });
+      for (let i = 0; i < 300 && c.batches.length === 0; ++i) await p.waitForTimeout(100);
+      assert.ok(c.batches.length > 0, 'no batch arrived in 30 seconds');
+      const [batch] = c.batches;
+      assert.match(batch.date, /^[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT$/);
+      assert.equal(batch.digestMatches, true);
+      assert.equal(batch.user, 'tester');
+      assert.equal(batch.signatureMatches, true);
+      assert.ok(batch.events.some((e) => e.kind === 'design' && e.name === 'PlayerNormalShoot'),
+        JSON.stringify(batch.events[0]));
+      assert.ok(!p.lines.some((l) => l.includes(secret)), 'the key was written to the console');
+    } finally {
+      await p.context().close();
+      c.server.close();
+    }
+  });
+
+for (const answer of [500, 'never']) {
+  test(`a collector that ${answer === 500 ? 'answers 500' : 'never answers'} holds up no frame`,
+    async () => {
+      const c = await collector(answer);
+      const p = await openPage(`?seed=2&autoplay&analytics-url=${encodeURIComponent(c.url)}` +
+        `#hmac-user=tester&hmac-secret=${secret}`);
+      try {
+        await p.waitForFunction(drawing, null, { timeout: 10000 });
+        for (let i = 0; i < 300 && c.batches.length === 0; ++i) await p.waitForTimeout(100);
+        assert.ok(c.batches.length > 0, 'no batch was sent');
+        // The fight goes on while the batch failed or hangs, its events still counted.
+        const before = await stateOf(p);
+        await p.waitForFunction((n) => Module._voltwing_frames_shown() > n + 60, before.frames,
+          { timeout: 10000 });
+        const afterwards = await stateOf(p);
+        assert.ok(afterwards.analytics_events >= before.analytics_events);
+      } finally {
+        await p.context().close();
+        c.server.close();
+      }
+    });
+}
+
+test('a run recorded from the address is offered for download and plays back the same fight',
+  async () => {
+    const p = await openPage('?seed=5&autoplay&seconds=4&record=run.jsonl',
+      { acceptDownloads: true });
+    let recorded;
+    let figures;
+    try {
+      const download = await p.waitForEvent('download', { timeout: 30000 });
+      assert.equal(download.suggestedFilename(), 'run.jsonl');
+      recorded = await readFile(await download.path(), 'utf8');
+      figures = await stateOf(p);
+      assert.equal(figures.run_ended, true);
+    } finally {
+      await p.context().close();
+    }
+    const lines = recorded.trim().split('\n').map((l) => JSON.parse(l));
+    assert.equal(lines[0].format, 'voltwing-replay 1');
+    assert.equal(lines[0].seed, 5);
+    assert.deepEqual(lines.at(-1), { frame: 240, kind: 'end' });
+    assert.ok(lines.some((l) => l.kind === 'touch-begin' || l.kind === 'press'));
+
+    served.set('/run.jsonl', recorded);
+    const again = await openPage('?replay=run.jsonl');
+    try {
+      await again.waitForFunction(() => Module.calledRun &&
+        JSON.parse(UTF8ToString(Module._voltwing_test_state())).run_ended === true, null,
+        { timeout: 30000 });
+      const replayed = await stateOf(again);
+      for (const key of ['frames', 'shots', 'kills', 'level', 'player_hp']) {
+        assert.equal(replayed[key], figures[key], `${key} differs after the replay`);
+      }
+      assert.match(await messageOf(again), /The run is over/);
+    } finally {
+      await again.context().close();
+    }
+  });
+
+const badReplays = [
+  { name: 'missing', path: '/nothing-here.jsonl', body: null,
+    message: /cannot be loaded: the server answered 404/ },
+  { name: 'foreign', path: '/foreign.jsonl', body: '{"hello":"world"}\n',
+    message: /foreign\.jsonl/ },
+  { name: 'truncated', path: '/truncated.jsonl',
+    body: '{"format":"voltwing-replay 1","seed":3,"dt":0.016666668,"width":390,"hei',
+    message: /truncated\.jsonl/ },
+];
+for (const c of badReplays) {
+  test(`a ${c.name} replay shows a message on the page and starts nothing`, async () => {
+    if (c.body !== null) served.set(c.path, c.body);
+    const p = await openPage(`?replay=${c.path.slice(1)}`);
+    try {
+      await p.waitForFunction(() => document.getElementById('message')?.textContent, null,
+        { timeout: 15000 });
+      assert.match(await messageOf(p), c.message);
+      assert.equal(await p.evaluate(() => (typeof Module._voltwing_frames_shown === 'function' &&
+        Module.calledRun ? Module._voltwing_frames_shown() : 0)), 0);
+    } finally {
+      await p.context().close();
+    }
+  });
+}
+
+test('a browser without WebGL 2 is told so instead of a black canvas', async () => {
+  const context = await browser.newContext(phone);
+  await context.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+    };
+  });
+  const p = await context.newPage();
+  try {
+    const lines = [];
+    p.on('console', (m) => lines.push(m.text()));
+    await p.goto(base);
+    assert.match(await messageOf(p), /needs WebGL 2/);
+    // The game's main never runs: no canvas is opened, no frame drawn.
+    await p.waitForFunction(() => Module.calledRun, null, { timeout: 10000 });
+    assert.equal(await p.evaluate(() => Module._voltwing_frames_shown()), 0);
+    assert.ok(!lines.some((l) => l.includes('Canvas open')), lines.join('\n'));
+  } finally {
+    await context.close();
+  }
+});
+
+test('the players\' bundle carries no test hooks', { skip: !existsSync(playersDist) },
+  async () => {
+    const script = await readFile(join(playersDist, 'voltwing.js'), 'utf8');
+    assert.ok(script.includes('_voltwing_frames_shown'));
+    for (const hook of ['voltwing_test_state', 'voltwing_test_http_start']) {
+      assert.ok(!script.includes(hook), `${hook} is in web/dist/voltwing.js`);
+    }
+  });

@@ -17,6 +17,11 @@ double AdaptivePixelRatio::Frame(double seconds, double deviceRatio) {
         quickFor_ = 0;
         raiseWait_ = settings_.raiseAfter;
         sinceRaise_ = -1;
+        settling_ = settings_.settleFrames;
+        return ratio_;
+    }
+    if (settling_ > 0) {
+        --settling_;
         return ratio_;
     }
     if (!(seconds >= 0) || seconds > settings_.gap) {

@@ -19,6 +19,14 @@ double Play(AdaptivePixelRatio& governor, double frameSeconds, double seconds, d
     return ratio;
 }
 
+// A governor past its first second, on a device of `device` pixels per CSS pixel.
+AdaptivePixelRatio Started(double device = 3) {
+    AdaptivePixelRatio governor;
+    governor.Frame(kQuick, device);
+    Play(governor, kQuick, 1, device);
+    return governor;
+}
+
 TEST(AdaptivePixelRatio, StartsAtTheDeviceRatioCappedAtTwo) {
     struct Case {
         double device;
@@ -31,20 +39,17 @@ TEST(AdaptivePixelRatio, StartsAtTheDeviceRatioCappedAtTwo) {
 }
 
 TEST(AdaptivePixelRatio, LongFramesStepDownToOnePixelPerCssPixelAndNoFurther) {
-    AdaptivePixelRatio governor;
-    governor.Frame(kQuick, 3);
+    AdaptivePixelRatio governor = Started();
     // One window of slow frames is one step.
     EXPECT_EQ(Play(governor, kSlow, 30 * kSlow), 1.75);
     EXPECT_EQ(Play(governor, kSlow, 60), 1.0);
     // A device below one pixel per CSS pixel keeps its own ratio.
-    AdaptivePixelRatio small;
-    small.Frame(kQuick, 0.75);
+    AdaptivePixelRatio small = Started(0.75);
     EXPECT_EQ(Play(small, kSlow, 10, 0.75), 0.75);
 }
 
 TEST(AdaptivePixelRatio, QuickFramesStepBackUpAfterAWhileButNotPastTheCap) {
-    AdaptivePixelRatio governor;
-    governor.Frame(kQuick, 3);
+    AdaptivePixelRatio governor = Started();
     ASSERT_EQ(Play(governor, kSlow, 60 * kSlow), 1.5);
     EXPECT_EQ(Play(governor, kQuick, 3), 1.5) << "raised before four seconds of quick frames";
     EXPECT_EQ(Play(governor, kQuick, 1.5), 1.75);
@@ -52,8 +57,7 @@ TEST(AdaptivePixelRatio, QuickFramesStepBackUpAfterAWhileButNotPastTheCap) {
 }
 
 TEST(AdaptivePixelRatio, AStepUpThatRunsSlowStepsBackAndTheNextTryWaitsLonger) {
-    AdaptivePixelRatio governor;
-    governor.Frame(kQuick, 3);
+    AdaptivePixelRatio governor = Started();
     ASSERT_EQ(Play(governor, kSlow, 30 * kSlow), 1.75);
     ASSERT_EQ(Play(governor, kQuick, 4.5), 2.0);
     // 2x is too much for this device: back at once.
@@ -63,8 +67,7 @@ TEST(AdaptivePixelRatio, AStepUpThatRunsSlowStepsBackAndTheNextTryWaitsLonger) {
 }
 
 TEST(AdaptivePixelRatio, GapsAndFramesAtTheDisplaysOwnRateLeaveTheRatioAlone) {
-    AdaptivePixelRatio governor;
-    governor.Frame(kQuick, 3);
+    AdaptivePixelRatio governor = Started();
     // A hidden tab draws nothing for seconds at a time; a 60 Hz display never runs faster.
     for (int i = 0; i < 20; ++i) {
         governor.Frame(5, 3);
@@ -77,9 +80,16 @@ TEST(AdaptivePixelRatio, GapsAndFramesAtTheDisplaysOwnRateLeaveTheRatioAlone) {
     EXPECT_EQ(Play(governor, kQuick, 0.3), 2.0);
 }
 
-TEST(AdaptivePixelRatio, ANewDeviceRatioStartsAgainFromItsCappedValue) {
+TEST(AdaptivePixelRatio, TheFirstSecondIsNotJudged) {
+    // The page is still busy starting the game: its long frames say little of the drawing.
     AdaptivePixelRatio governor;
     governor.Frame(kQuick, 3);
+    EXPECT_EQ(Play(governor, kSlow, 59 * kSlow), 2.0);
+    EXPECT_EQ(Play(governor, kSlow, 31 * kSlow), 1.75);
+}
+
+TEST(AdaptivePixelRatio, ANewDeviceRatioStartsAgainFromItsCappedValue) {
+    AdaptivePixelRatio governor = Started();
     ASSERT_EQ(Play(governor, kSlow, 60), 1.0);
     EXPECT_EQ(governor.Frame(kQuick, 1.5), 1.5);
     EXPECT_EQ(governor.ceiling(), 1.5);

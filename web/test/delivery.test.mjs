@@ -25,11 +25,18 @@ async function startServer() {
   server = spawn('bash', [join(repo, 'scripts/web-serve.sh'), '--port', '0', '--dist', served],
     { stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
+  let partial = '';
   base = await new Promise((resolve, reject) => {
     server.stderr.setEncoding('utf8');
     server.stderr.on('data', (text) => {
       log += text;
-      for (const m of text.matchAll(/"GET ([^ ]+) HTTP/g)) requested.push(m[1]);
+      // Whole lines only: a chunk may end inside one.
+      const lines = (partial + text).split('\n');
+      partial = lines.pop();
+      for (const line of lines) {
+        const m = line.match(/"GET ([^ ]+) HTTP/);
+        if (m) requested.push(m[1]);
+      }
       const at = log.match(/open (http:\/\/127\.0\.0\.1:\d+\/)/);
       if (at) resolve(at[1]);
     });

@@ -20,7 +20,8 @@ struct BeamRig {
 
     // The enemy stands at `enemyAt` behind a wide wall part; the beam is fired at `aimAt`.
     explicit BeamRig(const Vector3& enemyAt = Vector3(0, 0, 30),
-                     const Vector3& aimAt = Vector3(0, 0.5f, 30)) {
+                     const Vector3& aimAt = Vector3(0, 0.5f, 30), float frameTime = kDt)
+        : s(frameTime) {
         GameObject* rig = GameObject::Create("Rig");
         beam = rig->AddComponent<Beam>();
         beam->speed = 10;
@@ -146,6 +147,26 @@ TEST(BeamTest, EachHitEffectEndsAfterTheBeamDisplayTime) {
     EXPECT_EQ(r.s.Live("LazerHit", anchor), 1u);
     r.s.tw.StepSeconds(0.1f);
     EXPECT_EQ(r.s.Live("LazerHit", anchor), 0u);
+}
+
+// Long frames: the hit effect and the return, both started during a frame's update, still last
+// their whole times.
+TEST(BeamTest, AtEighthSecondFramesEachHitAndTheReturnLastTheirTimes) {
+    BeamRig r(Vector3(0, 0, 30), Vector3(0, 0.5f, 30), 0.125f);
+    r.beam->SetTarget(r.aim, 200);
+    r.StepToLaunch();
+    Transform* anchor = r.beam->hitPosition[0].Get();
+    ASSERT_EQ(r.s.Live("LazerHit", anchor), 1u);
+    r.s.tw.Step(3);
+    EXPECT_EQ(r.s.Live("LazerHit", anchor), 1u) << "0.375 s after its hit";
+    r.s.tw.Step();
+    EXPECT_EQ(r.s.Live("LazerHit", anchor), 0u) << "0.5 s after its hit";
+
+    while (r.beam->isInit) r.s.tw.Step();
+    r.s.tw.Step(7);
+    EXPECT_FALSE(r.beam->isBack) << "0.875 s after the show";
+    r.s.tw.Step();
+    EXPECT_TRUE(r.beam->isBack) << "1 s after the show";
 }
 
 TEST(BeamTest, TheEmittersGlideBackAndOnlyThenAcceptANewCharge) {

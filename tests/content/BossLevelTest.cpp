@@ -9,6 +9,7 @@
 #include "engine/testing/TestWorld.h"
 #include "game/combatants/Enermy.h"
 #include "game/combatants/Player.h"
+#include "game/hud/MainUI.h"
 #include "game/session/BackgroundManager.h"
 #include "game/session/EnermyManager.h"
 #include "game/session/GamesManager.h"
@@ -62,6 +63,40 @@ TEST(BossLevel, TheBossRidesInFiresRingsTurnsFuriousAndItsDeathEndsTheLevel) {
     EXPECT_TRUE(enemies->enermies.empty());
     for (int frame = 0; enemies->GetLevel() == 5 && frame < 60 * 120; ++frame) tw.Step();
     EXPECT_EQ(enemies->GetLevel(), 6) << "the boss level winds down once the room has passed";
+}
+
+// Dying at the boss and retrying: the next frame is level 1 on the open track, with no trace of
+// the boss's room, and the countdown runs.
+TEST(BossLevel, ARetryAtTheBossStartsLevelOneOnTheNextFrame) {
+    engine::testing::TestWorld tw;
+    ASSERT_TRUE(SceneManager::LoadScene(kMainScene));
+    tw.Step();
+    EnermyManager* enemies = EnermyManager::Instance();
+    GamesManager* games = GamesManager::Instance();
+    for (int frame = 0; enemies->GetLevel() < 5 && frame < 60 * 600; ++frame) {
+        if (!enemies->enermies.empty()) {
+            if (auto* e = enemies->enermies.front()->GetComponent<Enermy>()) e->BeHit(1 << 20);
+        }
+        tw.Step();
+    }
+    ASSERT_EQ(enemies->GetLevel(), 5);
+    tw.StepSeconds(4);  // the room has arrived
+    Player* fighter = games->GetPlayer();
+    fighter->BeHit(fighter->curHp);
+    tw.Step();
+    ASSERT_FALSE(games->GetIsGameStart());
+    MainUI* hud = MainUI::Instance();
+
+    hud->RetryGame();
+    tw.Step();
+    EXPECT_EQ(enemies->GetLevel(), 1);
+    EXPECT_EQ(hud->levelLabel->text, "Level 1");
+    EXPECT_TRUE(games->GetIsGameStart());
+    EXPECT_FALSE(BackgroundManager::Instance()->bossRoom->gameObject()->activeSelf());
+    EXPECT_TRUE(BackgroundManager::Instance()->isReset);
+    tw.Step(30);
+    EXPECT_LT(hud->curTime, 300);
+    EXPECT_FALSE(hud->endingBanel->activeSelf());
 }
 
 }  // namespace

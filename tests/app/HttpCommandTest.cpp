@@ -128,6 +128,24 @@ TEST_F(HttpCommandTest, FailuresGoToStandardErrorWithStatusOne) {
     }
 }
 
+// The name goes into a quoted field of the Authorization header: one that would end the quote is
+// refused before any request, in every form.
+TEST_F(HttpCommandTest, ASigningUserNameTheHeaderCannotCarryIsRefusedBeforeTheRequest) {
+    ::setenv("VOLTWING_HMAC_SECRET", "test-key", 1);
+    ::setenv("VOLTWING_HMAC_USER", "al\"ice\", signature=\"forged", 1);
+    for (const char* form : {"--blocking", "--timeout"}) {
+        std::vector<std::string> args = {"http", "post", server.Url("/echo"), "--sign", form};
+        if (std::string(form) == "--timeout") args.push_back("5000");
+        Outcome o = RunVoltwing(args);
+        EXPECT_EQ(o.status, 1) << form;
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_NE(o.err.find("VOLTWING_HMAC_USER"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("a double quote"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(server.lastMethod(), "") << "a request went out";
+    ::unsetenv("VOLTWING_HMAC_USER");
+}
+
 TEST_F(HttpCommandTest, ATimeOutForTheBlockingGetIsAUsageError) {
     Outcome o = RunVoltwing({"http", "get", server.Url("/hello"), "--blocking", "--timeout", "50"});
     EXPECT_EQ(o.status, kExitUsage);

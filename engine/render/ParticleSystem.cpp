@@ -111,6 +111,7 @@ void ParticleSystem::EmitOne(RandomGenerator& rng) {
                 break;
             }
         }
+        pos += shape.position;
     }
     Particle p;
     float speed = main.startSpeed.Evaluate(rng);

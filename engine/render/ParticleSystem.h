@@ -80,7 +80,8 @@ public:
         bool enabled = true;
         ParticleSystemShapeType shapeType = ParticleSystemShapeType::Cone;
         float radius = 1;
-        float angle = 25;  // cone half-angle, degrees
+        float angle = 25;                  // cone half-angle, degrees
+        Vector3 position = Vector3::zero;  // where the shape sits in the system's own space
     };
     struct Burst {
         float time = 0;

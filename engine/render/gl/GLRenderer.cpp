@@ -838,26 +838,38 @@ void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const 
     glEnable(GL_CULL_FACE);
 }
 
-// A ribbon through `points` facing the camera, `widths` and `colors` per point.
+// A ribbon through `points` facing the camera, `widths` and `colors` per point. Its texture runs
+// across the ribbon (u from one edge to the other) and along it (v from the first point to the
+// last), so a picture can give a line a soft or glowing cross-section.
 void Strip(GLRenderer::State& s, const Vector3& eye, const std::vector<Vector3>& points,
            const std::vector<float>& widths, const std::vector<Color>& colors) {
     if (points.size() < 2) return;
     std::vector<Vector3> left(points.size()), right(points.size());
+    std::vector<float> along(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
-        Vector3 along =
+        Vector3 step =
             i + 1 < points.size() ? points[i + 1] - points[i] : points[i] - points[i - 1];
-        Vector3 side = Vector3::Cross(along, eye - points[i]).normalized();
+        Vector3 side = Vector3::Cross(step, eye - points[i]).normalized();
         left[i] = points[i] - side * (widths[i] * 0.5f);
         right[i] = points[i] + side * (widths[i] * 0.5f);
+        along[i] = static_cast<float>(i) / static_cast<float>(points.size() - 1);
     }
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        s.Vertex(left[i], 0.5f, 0.5f, colors[i]);
-        s.Vertex(right[i], 0.5f, 0.5f, colors[i]);
-        s.Vertex(right[i + 1], 0.5f, 0.5f, colors[i + 1]);
-        s.Vertex(left[i], 0.5f, 0.5f, colors[i]);
-        s.Vertex(right[i + 1], 0.5f, 0.5f, colors[i + 1]);
-        s.Vertex(left[i + 1], 0.5f, 0.5f, colors[i + 1]);
+        s.Vertex(left[i], 0, along[i], colors[i]);
+        s.Vertex(right[i], 1, along[i], colors[i]);
+        s.Vertex(right[i + 1], 1, along[i + 1], colors[i + 1]);
+        s.Vertex(left[i], 0, along[i], colors[i]);
+        s.Vertex(right[i + 1], 1, along[i + 1], colors[i + 1]);
+        s.Vertex(left[i + 1], 0, along[i + 1], colors[i + 1]);
     }
+}
+
+// The picture a trail or line is drawn with: its material's "_MainTex", or plain white.
+GLuint StripTexture(GLRenderer::State& s, const Renderer& r) {
+    const Material* m = r.sharedMaterial().get();
+    if (!m) return s.white;
+    auto it = m->textures().find("_MainTex");
+    return it != m->textures().end() ? s.TextureOf(it->second) : s.white;
 }
 
 void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
@@ -873,14 +885,17 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
     s.Begin(viewProjection);
     world.ForEachSceneObject([&](GameObject& object) {
         if (!object.activeInHierarchy() || !Visible(camera, object)) return;
-        if (auto* trail = object.GetComponent<TrailRenderer>(); trail && trail->enabled()) {
+        // An object may carry both a trail and a line: a short trail draws nothing but does not
+        // hide the line.
+        if (auto* trail = object.GetComponent<TrailRenderer>();
+            trail && trail->enabled() && trail->positionCount() >= 2) {
             int32_t n = trail->positionCount();
-            if (n < 2) return;
             std::vector<Vector3> points;
             std::vector<float> widths;
             std::vector<Color> colors;
             Color tint = MaterialColor(*trail);
             s.UseBlend(trail);
+            s.UseTexture(StripTexture(s, *trail));
             for (int32_t i = 0; i < n; ++i) {
                 // Oldest first; the head (newest) is t = 0.
                 float t = 1.0f - static_cast<float>(i) / static_cast<float>(n - 1);
@@ -891,9 +906,9 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
             Strip(s, eye, points, widths, colors);
             ++stats.trails;
         }
-        if (auto* line = object.GetComponent<LineRenderer>(); line && line->enabled()) {
+        if (auto* line = object.GetComponent<LineRenderer>();
+            line && line->enabled() && line->positionCount() >= 2) {
             std::vector<Vector3> points = line->positions();
-            if (points.size() < 2) return;
             if (!line->useWorldSpace) {
                 for (auto& p : points) p = object.transform()->TransformPoint(p);
             }
@@ -902,6 +917,7 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
             std::vector<Color> colors;
             Color tint = MaterialColor(*line);
             s.UseBlend(line);
+            s.UseTexture(StripTexture(s, *line));
             for (size_t i = 0; i < points.size(); ++i) {
                 float t = static_cast<float>(i) / static_cast<float>(points.size() - 1);
                 widths.push_back(Mathf::Lerp(line->startWidth, line->endWidth, t));

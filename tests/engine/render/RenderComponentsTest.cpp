@@ -141,6 +141,39 @@ TEST(ParticleSystemTest, DrawnSystemEmitsAndStopsWithItsChildren) {
     EXPECT_TRUE(child->isStopped());
 }
 
+// Each shape is moved by its offset, which turns and scales with the system's object; in local
+// space the particles stay in the system's own coordinates.
+TEST(ParticleSystemTest, AShapeIsBornWhereItsOffsetPutsItInTheSystemsSpace) {
+    testing::TestWorld tw(0.1f);
+    tw->GetSystem<FakeDrawing>();
+    GameObject* go = GameObject::Create("fx");
+    go->transform()->SetPosition({10, 0, 0});
+    go->transform()->SetEulerAngles({0, 90, 0});  // local +z is world +x
+    for (auto space :
+         {ParticleSystemSimulationSpace::World, ParticleSystemSimulationSpace::Local}) {
+        for (auto shape : {ParticleSystemShapeType::Sphere, ParticleSystemShapeType::Cone,
+                           ParticleSystemShapeType::Circle}) {
+            auto* ps = go->AddComponent<ParticleSystem>();
+            ps->main.playOnAwake = false;
+            ps->main.startSpeed = 0.0f;
+            ps->main.simulationSpace = space;
+            ps->emission.rateOverTime = 0.0f;
+            ps->shape.shapeType = shape;
+            ps->shape.radius = 0.5f;
+            ps->shape.position = {0, 0, 3};
+            ps->Emit(20);
+            ASSERT_EQ(ps->particleCount(), 20);
+            const Vector3 centre = space == ParticleSystemSimulationSpace::World ? Vector3(13, 0, 0)
+                                                                                 : Vector3(0, 0, 3);
+            for (const Particle& p : ps->particles()) {
+                EXPECT_LE(Vector3::Distance(p.position, centre), 0.5f + 1e-4f)
+                    << static_cast<int>(shape) << " at " << p.position;
+            }
+            DestroyImmediate(ps);
+        }
+    }
+}
+
 // Systems that emit one long-lived particle a step of 0.1 s.
 std::vector<ParticleSystem*> SteadySystems(int count) {
     std::vector<ParticleSystem*> systems;

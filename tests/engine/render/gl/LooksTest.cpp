@@ -12,6 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TrailRenderer.h"
 #include "engine/render/gl/GLRenderer.h"
 #include "engine/render/gl/OffscreenContext.h"
 #include "engine/render/gl/Text.h"
@@ -180,6 +181,39 @@ TEST_F(LooksTest, AMaterialShowsItsTextureTheRightWayUp) {
     Rgba topLeft = At(kW / 2 - 8, kH / 2 - 8), bottomRight = At(kW / 2 + 8, kH / 2 + 8);
     EXPECT_TRUE(topLeft.r > 200 && topLeft.g < 30) << RGBA_ARGS(topLeft);
     EXPECT_TRUE(bottomRight.r > 200 && bottomRight.g > 200) << RGBA_ARGS(bottomRight);
+}
+
+// Three bands across u: red, green, blue.
+TextureData Bands() {
+    TextureData t;
+    t.width = 3;
+    t.height = 1;
+    t.smooth = false;
+    t.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
+    return t;
+}
+
+TEST_F(LooksTest, ALineShowsItsTextureAcrossItsWidthBesideAnIdleTrail) {
+    ASSERT_TRUE(Textures::Register("bands", Bands()));
+    MakeCamera();
+    GameObject* go = GameObject::Create("ray");
+    // A trail that has recorded nothing draws nothing and hides nothing.
+    go->AddComponent<TrailRenderer>()->emitting = false;
+    auto* line = go->AddComponent<LineRenderer>();
+    line->SetPositions({{-10, 0, 0}, {10, 0, 0}});
+    line->startWidth = line->endWidth = 3;
+    line->colorGradient = Gradient::Between(Color::white, Color::white);
+    auto m = MakeMaterial("Unlit/Transparent");
+    m->SetMainTexture("bands");
+    line->SetSharedMaterial(m);
+    Frame();
+    // Seen from -z, the ribbon's first edge (u = 0) is its lower one.
+    const Rgba below = At(kW / 2, kH / 2 + 9), middle = At(kW / 2, kH / 2),
+               above = At(kW / 2, kH / 2 - 9);
+    EXPECT_TRUE(below.r > 200 && below.g < 40 && below.b < 40) << RGBA_ARGS(below);
+    EXPECT_TRUE(middle.g > 200 && middle.r < 40 && middle.b < 40) << RGBA_ARGS(middle);
+    EXPECT_TRUE(above.b > 200 && above.r < 40 && above.g < 40) << RGBA_ARGS(above);
+    EXPECT_EQ(At(kW / 2, 2).r, 0) << "the sky beyond the ribbon";
 }
 
 class UILooksTest : public LooksTest {

@@ -332,28 +332,44 @@ GameObject* BuildMissileTrail() {
     return root;
 }
 
+// The charge shows just ahead of the fighter's nose: the rig it is started on is at the fighter's
+// centre, inside the hull, where nothing of it would show, so its emitters' shapes are moved
+// forward (the effect turns with the fighter). It grows over the 1.8 s from the moment it shows
+// (after the fighter's 0.2 s) to the moment a release fires the beam (2 s), so that "full" and
+// "ready to fire" are one moment; from then on a white-hot halo pulses around it, after a flash.
 GameObject* BuildLazerCharge() {
+    const Vector3 nose{0, 0.1f, 2};
     GameObject* root = GameObject::CreateTemplate("LazerCharge");
     auto* e = root->AddComponent<LazerChargeEffect>();
     Configure(*e, true, 0.3f, true);
-    e->maxTime = 1;
-    e->color1 = Color(0.4f, 0.9f, 1, 1);
-    e->color2 = Color(0.1f, 0.4f, 1, 1);
-    e->ball1 =
-        AddParticleChild(root, "Ball1", e->color1, {.lifetime = 0.2f, .speed = 0, .size = 0});
-    e->ball2 =
-        AddParticleChild(root, "Ball2", e->color2, {.lifetime = 0.3f, .speed = 0, .size = 0});
-    e->line1 = AddParticleChild(
-        root, "Line1", e->color1,
-        {.lifetime = 0.3f, .speed = -1.5f, .size = 0.05f, .rate = 30, .radius = 0});
-    e->line2 = AddParticleChild(
-        root, "Line2", e->color2,
-        {.lifetime = 0.4f, .speed = -1.5f, .size = 0.04f, .rate = 20, .radius = 0});
+    e->maxTime = 1.8f;
+    e->color1 = Color(0.55f, 0.95f, 1, 1);
+    e->color2 = Color(0.15f, 0.55f, 1, 1);
+    auto child = [root, nose](const char* name, const Color& color, const ParticleLook& look) {
+        ParticleSystem* ps = AddParticleChild(root, name, color, look);
+        ps->shape.position = nose;
+        return ps;
+    };
+    // Steady and dense enough that the balls read as solid glowing spheres, not flickers.
+    e->ball1 = child("Ball1", e->color1, {.lifetime = 0.2f, .speed = 0, .size = 0, .rate = 40});
+    e->ball2 = child("Ball2", e->color2, {.lifetime = 0.3f, .speed = 0, .size = 0, .rate = 30});
+    // Sparks drawn in from the rim of the growing charge.
+    e->line1 = child("Line1", e->color1,
+                     {.lifetime = 0.3f, .speed = -1.5f, .size = 0.14f, .rate = 60, .radius = 0});
+    e->line2 = child("Line2", e->color2,
+                     {.lifetime = 0.4f, .speed = -1.5f, .size = 0.12f, .rate = 40, .radius = 0});
     e->color1Particle = {e->ball1, e->line1};
     e->color2Particle = {e->ball2, e->line2};
+    // On the effect's own object: a child more would be one more object in every pooled copy.
+    e->full = AddParticles(root, Color(0.55f, 0.9f, 1, 0.4f),
+                           {.lifetime = 0.6f, .speed = 0, .size = 2.4f, .rate = 5, .radius = 0});
+    e->full->shape.position = nose;
+    e->fullFlash = 4;
     return root;
 }
 
+// At each emitter as it fires: a burst of sparks along its ray (the ray itself is drawn by the
+// beam's rig).
 GameObject* BuildLazerLuanch() {
     GameObject* root = GameObject::CreateTemplate("LazerLuanch");
     auto* e = root->AddComponent<EnergyWeaponEffect>();
@@ -361,25 +377,31 @@ GameObject* BuildLazerLuanch() {
     e->color1 = Color(0.5f, 0.95f, 1, 1);
     e->color2 = Color(0.2f, 0.5f, 1, 1);
     e->color1Particle.emplace_back(AddParticles(root, e->color1,
-                                                {.lifetime = 0.25f,
-                                                 .speed = 4,
-                                                 .size = 0.2f,
-                                                 .burst = 16,
-                                                 .radius = 0.05f,
+                                                {.lifetime = 0.3f,
+                                                 .speed = 8,
+                                                 .size = 0.4f,
+                                                 .burst = 24,
+                                                 .radius = 0.1f,
                                                  .shape = ParticleSystemShapeType::Cone,
                                                  .loop = false,
                                                  .duration = 0.3f}));
     return root;
 }
 
+// Where a ray meets its enemy: sparks thrown off the surface around a white-hot flare, big enough
+// to read on the boss. The anchor it plays on turns with the fighter, so the flare is moved a
+// little back towards the fighter: at the struck surface itself the body's front would hide it.
 GameObject* BuildLazerHit() {
+    const Vector3 outside{0, 0, -1.2f};
     GameObject* root = GameObject::CreateTemplate("LazerHit");
     auto* e = root->AddComponent<EffectGeneric>();
     Configure(*e, true, 0.5f, true);
-    AddParticles(root, Color(0.6f, 0.95f, 1, 1),
-                 {.lifetime = 0.25f, .speed = 3, .size = 0.15f, .rate = 60, .radius = 0.1f});
-    AddParticleChild(root, "Glow", Color(0.3f, 0.6f, 1, 0.8f),
-                     {.lifetime = 0.2f, .speed = 0, .size = 0.8f, .rate = 10});
+    AddParticles(root, Color(0.7f, 0.97f, 1, 1),
+                 {.lifetime = 0.3f, .speed = 8, .size = 0.45f, .rate = 80, .radius = 0.3f})
+        ->shape.position = outside;
+    AddParticleChild(root, "Glow", Color(0.45f, 0.8f, 1, 0.25f),
+                     {.lifetime = 0.25f, .speed = 0, .size = 3.2f, .rate = 24})
+        ->shape.position = outside;
     return root;
 }
 

@@ -103,7 +103,7 @@ void BeamRig(Player* player, GameObject* root) {
         const Vector3 at{side * (1.2f + 0.5f * static_cast<float>(i / 2)),
                          0.2f * static_cast<float>(i / 2), -0.4f};
         GameObject* emitter = Part("Emitter", rig, at);
-        looks::BeamEmitter(emitter);
+        beam->rayList.emplace_back(looks::BeamEmitter(emitter));
         beam->beamList.emplace_back(emitter->transform());
         beam->defaultTransList.emplace_back(Part("EmitterRest", rig, at)->transform());
     }

@@ -1,5 +1,6 @@
 #include "content/fight/Looks.h"
 
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Procedural.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 #include "engine/render/TrailRenderer.h"
 
 namespace voltwing::content::looks {
@@ -235,7 +237,34 @@ void Desk(GameObject* on) {
         kDarkMetal);
 }
 
-void BeamEmitter(GameObject* emitter) {
+namespace {
+
+// Across the ray: a white-hot core inside a cyan glow that fades to nothing at the edges, so the
+// ray reads as light rather than as a flat band.
+const bool rayPicture = [] {
+    constexpr int32_t kAcross = 64;
+    TextureData t;
+    t.width = kAcross;
+    t.height = 2;
+    for (int32_t row = 0; row < t.height; ++row) {
+        for (int32_t col = 0; col < kAcross; ++col) {
+            const float d = std::fabs((static_cast<float>(col) + 0.5f) / kAcross * 2 - 1);
+            const float core = Mathf::Clamp01((0.45f - d) / 0.15f);
+            const float glow = std::pow(Mathf::Clamp01(1 - d), 1.2f);
+            const Color c = Color::Lerp(Color(0.3f, 0.85f, 1), Color::white, core);
+            auto byte = [](float v) {
+                return static_cast<uint8_t>(Mathf::Clamp01(v) * 255 + 0.5f);
+            };
+            t.rgba.insert(t.rgba.end(),
+                          {byte(c.r), byte(c.g), byte(c.b), byte(Mathf::Max(core, glow))});
+        }
+    }
+    return Textures::Register("LazerRay", std::move(t));
+}();
+
+}  // namespace
+
+LineRenderer* BeamEmitter(GameObject* emitter) {
     Add(emitter, Once([] {
             return Merge("EmitterPod", {{Mesh::Cylinder(0.1f, 0.3f, 8), {0, 0, -0.05f}, kAlongZ},
                                         {Mesh::Cone(0.1f, 0.22f, 8), {0, 0, 0.2f}, kAlongZ}});
@@ -245,16 +274,29 @@ void BeamEmitter(GameObject* emitter) {
             return Merge("EmitterGlow", {{Mesh::Sphere(0.11f, 8, 6), {0, 0, 0.06f}}});
         }),
         {{0.4f, 0.95f, 1}, Color::clear, kFlat});
-    // The ray: a short-lived trail, which shows only while the emitter flies out and back.
-    auto* ray = emitter->AddComponent<TrailRenderer>();
-    ray->time = 0.15f;
-    ray->startWidth = 0.14f;
-    ray->endWidth = 0.02f;
-    ray->minVertexDistance = 0.2f;
-    ray->colorGradient = Gradient::Between(Color(0.6f, 1, 1, 1), Color(0.1f, 0.5f, 1, 0));
+    // A short-lived trail, which shows only while the emitter flies out and back.
+    auto* trail = emitter->AddComponent<TrailRenderer>();
+    trail->time = 0.15f;
+    trail->startWidth = 0.14f;
+    trail->endWidth = 0.02f;
+    trail->minVertexDistance = 0.2f;
+    trail->colorGradient = Gradient::Between(Color(0.6f, 1, 1, 1), Color(0.1f, 0.5f, 1, 0));
     auto glow = std::make_shared<Material>(kGlow);
-    glow->name = "EmitterRay";
-    ray->SetSharedMaterial(std::move(glow));
+    glow->name = "EmitterTrail";
+    trail->SetSharedMaterial(std::move(glow));
+    // The ray: thick enough to read at the boss's distance on a phone (about the fighter's body
+    // width at the emitter, wider where it strikes).
+    auto* ray = emitter->AddComponent<LineRenderer>();
+    ray->SetEnabled(false);
+    ray->startWidth = 1.2f;
+    ray->endWidth = 1.8f;
+    ray->SetPositionCount(2);
+    ray->colorGradient = Gradient::Between(Color::white, Color::white);
+    auto light = std::make_shared<Material>(kGlow);
+    light->name = "LazerRay";
+    light->SetMainTexture("LazerRay");
+    ray->SetSharedMaterial(std::move(light));
+    return ray;
 }
 
 void Missile(GameObject* hull) {

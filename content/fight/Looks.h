@@ -7,6 +7,10 @@
 
 #include "engine/core/GameObject.h"
 
+namespace engine {
+class LineRenderer;
+}
+
 namespace voltwing::content::looks {
 
 // ---- combatants (each faces +z unless said otherwise)
@@ -18,7 +22,8 @@ void Boss(engine::GameObject* hull);           // faces -z: the fighter
 void Desk(engine::GameObject* on);             // the desk the boss holds and throws
 
 // ---- weapons
-void BeamEmitter(engine::GameObject* emitter);    // a glowing pod whose flight draws its ray
+// A glowing pod trailing its flight; answers the line, off until fired, that draws its ray.
+engine::LineRenderer* BeamEmitter(engine::GameObject* emitter);
 void Missile(engine::GameObject* hull);           // along the hull's y
 void Prop(engine::GameObject* on, int32_t kind);  // 1 spread, 2 explosive, 3 huge
 

@@ -5,6 +5,8 @@
 void LazerChargeEffect::Initialize(EffectControl::EffectArgs args) {
     EnergyWeaponEffect::Initialize(std::move(args));
     timer_ = 0;
+    full_ = false;
+    if (engine::ParticleSystem* r = full.Get()) r->emission.enabled = false;
 }
 
 void LazerChargeEffect::EffectUpdate() {
@@ -18,5 +20,12 @@ void LazerChargeEffect::EffectUpdate() {
     }
     if (engine::ParticleSystem* l = line1.Get()) l->shape.radius = f * 0.4f;
     if (engine::ParticleSystem* l = line2.Get()) l->shape.radius = f * 0.65f;
+    if (f >= 1 && !full_ && !finished) {
+        full_ = true;
+        if (engine::ParticleSystem* r = full.Get()) {
+            r->emission.enabled = true;
+            r->Emit(fullFlash);
+        }
+    }
     timer_ += engine::Time::deltaTime();
 }

@@ -1,5 +1,7 @@
 #include "game/weapons/Beam.h"
 
+#include <algorithm>
+
 #include "effects/EffectManager.h"
 #include "engine/anim/Tween.h"
 #include "engine/core/Random.h"
@@ -18,7 +20,8 @@ using engine::Vector3;
 
 namespace {
 constexpr int32_t kEnemyLayerMask = 1 << 8;
-}
+constexpr float kRayLength = 100;
+}  // namespace
 
 void Beam::Start() {
     EnsureRig();
@@ -34,6 +37,9 @@ void Beam::EnsureRig() {
         fireDirection.push_back(Vector3::zero);
         stopPosition.push_back(Vector3::zero);
     }
+    rayReach_.resize(beamList.size(), kRayLength);
+    rayStruck_.resize(beamList.size());
+    rayStruckAt_.resize(beamList.size(), Vector3::zero);
 }
 
 void Beam::InPress(bool status) {
@@ -84,12 +90,14 @@ void Beam::Update() {
         isStop = false;
         isBack = false;
         target.Reset();
+        HideRays();
         FlyBack();
         return;
     }
     for (size_t i = 0; i < hit.size(); ++i) {
         if (!hit[i]) TestRay(i);
     }
+    DrawRays();
 }
 
 void Beam::FlyEmitters() {
@@ -109,6 +117,12 @@ void Beam::Launch() {
         firePosition[i] = e->position();
         if (Transform* t = target.Get()) e->LookAt(*t);
         fireDirection[i] = e->forward();
+        rayReach_[i] = kRayLength;
+        rayStruck_[i].Reset();
+        if (Transform* t = target.Get()) {
+            const float ahead = Vector3::Dot(t->position() - firePosition[i], fireDirection[i]);
+            if (ahead > 0) rayReach_[i] = std::min(ahead, kRayLength);
+        }
         EffectManager::NewEffect(beamList[i], "LazerLuanch");
         TestRay(i);
     }
@@ -117,12 +131,17 @@ void Beam::Launch() {
 
 void Beam::TestRay(size_t i) {
     engine::RaycastHit rayHit;
-    hit[i] = engine::Physics::Raycast(firePosition[i], fireDirection[i] * 100.0f, rayHit, 100,
-                                      kEnemyLayerMask);
+    hit[i] = engine::Physics::Raycast(firePosition[i], fireDirection[i] * kRayLength, rayHit,
+                                      kRayLength, kEnemyLayerMask);
     if (!hit[i]) return;
     Transform* anchor = hitPosition[i].Get();
     if (!anchor) return;
     anchor->SetPosition(rayHit.point);
+    if (rayHit.collider) {
+        Transform* struck = rayHit.collider->transform();
+        rayStruck_[i] = Ref<Transform>(struck);
+        rayStruckAt_[i] = struck->InverseTransformPoint(rayHit.point);
+    }
     curStatus = false;
     if (Character* c = rayHit.collider ? CharacterOf(rayHit.collider->gameObject()) : nullptr) {
         c->BeHit(damage);
@@ -135,6 +154,35 @@ void Beam::TestRay(size_t i) {
         .OnComplete([at] {
             if (at) EffectManager::Finish(at, "LazerHit");
         });
+}
+
+void Beam::DrawRays() {
+    for (size_t i = 0; i < rayList.size() && i < beamList.size(); ++i) {
+        engine::LineRenderer* ray = rayList[i].Get();
+        Transform* e = beamList[i].Get();
+        if (!ray || !e) continue;
+        // Laid afresh every frame: the emitter rides with the fighter, and a ray that struck
+        // stays on the spot it struck while the enemy moves (its damage is dealt already). A ray
+        // that meets nothing is the fixed line it is tested along, as far as the target stood.
+        Vector3 end = firePosition[i] + fireDirection[i] * rayReach_[i];
+        if (hit[i]) {
+            if (const Transform* struck = rayStruck_[i].Get()) {
+                end = struck->TransformPoint(rayStruckAt_[i]);
+            } else if (const Transform* anchor = hitPosition[i].Get()) {
+                end = anchor->position();
+            }
+        }
+        if (ray->positionCount() != 2) ray->SetPositionCount(2);
+        ray->SetPosition(0, e->position());
+        ray->SetPosition(1, end);
+        ray->SetEnabled(true);
+    }
+}
+
+void Beam::HideRays() {
+    for (const auto& ray : rayList) {
+        if (engine::LineRenderer* r = ray.Get()) r->SetEnabled(false);
+    }
 }
 
 void Beam::FlyBack() {

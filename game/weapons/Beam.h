@@ -1,12 +1,15 @@
 #pragma once
 // The fighter's charged laser: a rig of six emitters that show a charge while a press is held,
 // fly out towards the target when it is fired, fire fixed rays at it for showLineTime seconds
-// (retrying the misses every frame) and glide back to rest.
+// (retrying the misses every frame) and glide back to rest. Each ray is drawn for as long as it is
+// fired, from its emitter to the spot of the enemy it struck (or, missing, to where it passes the
+// target).
 #include <cstdint>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
+#include "engine/render/TrailRenderer.h"
 
 class Beam : public engine::Behaviour {
 public:
@@ -40,6 +43,9 @@ public:
     std::vector<engine::Vector3> fireDirection;
     std::vector<engine::Vector3> stopPosition;
     std::vector<engine::Ref<engine::Transform>> hitPosition;
+    // Per emitter: the line that draws its ray while the beam shows, off otherwise (scene; an
+    // emitter without one fires unseen).
+    std::vector<engine::Ref<engine::LineRenderer>> rayList;
 
 private:
     // Adds an anchor and per-emitter entries for every emitter that has none yet.
@@ -48,4 +54,14 @@ private:
     void Launch();
     void TestRay(size_t i);
     void FlyBack();
+    // Lays every ray from its emitter to its end, or hides them all.
+    void DrawRays();
+    void HideRays();
+
+    // Per emitter: how far its ray is drawn while it meets nothing (to the target at launch),
+    // and, once it has met something, the struck body and the contact in that body's space, so
+    // that the ray stays on what it struck as that moves.
+    std::vector<float> rayReach_;
+    std::vector<engine::Ref<engine::Transform>> rayStruck_;
+    std::vector<engine::Vector3> rayStruckAt_;
 };

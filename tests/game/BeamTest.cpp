@@ -1,10 +1,12 @@
 // The charged laser: the charge shown once per press and refused during a shot or the return,
 // the emitters' flight to random points near the target, the launch of fixed rays, misses
-// retried while the beam shows, each hit effect's time, and the glide back to rest.
+// retried while the beam shows, each hit effect's time, the rays drawn while they are fired, and
+// the glide back to rest.
 #include <gtest/gtest.h>
 
 #include "WeaponTestScene.h"
 #include "engine/core/World.h"
+#include "engine/render/TrailRenderer.h"
 #include "game/weapons/Beam.h"
 
 namespace weapons_test {
@@ -36,6 +38,9 @@ struct BeamRig {
             rest->SetLocalPosition(at);
             beam->beamList.emplace_back(e);
             beam->defaultTransList.emplace_back(rest);
+            auto* ray = e->gameObject()->AddComponent<engine::LineRenderer>();
+            ray->SetEnabled(false);
+            beam->rayList.emplace_back(ray);
         }
         enemy = MakeCharacter("Enemy", enemyAt, Character::kEnemyLayer, false);
         enemy->HP = enemy->curHp = 5000;
@@ -168,6 +173,43 @@ TEST(BeamTest, AtEighthSecondFramesEachHitAndTheReturnLastTheirTimes) {
     r.s.tw.Step();
     EXPECT_TRUE(r.beam->isBack) << "1 s after the show";
 }
+
+// Whether every ray meets the enemy, or every ray misses it (the enemy stands far aside).
+class BeamRayTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BeamRayTest, EachRayIsDrawnFromItsEmitterToItsEndForTheWholeShowAndNoLonger) {
+    const bool hits = GetParam();
+    BeamRig r(hits ? Vector3(0, 0, 30) : Vector3(200, 0, 30));
+    r.beam->SetTarget(r.aim, 200);
+    r.s.tw.Step(5);
+    for (const auto& ray : r.beam->rayList) EXPECT_FALSE(ray->enabled()) << "not in flight";
+
+    r.StepToLaunch();
+    const int frames = static_cast<int>(r.beam->showLineTime / kDt);
+    for (int frame = 0; frame < frames - 1; ++frame) {
+        for (size_t i = 0; i < 6; ++i) {
+            const engine::LineRenderer* ray = r.beam->rayList[i].Get();
+            ASSERT_TRUE(ray->enabled()) << "ray " << i << " in frame " << frame << " of the show";
+            ASSERT_EQ(ray->positionCount(), 2);
+            EXPECT_NEAR(Vector3::Distance(ray->GetPosition(0), r.Emitter(i)->position()), 0, 1e-4f);
+            // A hit ends at the contact, where its hit effect plays; a miss reaches as far ahead
+            // as the target it was fired at.
+            const Vector3 end =
+                hits ? r.beam->hitPosition[i]->position()
+                     : r.beam->firePosition[i] +
+                           r.beam->fireDirection[i] *
+                               Vector3::Distance(r.beam->firePosition[i], r.aim->position());
+            EXPECT_NEAR(Vector3::Distance(ray->GetPosition(1), end), 0, 1e-3f) << "ray " << i;
+        }
+        r.s.tw.Step();
+    }
+    r.s.tw.Step(2);
+    ASSERT_FALSE(r.beam->isInit);
+    for (const auto& ray : r.beam->rayList) EXPECT_FALSE(ray->enabled()) << "after the show";
+}
+
+INSTANTIATE_TEST_SUITE_P(HitOrMiss, BeamRayTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Hit" : "Miss"; });
 
 TEST(BeamTest, TheEmittersGlideBackAndOnlyThenAcceptANewCharge) {
     BeamRig r;

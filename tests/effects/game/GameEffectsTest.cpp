@@ -119,6 +119,35 @@ TEST(LazerChargeEffectTest, GrowsLinearlyToFullSizeAtMaxTime) {
     ExpectCharge(e, 0);
 }
 
+TEST(LazerChargeEffectTest, ItsFullLookEmitsOnlyFromFullChargeAndOnlyWhileUnfinished) {
+    EffectScene s(0.125f);
+    ChargeRig rig(s, 1);
+    rig.tpl->full = AddSystem(rig.tpl->gameObject(), "Full");
+    rig.tpl->full->emission.enabled = true;  // as authored: the start turns it off
+    Transform* t = s.MakeTarget();
+    EffectManager::NewEffect(Ref<Transform>(t), "LazerCharge");
+    auto* e = LiveAs<LazerChargeEffect>(s, "LazerCharge");
+    s.tw.Step(8);  // the update after 0.875 s
+    EXPECT_FALSE(e->isFull());
+    EXPECT_FALSE(e->full->emission.enabled);
+    s.tw.Step();  // after 1 s
+    EXPECT_TRUE(e->isFull());
+    EXPECT_TRUE(e->full->emission.enabled);
+
+    // Started again, it is not full until it has grown again; finished before that, never.
+    EffectManager::Finish(t, "LazerCharge");
+    EffectManager::DespawnAllEffect();
+    EffectManager::NewEffect(Ref<Transform>(t), "LazerCharge");
+    ASSERT_EQ(LiveAs<LazerChargeEffect>(s, "LazerCharge"), e);
+    s.tw.Step(4);
+    EXPECT_FALSE(e->isFull());
+    EXPECT_FALSE(e->full->emission.enabled);
+    EffectManager::Finish(t, "LazerCharge");
+    s.tw.Step(8);
+    EXPECT_FALSE(e->isFull());
+    EXPECT_FALSE(e->full->emission.enabled);
+}
+
 TEST(LazerChargeEffectTest, ANonPositiveMaxTimeCountsAsFullyCharged) {
     EffectScene s(0.125f);
     ChargeRig rig(s, 0);

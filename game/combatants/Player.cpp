@@ -48,7 +48,11 @@ void Player::Update() {
 }
 
 void Player::DoInPlayerUpdate() {
-    if (!FightRunning()) return;
+    if (!FightRunning()) {
+        // No hold can fire now: a charge begun before the fight ended goes with it.
+        if (beam) beam->InPress(false);
+        return;
+    }
     if (shootP && beamPos) shootP->SetPosition(beamPos->position());
 
     Character* target = TarEnermy.Get();
@@ -96,8 +100,13 @@ void Player::DoInPlayerUpdate() {
     if (Input::GetMouseButtonUp(0)) {
         StandStill(animator.Get());
         if (IsPointUI()) {
+            // The press ends here without firing, and leaves nothing behind: a hold on a control
+            // would otherwise make the next tap fire the beam.
             if (beam) beam->InPress(false);
             isTouchingUI = false;
+            pressTime = 0;
+            isInPressJ = false;
+            startTouchPos = {0, 0};
             return;
         }
         if (isInPressJ) {
@@ -106,6 +115,8 @@ void Player::DoInPlayerUpdate() {
                 beam->SetTarget(TarEnermy->targetP.Get(), beamDamage);
                 inBeam = true;
                 if (GamesManager::FiredTally* tally = Tally()) ++tally->beams;
+            } else if (beam) {
+                beam->InPress(false);  // nothing to fire at: the charge ends with the press
             }
         } else if (!inBeam) {
             if (beam) beam->InPress(false);

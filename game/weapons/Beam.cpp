@@ -56,7 +56,10 @@ void Beam::SetTarget(Transform* t, int32_t dg) {
     EnsureRig();
     damage = dg;
     target = Ref<Transform>(t);
+    // The charge ends here, whether or not a ray hits: the press state is cleared with it, or
+    // after a miss the next hold would be refused its charge.
     EffectManager::Finish(transform(), "LazerCharge");
+    curStatus = false;
     if (t) {
         for (size_t i = 0; i < beamList.size(); ++i) {
             // Drawn one by one: the order of the draws is part of a reproducible fight.

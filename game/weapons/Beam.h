@@ -16,7 +16,7 @@ public:
     // The press state from the fighter; repeats, shots in progress and returning emitters
     // are ignored.
     void InPress(bool status);
-    // Fires at `t` with `damage` per emitter hit.
+    // Fires at `t` with `damage` per emitter hit; ends the charge.
     void SetTarget(engine::Transform* t, int32_t damage);
 
     void Start() override;

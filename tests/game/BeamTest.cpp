@@ -79,7 +79,7 @@ TEST(BeamTest, FiringEndsTheChargeAndFliesTheEmittersNearTheTarget) {
     r.beam->InPress(true);
     r.beam->SetTarget(r.aim, 200);
     EXPECT_EQ(r.Charges(), 0u);
-    EXPECT_TRUE(r.beam->curStatus) << "left as it was";
+    EXPECT_FALSE(r.beam->curStatus) << "the charge it ended no longer shows";
     ASSERT_EQ(r.beam->stopPosition.size(), 6u);
     for (const Vector3& p : r.beam->stopPosition) {
         const Vector3 d = p - r.aim->position();
@@ -210,6 +210,19 @@ TEST_P(BeamRayTest, EachRayIsDrawnFromItsEmitterToItsEndForTheWholeShowAndNoLong
 
 INSTANTIATE_TEST_SUITE_P(HitOrMiss, BeamRayTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Hit" : "Miss"; });
+
+TEST(BeamTest, AShotThatMissesLeavesTheNextHoldItsCharge) {
+    BeamRig r(Vector3(200, 0, 30));
+    r.beam->InPress(true);
+    r.beam->SetTarget(r.aim, 200);
+    r.StepToLaunch();
+    while (r.beam->isInit || !r.beam->isBack) r.s.tw.Step();
+    for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(r.beam->hit[i]);
+    EXPECT_EQ(r.enemy->curHp, 5000);
+
+    r.beam->InPress(true);  // the next hold, with no release in between
+    EXPECT_EQ(r.Charges(), 1u);
+}
 
 TEST(BeamTest, TheEmittersGlideBackAndOnlyThenAcceptANewCharge) {
     BeamRig r;

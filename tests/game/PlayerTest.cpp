@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "effects/EffectGeneric.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectPool.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
@@ -164,24 +168,105 @@ protected:
     static constexpr Vector2 kButton{960, 540};
 };
 
-TEST_P(PlayerOverUiTest, AReleaseOverUiFiresNothingAndKeepsThePressTime) {
+TEST_P(PlayerOverUiTest, AReleaseOverUiFiresNothingAndEndsThePress) {
+    // Held long enough to fire the beam, then released over the control: the press ends there.
     PressAt(kButton);
-    scene.tw.StepSeconds(0.1f);
+    scene.tw.StepSeconds(2.1f);
+    EXPECT_TRUE(player->beam->curStatus);
     Up();
     EXPECT_EQ(scene.Shots(), 0);
     EXPECT_EQ(scene.events.Count("PlayerNormalShoot"), 0);
-    EXPECT_GT(player->pressTime, 0.09f);
+    EXPECT_EQ(scene.events.Count("PlayerPressShoot"), 0);
+    EXPECT_FALSE(player->beam->curStatus);
+    EXPECT_EQ(player->pressTime, 0);
 
-    // The kept press time lets the next press show the charge almost at once.
+    // The next tap is a tap: one shot, no beam and no charge carried over.
     PressAt(kOpenScreen);
-    scene.tw.StepSeconds(0.11f);
-    EXPECT_TRUE(player->beam->curStatus);
+    scene.tw.StepSeconds(0.1f);
+    EXPECT_FALSE(player->beam->curStatus);
     Up();
     EXPECT_EQ(scene.Shots(), 1);
+    EXPECT_EQ(scene.events.Count("PlayerPressShoot"), 0);
+    EXPECT_FALSE(player->beam->isInit);
 }
 
 INSTANTIATE_TEST_SUITE_P(MouseOrTouch, PlayerOverUiTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Touch" : "MouseOnly"; });
+
+// With an effect manager whose library holds a plain "LazerCharge", so that the charge the beam
+// starts and finishes can be seen.
+class PlayerChargeTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        GameObject* fx = GameObject::Create("Effects");
+        auto* library = fx->AddComponent<EffectControl::EffectLibrary>();
+        fx->AddComponent<EffectControl::EffectPool>();
+        fx->AddComponent<EffectControl::EffectManager>();
+        GameObject* charge = GameObject::CreateTemplate("LazerCharge");
+        auto* e = charge->AddComponent<EffectControl::EffectGeneric>();
+        e->maintain = true;
+        library->library.Set("LazerCharge", Ref<EffectControl::Effect>(e));
+        PlayerTest::SetUp();
+    }
+    bool ChargeShows() const {
+        return EffectControl::EffectManager::HasEffect(Ref<Transform>(player->beam->transform()),
+                                                       "LazerCharge");
+    }
+};
+
+// The charge shows while a hold can fire and goes when it no longer can, however the hold ends.
+struct ChargeEndCase : voltwing::testing::NamedCase {
+    void (*end)(combat_test::FightScene&, Enermy*);
+    bool fires;
+};
+
+class PlayerChargeEndTest : public PlayerChargeTest,
+                            public ::testing::WithParamInterface<ChargeEndCase> {};
+
+TEST_P(PlayerChargeEndTest, TheChargeGoesWithTheHold) {
+    Hold(kOpenScreen, 1);
+    ASSERT_TRUE(ChargeShows());
+    scene.tw.StepSeconds(1.1f);
+    GetParam().end(scene, enemy);
+    scene.tw.Step();
+    EXPECT_FALSE(player->beam->curStatus);
+    EXPECT_FALSE(ChargeShows());
+    EXPECT_EQ(player->beam->isInit, GetParam().fires);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PlayerChargeEndTest,
+    ::testing::Values(
+        ChargeEndCase{"ReleasedWithATargetFires",
+                      [](combat_test::FightScene& s, Enermy*) { s.tw.Release(); }, true},
+        ChargeEndCase{"ReleasedWithNoTargetFiresNothing",
+                      [](combat_test::FightScene& s, Enermy* e) {
+                          engine::DestroyImmediate(e->gameObject());
+                          s.tw.Step();
+                          s.tw.Release();
+                      },
+                      false},
+        ChargeEndCase{"HeldAsTheFightEnds",
+                      [](combat_test::FightScene& s, Enermy*) { s.gm->SetIsGameStart(false); },
+                      false}),
+    voltwing::testing::CaseName());
+
+// The test enemy has no collider: every beam misses it.
+TEST_F(PlayerChargeTest, AfterABeamThatMissesTheNextHoldShowsItsCharge) {
+    Hold(kOpenScreen, 2.1f);
+    Release();
+    ASSERT_TRUE(player->beam->isInit);
+    for (int i = 0; i < 600 && (player->beam->isInit || !player->beam->isBack); ++i) {
+        scene.tw.Step();
+    }
+    EXPECT_EQ(enemy->curHp, enemy->HP);
+    scene.tw.StepSeconds(1);  // past the fighter's beam second
+
+    Hold(kOpenScreen, 0.3f);
+    EXPECT_TRUE(ChargeShows());
+    Release();
+    EXPECT_FALSE(ChargeShows());
+}
 
 TEST_F(PlayerTest, TargetsTheNearestEnemyTiesGoingToTheLaterOneAndKeepsItWhileItLives) {
     enemy->transform()->SetPosition({-3, 0, 4});

@@ -3,7 +3,8 @@
 // a second (wall clock, the GPU work finished each frame), draw calls, meshes and particles per
 // frame. With --capture=DIR it instead writes the pictures shown in the README (a normal level,
 // the boss level and the ending banner) and a set of the fight's moments (a struck enemy, a kill,
-// missiles in flight, a pickup, the boss's death); --size=WxH draws them at another size.
+// missiles in flight, a pickup, the beam's charge growing and full, its rays on the boss, the
+// boss's death); --size=WxH draws them at another size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "game/hud/MainUI.h"
 #include "game/session/EnermyManager.h"
 #include "game/session/GamesManager.h"
+#include "game/weapons/Beam.h"
 #include "game/weapons/PropManager.h"
 
 namespace {
@@ -188,6 +190,27 @@ bool CaptureMoments(Fight& fight, const std::string& dir) {
     return fight.Shoot(dir + "/pickup.png");
 }
 
+// A press held on the open track below the fighter: its charge growing (1.2 s), then full and
+// ready to fire (2.2 s); its release, and the beam's rays on the target 0.3 s into their show.
+bool CaptureBeam(Fight& fight, const std::string& dir) {
+    Player* p = fight.fighter();
+    Beam* beam = p ? p->beam.Get() : nullptr;
+    if (!beam) return false;
+    fight.world->Press(
+        {static_cast<float>(frameWidth) * 0.5f, static_cast<float>(frameHeight) * 0.6f});
+    fight.world->StepSeconds(1.2f);
+    if (!fight.Shoot(dir + "/charge.png")) return false;
+    fight.world->StepSeconds(1);
+    if (!fight.Shoot(dir + "/charged.png")) return false;
+    fight.world->Release();
+    for (int i = 0; i < 120 && !(beam->isStop && !beam->isReadyToShoot); ++i) fight.world->Step();
+    if (!beam->isStop) return false;
+    fight.world->StepSeconds(0.3f);
+    if (!fight.Shoot(dir + "/beam.png")) return false;
+    fight.world->StepSeconds(1.5f);  // the show ends and the emitters glide back
+    return true;
+}
+
 // The boss of the storm struck down, a few frames on.
 bool CaptureBossDeath(Fight& fight, const std::string& dir) {
     EnermyManager* enemies = EnermyManager::Instance();
@@ -211,7 +234,7 @@ int Capture(const std::string& dir) {
         fight.Immortal();
         fight.Steps(400);
         ok = fight.Shoot(dir + "/level.png") && CaptureMoments(fight, dir) &&
-             fight.ToTheBossStorm() && fight.Shoot(dir + "/boss.png") &&
+             fight.ToTheBossStorm() && fight.Shoot(dir + "/boss.png") && CaptureBeam(fight, dir) &&
              CaptureBossDeath(fight, dir);
         if (!ok && fight.error.empty()) fight.error = "a moment of the fight did not come";
     }

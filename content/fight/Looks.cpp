@@ -355,11 +355,6 @@ void Prop(GameObject* on, int32_t kind) {
                 kPickupGold);
             break;
     }
-    // A faint ring of light marks it as something to fly into, without outshining the enemies.
-    Add(on, Once([] {
-            return Merge("PropHalo", {{Mesh::Sphere(0.62f, 12, 8), {}, {}, {1, 1, 0.2f}}});
-        }),
-        {{0.12f, 0.09f, 0.02f}, Color::clear, kGlow});
 }
 
 namespace {

@@ -322,7 +322,7 @@ void Missile(GameObject* hull) {
 // Pickups share one gold, told apart by shape; they stay smaller and dimmer than an enemy, so
 // that the eye goes to the enemies first.
 namespace {
-const Paint kPickupGold{{0.85f, 0.66f, 0.2f}, {0.22f, 0.15f, 0.02f, 1}};
+const Paint kPickupGold{{0.78f, 0.6f, 0.18f}, {0.14f, 0.1f, 0.01f, 1}};
 }  // namespace
 
 void Prop(GameObject* on, int32_t kind) {

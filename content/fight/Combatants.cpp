@@ -57,7 +57,11 @@ struct CombatantLooks {
 CombatantLook* AddCombatantLook(GameObject* root, std::vector<GameObject*> bodies,
                                 const CombatantLooks& looks) {
     auto* look = root->AddComponent<CombatantLook>();
-    for (GameObject* body : bodies) look->bodies.emplace_back(body);
+    for (GameObject* body : bodies) {
+        for (MeshRenderer* r : body->GetComponentsInChildren<MeshRenderer>(true)) {
+            look->renderers.emplace_back(r);
+        }
+    }
     if (looks.flashes) look->flashMaterial = FlashMaterial();
     look->wreckMaterial = WreckMaterial();
     if (looks.death) look->deathEffect = looks.death;

@@ -18,13 +18,10 @@ void CombatantLook::OnEnable() {
     const Character* character = character_.Get();
     lastHp_ = character ? character->curHp : 0;
     wasDied_ = character && character->GetIsDied();
-    renderers_.clear();
-    for (const auto& part : bodies) {
-        engine::GameObject* body = part.Get();
-        if (!body) continue;
-        for (engine::MeshRenderer* r : body->GetComponentsInChildren<engine::MeshRenderer>(true)) {
-            renderers_.emplace_back(engine::Ref<engine::MeshRenderer>(r), r->sharedMaterial());
-        }
+    own_.clear();
+    for (const auto& renderer : renderers) {
+        const engine::MeshRenderer* r = renderer.Get();
+        own_.push_back(r ? r->sharedMaterial() : nullptr);
     }
     flashLeft_ = 0;
     sinceFlash_ = flashGap;
@@ -68,10 +65,10 @@ void CombatantLook::OnDisable() {
 }
 
 void CombatantLook::Show(const engine::MaterialPtr& material) {
-    for (auto& [renderer, own] : renderers_) {
-        engine::MeshRenderer* r = renderer.Get();
-        const engine::MaterialPtr& shown = material ? material : own;
-        if (r && r->sharedMaterial() != shown) r->SetSharedMaterial(shown);
+    for (size_t i = 0; i < renderers.size() && i < own_.size(); ++i) {
+        engine::MeshRenderer* r = renderers[i].Get();
+        const engine::MaterialPtr& shown = material ? material : own_[i];
+        if (r && shown && r->sharedMaterial() != shown) r->SetSharedMaterial(shown);
     }
 }
 

@@ -23,8 +23,9 @@ class MeshRenderer;
 // blasts that shake the camera through the CameraManager as well.
 class CombatantLook : public engine::Behaviour {
 public:
-    // The parts whose mesh renderers the looks below recolour.
-    std::vector<engine::Ref<engine::GameObject>> bodies;
+    // The mesh renderers the looks below recolour, listed on the template (a copy's handles
+    // point into the copy), so that no spawn walks the body for them.
+    std::vector<engine::Ref<engine::MeshRenderer>> renderers;
     // Shown for `flashTime` after a hit; none for a body with a hurt look of its own.
     engine::MaterialPtr flashMaterial;
     float flashTime = 0.08f;
@@ -53,7 +54,7 @@ private:
     engine::IEnumerator ShakeRoutine();
 
     engine::Ref<Character> character_;
-    std::vector<std::pair<engine::Ref<engine::MeshRenderer>, engine::MaterialPtr>> renderers_;
+    std::vector<engine::MaterialPtr> own_;  // each renderer's material, as it was enabled
     int32_t lastHp_ = 0;
     bool wasDied_ = false;
     float flashLeft_ = 0;

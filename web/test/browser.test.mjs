@@ -150,7 +150,7 @@ async function loudest(p, ms) {
   }, ms);
 }
 
-test('the sound waits for the first tap, then plays the game\'s mix', async () => {
+test('the sound waits for the first tap, then plays the game\'s mix', async (t) => {
   const audioState = () => page.evaluate(() => Module.voltwingAudio?.context.state ?? 'none');
   assert.equal(await audioState(), 'suspended', 'the sound ran before any touch');
   await tap(195, 500);
@@ -160,6 +160,7 @@ test('the sound waits for the first tap, then plays the game\'s mix', async () =
   const listening = loudest(page, 1500);
   for (let i = 0; i < 4; ++i) await tap(150 + i * 30, 450);
   const peak = await listening;
+  t.diagnostic(`the loudest sample of the mix: ${peak.toFixed(3)}`);
   assert.ok(peak > 0.01, `the loudest sample was ${peak}`);
 });
 
@@ -452,7 +453,8 @@ test('a run recorded from the address is offered for download and plays back the
     let recorded;
     let figures;
     try {
-      const download = await p.waitForEvent('download', { timeout: 30000 });
+      // 240 frames, which a loaded machine may draw at a dozen a second.
+      const download = await p.waitForEvent('download', { timeout: 90000 });
       assert.equal(download.suggestedFilename(), 'run.jsonl');
       recorded = await readFile(await download.path(), 'utf8');
       figures = await stateOf(p);
@@ -471,7 +473,7 @@ test('a run recorded from the address is offered for download and plays back the
     try {
       await again.waitForFunction(() => Module.calledRun &&
         JSON.parse(UTF8ToString(Module._voltwing_test_state())).run_ended === true, null,
-        { timeout: 30000 });
+        { timeout: 90000 });
       const replayed = await stateOf(again);
       for (const key of ['frames', 'shots', 'kills', 'level', 'player_hp']) {
         assert.equal(replayed[key], figures[key], `${key} differs after the replay`);

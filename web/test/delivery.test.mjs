@@ -183,24 +183,34 @@ test('one progress bar fills with every byte downloaded, the WebAssembly include
   await context.close();
 });
 
-const brokenDownloads = [
-  { file: 'voltwing.wasm', route: (r) => r.fulfill({ status: 404, body: '' }),
-    message: /voltwing\.wasm answered 404/ },
-  { file: 'voltwing.data', route: (r) => r.abort('connectionreset'),
-    message: /voltwing\.data did not arrive/ },
+const brokenStarts = [
+  { name: 'the WebAssembly answers 404',
+    setup: (page) => page.route((url) => url.pathname.endsWith('/voltwing.wasm'),
+      (r) => r.fulfill({ status: 404, body: '' })),
+    message: /^The game could not be downloaded \(voltwing\.wasm answered 404\): check the connection/ },
+  { name: 'the connection drops on the data',
+    setup: (page) => page.route((url) => url.pathname.endsWith('/voltwing.data'),
+      (r) => r.abort('connectionreset')),
+    message: /^The game could not be downloaded \(voltwing\.data did not arrive: .*\): check the/ },
+  { name: 'the WebAssembly is not WebAssembly',
+    setup: (page) => page.route((url) => url.pathname.endsWith('/voltwing.wasm'),
+      (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: 'not a module' })),
+    message: /^The game could not start in this browser \(.+\)\.$/ },
 ];
 
-for (const c of brokenDownloads) {
-  test(`a download that fails (${c.file}) says so and starts nothing`, async () => {
+for (const c of brokenStarts) {
+  test(`when ${c.name}, the page says so and starts nothing`, async () => {
     const { context, page } = await phone();
-    await page.route((url) => url.pathname.endsWith(`/${c.file}`), c.route);
+    await c.setup(page);
     await page.goto(base);
-    await page.waitForFunction(() => document.getElementById('status').textContent
-      .includes('could not'), null, { timeout: 30000 });
-    const status = await page.evaluate(() => document.getElementById('status').textContent);
-    assert.match(status, c.message);
-    assert.match(status, /^The game could not be downloaded .*check the connection and reload/);
-    assert.notEqual(await page.evaluate(() => Module.calledRun), true, 'the game started anyway');
+    // The loading line, or the message box of play.js.
+    const says = (pattern) => new RegExp(pattern).test(['status', 'message']
+      .map((id) => document.getElementById(id)?.textContent ?? '').join(' ').trim());
+    await page.waitForFunction(says, c.message.source, { timeout: 30000 });
+    await page.waitForTimeout(300);  // nothing after the failure may overwrite it
+    assert.ok(await page.evaluate(says, c.message.source), `the page no longer matches ${c.message}`);
+    assert.notEqual(await page.evaluate(() => typeof Module !== 'undefined' && Module.calledRun),
+      true, 'the game started anyway');
     await context.close();
   });
 }

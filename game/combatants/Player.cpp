@@ -95,7 +95,9 @@ void Player::DoInPlayerUpdate() {
         } else {
             Move(offset * 0.01f);
         }
-        if (pressTime >= inPressStatusTime && beam) beam->InPress(true);
+        // Over a control a release fires nothing, so no charge shows there (dragged off it, the
+        // hold can fire again, and its charge shows).
+        if (pressTime >= inPressStatusTime && beam) beam->InPress(!PointerOverControl());
     }
     if (Input::GetMouseButtonUp(0)) {
         StandStill(animator.Get());
@@ -150,14 +152,18 @@ bool Player::IsPointUI() {
         if (touches == 0) return false;
         if (Input::GetTouch(0).phase != TouchPhase::Began) return false;
     }
-    // A mouse-only frame has no first touch to ask about: ask about the mouse pointer instead.
-    const int32_t pointerId = touches > 0 ? Input::GetTouch(0).fingerId : -1;
-    EventSystem* events = EventSystem::current();
-    if (events && events->IsPointerOverGameObject(pointerId)) {
+    if (PointerOverControl()) {
         isTouchingUI = true;
         return true;
     }
     return false;
+}
+
+bool Player::PointerOverControl() const {
+    // A mouse-only frame has no first touch to ask about: ask about the mouse pointer instead.
+    const int32_t pointerId = Input::touchCount() > 0 ? Input::GetTouch(0).fingerId : -1;
+    EventSystem* events = EventSystem::current();
+    return events && events->IsPointerOverGameObject(pointerId);
 }
 
 void Player::CreateDaodan() {

@@ -50,6 +50,8 @@ private:
     // One bullet of the current kind from the muzzle at `target` (which may be null); whether
     // one was made.
     bool FireAt(Character* target);
+    // Whether the primary pointer is over a UI control now (no memory of earlier frames).
+    bool PointerOverControl() const;
 
     bool isInPressJ = false;
     int32_t cindex = 0;

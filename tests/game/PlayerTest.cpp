@@ -157,6 +157,13 @@ protected:
             scene.tw.Press(at);
         }
     }
+    void MoveTo(Vector2 at) {
+        if (GetParam()) {
+            scene.tw.input().TouchMove(3, at);
+        } else {
+            scene.tw.MoveTo(at);
+        }
+    }
     void Up() {
         if (GetParam()) {
             scene.tw.input().TouchEnd(3);
@@ -169,10 +176,11 @@ protected:
 };
 
 TEST_P(PlayerOverUiTest, AReleaseOverUiFiresNothingAndEndsThePress) {
-    // Held long enough to fire the beam, then released over the control: the press ends there.
+    // Held long enough to fire the beam, then released over the control: the press ends there,
+    // and while it is over the control no charge shows.
     PressAt(kButton);
     scene.tw.StepSeconds(2.1f);
-    EXPECT_TRUE(player->beam->curStatus);
+    EXPECT_FALSE(player->beam->curStatus);
     Up();
     EXPECT_EQ(scene.Shots(), 0);
     EXPECT_EQ(scene.events.Count("PlayerNormalShoot"), 0);
@@ -188,6 +196,18 @@ TEST_P(PlayerOverUiTest, AReleaseOverUiFiresNothingAndEndsThePress) {
     EXPECT_EQ(scene.Shots(), 1);
     EXPECT_EQ(scene.events.Count("PlayerPressShoot"), 0);
     EXPECT_FALSE(player->beam->isInit);
+}
+
+TEST_P(PlayerOverUiTest, AHoldShowsItsChargeOnlyWhileItIsOffTheControl) {
+    PressAt(kButton);
+    scene.tw.StepSeconds(0.5f);
+    EXPECT_FALSE(player->beam->curStatus) << "on the control";
+    MoveTo(kOpenScreen);
+    scene.tw.Step();
+    EXPECT_TRUE(player->beam->curStatus) << "dragged off it";
+    MoveTo(kButton);
+    scene.tw.Step();
+    EXPECT_FALSE(player->beam->curStatus) << "back on it";
 }
 
 INSTANTIATE_TEST_SUITE_P(MouseOrTouch, PlayerOverUiTest, ::testing::Bool(),

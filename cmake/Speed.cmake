@@ -2,14 +2,14 @@
 
 option(VOLTWING_CCACHE "Compile through ccache when it is installed" ON)
 option(VOLTWING_PCH "Precompile the heavy third-party headers" ON)
-option(VOLTWING_UNITY "Compile the sources of each target in batches, several to a compile" OFF)
+option(VOLTWING_BATCH "Compile the sources of each target in batches, several to a compile" OFF)
 # The fuzz build (clang) does without: clang's precompiled header is named to the compiler by
 # absolute path in a form ccache does not rewrite, so every file using it would miss the cache in
 # another clone.
 if(VOLTWING_FUZZ)
   set(VOLTWING_PCH OFF)
 endif()
-set(VOLTWING_UNITY_BATCH 8 CACHE STRING "Sources to a batch when VOLTWING_UNITY is on")
+set(VOLTWING_BATCH_SIZE 8 CACHE STRING "Sources to a batch when VOLTWING_BATCH is on")
 # The test programs spend their time in the libraries they test, not in their own code, and their
 # GoogleTest-heavy sources are most of a build's compile time: the sanitizer builds compile them
 # (and their precompiled header) without optimization, which nearly halves their compile.
@@ -67,7 +67,7 @@ endfunction()
 # Sources that cannot share a batch: they define file-local names (registrations, layer masks,
 # a singleton's instance, helpers) that a neighbour defines too, or give a class a member of a
 # file-local type, which g++ warns about once the file is not the main one of the compile.
-set(VOLTWING_UNITY_SKIP
+set(VOLTWING_BATCH_SKIP
   content/.*/.*.cpp
   engine/platform/OneShotTimer.cpp
   engine/render/gl/GLRenderer.cpp
@@ -84,28 +84,27 @@ set(VOLTWING_UNITY_SKIP
   tests/game/BulletTest.cpp
   tests/network/MapManagerTest.cpp
   tests/network/XmlLoaderTest.cpp)
-list(JOIN VOLTWING_UNITY_SKIP "|" VOLTWING_UNITY_SKIP_REGEX)
+list(JOIN VOLTWING_BATCH_SKIP "|" VOLTWING_BATCH_SKIP_REGEX)
 
-# The batches are written here rather than by CMake's UNITY_BUILD, whose batch files include each
-# source by absolute path: a clone in another folder would then miss ccache for every batch. These
-# name each source relative to the source root (on every target's include path), so the batch
-# files are the same in every clone. Sources with compile settings of their own keep their own
-# compile, as under UNITY_BUILD.
-function(voltwing_use_unity target)
-  if(NOT VOLTWING_UNITY)
+# The batches are written here rather than by CMake's own batching, whose batch files include
+# each source by absolute path: a clone in another folder would then miss ccache for every batch.
+# These name each source relative to the source root (on every target's include path), so the
+# batch files are the same in every clone. Sources with compile settings of their own keep their
+# own compile; one that must compile alone for another reason goes on VOLTWING_BATCH_SKIP.
+function(voltwing_use_batches target)
+  if(NOT VOLTWING_BATCH)
     return()
   endif()
   get_target_property(srcs ${target} SOURCES)
   set(kept)
   set(batch)
   set(batch_files)
-  set(own_settings COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
-    SKIP_UNITY_BUILD_INCLUSION)
+  set(own_settings COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
   foreach(src ${srcs})
     cmake_path(ABSOLUTE_PATH src NORMALIZE OUTPUT_VARIABLE abs)
     cmake_path(RELATIVE_PATH abs BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
     set(alone OFF)
-    if(NOT rel MATCHES "\\.cpp$" OR rel MATCHES "^\\.\\./" OR rel MATCHES "^(${VOLTWING_UNITY_SKIP_REGEX})$")
+    if(NOT rel MATCHES "\\.cpp$" OR rel MATCHES "^\\.\\./" OR rel MATCHES "^(${VOLTWING_BATCH_SKIP_REGEX})$")
       set(alone ON)
     endif()
     foreach(setting ${own_settings})
@@ -120,7 +119,7 @@ function(voltwing_use_unity target)
     endif()
     list(APPEND batch ${rel})
     list(LENGTH batch size)
-    if(size EQUAL VOLTWING_UNITY_BATCH)
+    if(size EQUAL VOLTWING_BATCH_SIZE)
       voltwing_write_batch(${target} batch batch_files)
     endif()
   endforeach()
@@ -136,7 +135,7 @@ function(voltwing_write_batch target batch_var files_var)
     return()
   endif()
   list(LENGTH ${files_var} n)
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${n}.cpp)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/batch/${target}_${n}.cpp)
   set(content)
   foreach(rel ${${batch_var}})
     string(APPEND content "#include \"${rel}\"\n")

@@ -9,7 +9,7 @@ function(voltwing_target_defaults target)
     target_compile_options(${target} PRIVATE ${VOLTWING_TEST_FLAGS_LIST})
   endif()
   voltwing_use_pch(${target})
-  voltwing_use_unity(${target})
+  voltwing_use_batches(${target})
 endfunction()
 
 # Collects the sources of one folder tree, leaving out the paths that match `exclude_regex`.

@@ -39,7 +39,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
-  -DVOLTWING_FUZZ=ON -DVOLTWING_UNITY=ON -DVOLTWING_TESTS=OFF -DVOLTWING_BENCH=OFF >/dev/null || exit 1
+  -DVOLTWING_FUZZ=ON -DVOLTWING_BATCH=ON -DVOLTWING_TESTS=OFF -DVOLTWING_BENCH=OFF >/dev/null || exit 1
 
 names=()
 if [[ $target == all ]]; then

@@ -17,6 +17,7 @@
 #include "app/CommandRegistry.h"
 #include "app/DataFolder.h"
 #include "app/HeadlessRunner.h"
+#include "app/Page.h"
 #include "app/WindowedRunner.h"
 #include "app/replay/Replay.h"
 #include "engine/core/Scene.h"
@@ -121,6 +122,10 @@ int FinishRecording(CommandContext& context, PlayArgs& args, int status) {
         context.err << "voltwing: " << finished.error() << "\n";
         return kExitFailure;
     }
+#if defined(__EMSCRIPTEN__)
+    // A page keeps the file only in memory: it offers it for download.
+    if (status == kExitOk) TellPage("recorded", args.run.record->path());
+#endif
     return status;
 }
 

@@ -484,6 +484,22 @@ test('a run recorded from the address is offered for download and plays back the
     }
   });
 
+test('a headless run recorded in the page is offered for download too', async () => {
+  const p = await openPage('?headless&seed=4&autoplay&seconds=2&record=quiet.jsonl',
+    { acceptDownloads: true });
+  try {
+    const download = await p.waitForEvent('download', { timeout: 60000 });
+    const lines = (await readFile(await download.path(), 'utf8')).trim().split('\n')
+      .map((l) => JSON.parse(l));
+    assert.equal(lines[0].seed, 4);
+    assert.deepEqual(lines.at(-1), { frame: 120, kind: 'end' });
+    // The result went to the console, as a headless run's does.
+    assert.ok(p.lines.some((l) => l.startsWith('{"frames":120,')), p.lines.join('\n'));
+  } finally {
+    await p.context().close();
+  }
+});
+
 const badReplays = [
   { name: 'missing', path: '/nothing-here.jsonl', body: null,
     message: /cannot be loaded: the server answered 404/ },

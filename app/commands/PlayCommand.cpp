@@ -227,16 +227,18 @@ int Play(CommandContext& context, PlayArgs& args) {
     std::string json = result.dump();
     context.out << json << "\n";
     for (const auto& object : sceneObjects) context.out << object.dump() << "\n";
-    if (CheckWritten(context, kExitOk) != kExitOk) return kExitFailure;
+    // The report and the recording are finished whatever became of standard output, so that
+    // neither is left half written.
+    int status = CheckWritten(context, kExitOk);
     if (report.is_open()) {
         report << json << "\n";
         report.close();
         if (!report) {
             context.err << "voltwing: writing the report file '" << args.report << "' failed\n";
-            return kExitFailure;
+            status = kExitFailure;
         }
     }
-    return FinishRecording(context, args, kExitOk);
+    return FinishRecording(context, args, status);
 }
 
 // Plain decimal only: CLI11's own integer parsing reads "010" as octal and "0x10" as hex, which

@@ -162,8 +162,11 @@ protected:
 };
 
 TEST(CliOutput, AResultThatCannotBeWrittenIsAFailureSaidOnStandardError) {
+    const std::string report = std::filesystem::temp_directory_path() /
+                               ("voltwing-cli-report-" + std::to_string(::getpid()) + ".json");
     const std::vector<std::vector<std::string>> cases = {
-        {"--headless", "--frames", "2", "--seed", "1", "--scene", "CliTestScene"},
+        {"--headless", "--frames", "2", "--seed", "1", "--scene", "CliTestScene", "--report",
+         report},
         {"maps"},  // the shipped maps
     };
     for (const auto& c : cases) {
@@ -178,6 +181,11 @@ TEST(CliOutput, AResultThatCannotBeWrittenIsAFailureSaidOnStandardError) {
         EXPECT_NE(err.str().find("cannot write the"), std::string::npos) << c[0] << err.str();
         EXPECT_NE(err.str().find("to standard output"), std::string::npos) << c[0] << err.str();
     }
+    // The report file still holds the whole result, not the empty file opened before the run.
+    std::ifstream in(report);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ParseSingleLine(text)["frames"], 2) << text;
+    std::filesystem::remove(report);
 }
 
 TEST(CliUsage, AnUnknownCommandNamesTheCommandsAndShowsTheShortUsage) {

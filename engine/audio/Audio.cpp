@@ -15,6 +15,9 @@
 #ifndef ALC_CONNECTED
 #define ALC_CONNECTED 0x313  // ALC_EXT_disconnect
 #endif
+#ifndef AL_DIRECT_CHANNELS_SOFT
+#define AL_DIRECT_CHANNELS_SOFT 0x1033  // AL_SOFT_direct_channels
+#endif
 
 namespace engine {
 
@@ -22,6 +25,7 @@ struct Audio::Device {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool canTellDisconnect = false;
+    bool hasDirectChannels = false;
     // Device buffers by clip id; the clip is kept alive while its buffer may still be playing.
     std::unordered_map<uint64_t, std::pair<ClipRef, ALuint>> buffers;
 };
@@ -104,6 +108,7 @@ bool Audio::Open(AudioDeviceKind kind, int32_t sampleRate) {
     device->canTellDisconnect = alcIsExtensionPresent(device->device, "ALC_EXT_disconnect");
     device_ = std::move(device);
     kind_ = kind;
+    device_->hasDirectChannels = alIsExtensionPresent("AL_SOFT_direct_channels");
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     MakeSources(limit_);
     ApplyListenerGain();
@@ -230,7 +235,8 @@ unsigned Audio::BufferFor(const ClipRef& clip) {
     if (found != device_->buffers.end()) return found->second.second;
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, clip->samples().data(),
+    alBufferData(buffer, clip->channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                 clip->samples().data(),
                  static_cast<ALsizei>(clip->samples().size() * sizeof(int16_t)),
                  clip->sampleRate());
     if (alGetError() != AL_NO_ERROR) {
@@ -284,6 +290,11 @@ Voice Audio::Play(const ClipRef& clip, const PlayParams& params) {
     alSourcef(source, AL_REFERENCE_DISTANCE, std::max(params.reach, 0.1f));
     alSourcef(source, AL_MAX_DISTANCE, std::max(kMaxDistance, params.reach));
     alSourcef(source, AL_ROLLOFF_FACTOR, params.spatial ? 1.0f : 0.0f);
+    // A stereo clip's channels go to their own ears instead of two virtual speakers near the
+    // middle.
+    if (device_->hasDirectChannels) {
+        alSourcei(source, AL_DIRECT_CHANNELS_SOFT, clip->channels() == 2 ? AL_TRUE : AL_FALSE);
+    }
     alSourcePlay(source);
 
     chosen->busy = true;

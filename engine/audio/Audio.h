@@ -90,6 +90,7 @@ public:
     // --- Voices ---
     // Starts the clip on a free voice, or steals the lowest-priority (then oldest) one. Answers
     // an empty voice when silent, the clip is empty, or every voice holds a higher priority.
+    // A stereo clip is heard as it was made, wherever it plays from.
     Voice Play(const ClipRef& clip, const PlayParams& params);
     void Stop(Voice voice);
     void StopAll();

@@ -136,9 +136,17 @@ ClipRef Synth::Render(std::string name, std::span<const Tone> layers) {
 
 ClipRef Synth::RenderLoop(std::string name, const MusicPattern& pattern) {
     const float step = pattern.stepSeconds();
-    std::vector<float> mix(static_cast<size_t>(pattern.length() * static_cast<float>(rate_)), 0.0f);
+    const auto length = static_cast<size_t>(pattern.length() * static_cast<float>(rate_));
+    const bool stereo = std::any_of(pattern.tracks.begin(), pattern.tracks.end(),
+                                    [](const MusicTrack& t) { return t.pan != 0; });
+    std::vector<float> left(length, 0.0f);
+    std::vector<float> right(stereo ? length : 0, 0.0f);
+    std::vector<float> part(stereo ? length : 0, 0.0f);
     for (const MusicTrack& track : pattern.tracks) {
         if (track.notes.empty()) continue;
+        // Mono mixes straight in; stereo mixes each track alone, then pans it.
+        std::vector<float>& into = stereo ? part : left;
+        if (stereo) std::fill(part.begin(), part.end(), 0.0f);
         for (int32_t i = 0; i < pattern.steps; ++i) {
             const int32_t note = track.notes[static_cast<size_t>(i) % track.notes.size()];
             if (note == kRest) continue;
@@ -147,22 +155,47 @@ ClipRef Synth::RenderLoop(std::string name, const MusicPattern& pattern) {
             // The note holds for its gate, then the envelope's own release rings past it.
             tone.envelope.hold =
                 std::max(0.0f, step * track.gate - tone.envelope.attack - tone.envelope.decay);
-            Mix(tone, mix, static_cast<size_t>(step * static_cast<float>(i * rate_)), true);
+            Mix(tone, into, static_cast<size_t>(step * static_cast<float>(i * rate_)), true);
+        }
+        if (!stereo) continue;
+        // Equal power, scaled so that the middle keeps the mono level in each ear.
+        const float angle = (std::clamp(track.pan, -1.0f, 1.0f) + 1) * kTwoPi / 8;
+        const float toLeft = std::numbers::sqrt2_v<float> * std::cos(angle);
+        const float toRight = std::numbers::sqrt2_v<float> * std::sin(angle);
+        for (size_t i = 0; i < length; ++i) {
+            left[i] += toLeft * part[i];
+            right[i] += toRight * part[i];
         }
     }
-    return ToClip(std::move(name), mix);
+    return stereo ? ToStereoClip(std::move(name), left, right) : ToClip(std::move(name), left);
 }
+
+namespace {
+
+// Soft above 0.8 so stacked layers round off instead of clipping hard.
+int16_t Limited(float s) {
+    const float mag = std::fabs(s);
+    if (mag > 0.8f) s = std::copysign(0.8f + 0.2f * std::tanh((mag - 0.8f) / 0.2f), s);
+    return static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+}
+
+}  // namespace
 
 ClipRef Synth::ToClip(std::string name, const std::vector<float>& mix) const {
     std::vector<int16_t> samples(mix.size());
-    for (size_t i = 0; i < mix.size(); ++i) {
-        // Soft above 0.8 so stacked layers round off instead of clipping hard.
-        float s = mix[i];
-        const float mag = std::fabs(s);
-        if (mag > 0.8f) s = std::copysign(0.8f + 0.2f * std::tanh((mag - 0.8f) / 0.2f), s);
-        samples[i] = static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
-    }
+    for (size_t i = 0; i < mix.size(); ++i) samples[i] = Limited(mix[i]);
     return std::make_shared<AudioClip>(std::move(name), rate_, std::move(samples));
+}
+
+ClipRef Synth::ToStereoClip(std::string name, const std::vector<float>& left,
+                            const std::vector<float>& right) const {
+    const size_t frames = std::min(left.size(), right.size());
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        samples[2 * i] = Limited(left[i]);
+        samples[2 * i + 1] = Limited(right[i]);
+    }
+    return std::make_shared<AudioClip>(std::move(name), rate_, std::move(samples), 2);
 }
 
 }  // namespace engine

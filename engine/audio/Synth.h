@@ -54,6 +54,7 @@ struct MusicTrack {
     Tone instrument;             // its frequency is replaced by each note's
     std::vector<int32_t> notes;  // MIDI note numbers per step; kRest for silence
     float gate = 0.8f;           // fraction of a step the note holds before releasing
+    float pan = 0;               // -1 left .. 1 right; a centred track is as loud in each ear
 };
 
 struct MusicPattern {
@@ -84,11 +85,15 @@ public:
 
     // Renders layers mixed together into a clip.
     ClipRef Render(std::string name, std::span<const Tone> layers);
-    // Renders one pass of the pattern as a clip that loops without a seam.
+    // Renders one pass of the pattern as a clip that loops without a seam: stereo when a track
+    // is panned, else mono.
     ClipRef RenderLoop(std::string name, const MusicPattern& pattern);
 
     // Float samples to 16-bit, limited so loud mixes do not wrap around.
     ClipRef ToClip(std::string name, const std::vector<float>& mix) const;
+    // Two channels of the same length to one interleaved stereo clip, limited the same way.
+    ClipRef ToStereoClip(std::string name, const std::vector<float>& left,
+                         const std::vector<float>& right) const;
 
 private:
     float NextNoise();

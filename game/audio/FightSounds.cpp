@@ -105,6 +105,7 @@ engine::MusicPattern Music() {
                   67, R, 72, R, 76, R, 79, 76, 74, R,  R,  72, 71, R, R,  R,
                   67, R, 71, R, 74, R, 79, R,  77, 76, 74, R,  71, R, 74, R};
     lead.gate = 0.9f;
+    lead.pan = -0.3f;  // the music spread a little, so the fight's own placing reads around it
 
     engine::MusicTrack arp;
     arp.instrument.wave = Wave::Square;
@@ -115,6 +116,7 @@ engine::MusicPattern Music() {
         for (int32_t i = 0; i < 16; ++i) arp.notes.push_back(root + std::array{0, 3, 7, 12}[i % 4]);
     }
     arp.gate = 0.5f;
+    arp.pan = 0.5f;
 
     engine::MusicTrack hat;
     hat.instrument.wave = Wave::Noise;
@@ -124,6 +126,7 @@ engine::MusicPattern Music() {
     hat.instrument.envelope = Env(0.001f, 0.03f, 0, 0, 0.01f);
     hat.notes = {R, R, 120, R, R, R, 120, 124};
     hat.gate = 0.3f;
+    hat.pan = 0.35f;
 
     engine::MusicTrack kick;
     kick.instrument.wave = Wave::Sine;

@@ -204,6 +204,20 @@ INSTANTIATE_TEST_SUITE_P(Amounts, AudioDuckTest,
                                            DuckCase{{"ByThreeQuarters"}, 0.75f, 12.04}),
                          voltwing::testing::CaseName());
 
+TEST_F(AudioTest, AStereoClipPlaysEachChannelToItsOwnEar) {
+    // The left channel holds a tone, the right silence.
+    std::vector<int16_t> frames(static_cast<size_t>(kRate) * 2);
+    const ClipRef tone = Sine(1, 440);
+    for (size_t i = 0; i < tone->samples().size(); ++i) frames[2 * i] = tone->samples()[i];
+    PlayParams flat;
+    flat.spatial = false;
+    Audio::Get().Play(std::make_shared<AudioClip>("left", kRate, std::move(frames), 2), flat);
+    const voltwing::testing::EarEnergy heard =
+        voltwing::testing::EnergyByEar(Audio::Get().Render(4410));
+    EXPECT_GT(heard.left, 1);
+    EXPECT_GE(heard.leftOverRightDb(), 30);
+}
+
 struct GainCase : voltwing::testing::NamedCase {
     bool muted;
     float master;

@@ -104,6 +104,48 @@ TEST(SynthTest, TheSameSeedRendersTheSameNoise) {
     EXPECT_NE(a, c);
 }
 
+// A loop of one steady note per step, its track panned by `pan`.
+struct PanCase : voltwing::testing::NamedCase {
+    float pan;
+    int32_t channels;
+    double leastLeftDb;
+    double mostLeftDb;
+};
+
+class SynthPanTest : public ::testing::TestWithParam<PanCase> {};
+
+TEST_P(SynthPanTest, APannedTrackIsLouderOnItsSideAndAnUnpannedLoopStaysMono) {
+    const PanCase& c = GetParam();
+    MusicPattern p;
+    p.steps = 8;
+    MusicTrack drone;
+    drone.instrument.wave = Wave::Sine;
+    drone.instrument.volume = 0.5f;
+    drone.notes = {69};
+    drone.gate = 1;
+    drone.pan = c.pan;
+    p.tracks = {drone};
+    ClipRef clip = Synth(kRate).RenderLoop("drone", p);
+    ASSERT_EQ(clip->channels(), c.channels);
+    EXPECT_NEAR(clip->length(), p.length(), 1.0f / kRate);
+    if (c.channels == 1) return;
+    double left = 0;
+    double right = 0;
+    for (size_t i = 0; i + 1 < clip->samples().size(); i += 2) {
+        left += std::pow(clip->samples()[i], 2);
+        right += std::pow(clip->samples()[i + 1], 2);
+    }
+    const double leftDb = 10 * std::log10((left + 1) / (right + 1));
+    EXPECT_GE(leftDb, c.leastLeftDb);
+    EXPECT_LE(leftDb, c.mostLeftDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pans, SynthPanTest,
+                         ::testing::Values(PanCase{{"Centred"}, 0, 1, 0, 0},
+                                           PanCase{{"HalfLeft"}, -0.5f, 2, 6, 9},
+                                           PanCase{{"FullRight"}, 1, 2, -1e9, -40}),
+                         voltwing::testing::CaseName());
+
 TEST(SynthTest, ALoopIsOnePassLongAndItsLastNoteRingsIntoItsStart) {
     MusicPattern p;
     p.bpm = 120;

@@ -1,10 +1,11 @@
 // Drawing the fight at 1280x720 off screen (Mesa's software renderer on a machine without a GPU):
-// the opening of level 1, and the boss storm of level 5 with its rings in the air. Reports frames
-// a second (wall clock, the GPU work finished each frame), draw calls, meshes and particles per
-// frame. With --capture=DIR it instead writes the pictures shown in the README (a normal level,
-// the boss level and the ending banner) and a set of the fight's moments (a struck enemy, a kill,
-// missiles in flight, a pickup, the beam's charge growing and full, its rays on the boss, the
-// boss's death); --size=WxH draws them at another size.
+// the opening of level 1, and the boss storm of level 5 with its rings in the air, each with 4x
+// anti-aliasing and without (msaa:0). Reports frames a second (wall clock, the GPU work finished
+// each frame), draw calls, meshes and particles per frame. With --capture=DIR it instead writes
+// the pictures shown in the README (a normal level, the boss level and the ending banner) and a
+// set of the fight's moments (a struck enemy, a kill, missiles in flight, a pickup, the beam's
+// charge growing and full, its rays on the boss, the boss's death), at 1280x720 and again at a
+// portrait phone's 1080x2340 (named NAME-phone.png); --size=WxH draws one set at that size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,6 +41,13 @@ using voltwing::content::kMainScene;
 // The benchmarks draw at 1280 by 720; captures may choose another size.
 int32_t frameWidth = 1280;
 int32_t frameHeight = 720;
+constexpr int32_t kSamples = 4;
+// Added to every picture's name: "-phone" for the portrait set.
+std::string pictureSuffix;
+
+std::string Picture(const std::string& dir, const char* name) {
+    return dir + "/" + name + pictureSuffix + ".png";
+}
 
 struct Fight {
     std::unique_ptr<gl::OffscreenContext> context;
@@ -47,8 +55,8 @@ struct Fight {
     gl::GLRenderer* renderer = nullptr;
     std::string error;
 
-    bool Open() {
-        context = gl::OffscreenContext::Create(frameWidth, frameHeight, error);
+    bool Open(int32_t samples = kSamples) {
+        context = gl::OffscreenContext::Create(frameWidth, frameHeight, error, samples);
         if (!context) return false;
         Screen::SetResolution(frameWidth, frameHeight);
         world = std::make_unique<engine::testing::TestWorld>();
@@ -114,7 +122,7 @@ void Measure(benchmark::State& state, Fight& fight) {
 
 void BM_DrawLevelOne(benchmark::State& state) {
     Fight fight;
-    if (!fight.Open()) {
+    if (!fight.Open(static_cast<int32_t>(state.range(0)))) {
         state.SkipWithError(fight.error.c_str());
         return;
     }
@@ -122,17 +130,29 @@ void BM_DrawLevelOne(benchmark::State& state) {
     fight.Steps(120);
     Measure(state, fight);
 }
-BENCHMARK(BM_DrawLevelOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+BENCHMARK(BM_DrawLevelOne)
+    ->ArgName("msaa")
+    ->Arg(kSamples)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(300);
 
 void BM_DrawBossStorm(benchmark::State& state) {
     Fight fight;
-    if (!fight.Open() || !fight.ToTheBossStorm()) {
+    if (!fight.Open(static_cast<int32_t>(state.range(0))) || !fight.ToTheBossStorm()) {
         state.SkipWithError(fight.error.c_str());
         return;
     }
     Measure(state, fight);
 }
-BENCHMARK(BM_DrawBossStorm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+BENCHMARK(BM_DrawBossStorm)
+    ->ArgName("msaa")
+    ->Arg(kSamples)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(300);
 
 // The living enemy nearest the fighter, or null.
 Enermy* NearestEnemy() {
@@ -159,21 +179,21 @@ bool ShotLands(Fight& fight, Enermy* enemy, int after) {
     return true;
 }
 
-// Moments of a fight, each staged on the last and written as NAME.png.
+// Moments of a fight, each staged on the last and written as NAME<suffix>.png.
 bool CaptureMoments(Fight& fight, const std::string& dir) {
     Enermy* struck = NearestEnemy();
-    if (!ShotLands(fight, struck, 2) || !fight.Shoot(dir + "/struck.png")) return false;
+    if (!ShotLands(fight, struck, 2) || !fight.Shoot(Picture(dir, "struck"))) return false;
     Enermy* victim = NearestEnemy();
     if (!victim) return false;
     victim->curHp = 1;
-    if (!ShotLands(fight, victim, 8) || !fight.Shoot(dir + "/kill.png")) return false;
+    if (!ShotLands(fight, victim, 8) || !fight.Shoot(Picture(dir, "kill"))) return false;
 
     if (MainUI* ui = MainUI::Instance()) {
         for (int i = 0; i < 10; ++i) ui->UpdateBtn();
         ui->ClickMissile();
     }
     fight.Steps(20);
-    if (!fight.Shoot(dir + "/missiles.png")) return false;
+    if (!fight.Shoot(Picture(dir, "missiles"))) return false;
 
     // A prop laid just ahead of the fighter rides into it.
     PropManager* props = PropManager::Instance();
@@ -187,7 +207,7 @@ bool CaptureMoments(Fight& fight, const std::string& dir) {
     prop->transform()->SetPosition(p->transform()->position() + Vector3(0, 0, 4));
     for (int i = 0; i < 60 && prop->activeSelf(); ++i) fight.world->Step();
     fight.Steps(4);
-    return fight.Shoot(dir + "/pickup.png");
+    return fight.Shoot(Picture(dir, "pickup"));
 }
 
 // A press held on the open track below the fighter: its charge growing (1.2 s), then full and
@@ -199,14 +219,14 @@ bool CaptureBeam(Fight& fight, const std::string& dir) {
     fight.world->Press(
         {static_cast<float>(frameWidth) * 0.5f, static_cast<float>(frameHeight) * 0.6f});
     fight.world->StepSeconds(1.2f);
-    if (!fight.Shoot(dir + "/charge.png")) return false;
+    if (!fight.Shoot(Picture(dir, "charge"))) return false;
     fight.world->StepSeconds(1);
-    if (!fight.Shoot(dir + "/charged.png")) return false;
+    if (!fight.Shoot(Picture(dir, "charged"))) return false;
     fight.world->Release();
     for (int i = 0; i < 120 && !(beam->isStop && !beam->isReadyToShoot); ++i) fight.world->Step();
     if (!beam->isStop) return false;
     fight.world->StepSeconds(0.3f);
-    if (!fight.Shoot(dir + "/beam.png")) return false;
+    if (!fight.Shoot(Picture(dir, "beam"))) return false;
     fight.world->StepSeconds(1.5f);  // the show ends and the emitters glide back
     return true;
 }
@@ -222,10 +242,10 @@ bool CaptureBossDeath(Fight& fight, const std::string& dir) {
     if (!boss) return false;
     boss->curHp = 1;
     if (!ShotLands(fight, boss, 10)) return false;
-    return fight.Shoot(dir + "/bossdeath.png");
+    return fight.Shoot(Picture(dir, "bossdeath"));
 }
 
-int Capture(const std::string& dir) {
+int CaptureSet(const std::string& dir) {
     Random::InitState(1);
     Random::InitCosmetic(1);
     Fight fight;
@@ -233,9 +253,9 @@ int Capture(const std::string& dir) {
     if (ok) {
         fight.Immortal();
         fight.Steps(400);
-        ok = fight.Shoot(dir + "/level.png") && CaptureMoments(fight, dir) &&
-             fight.ToTheBossStorm() && fight.Shoot(dir + "/boss.png") && CaptureBeam(fight, dir) &&
-             CaptureBossDeath(fight, dir);
+        ok = fight.Shoot(Picture(dir, "level")) && CaptureMoments(fight, dir) &&
+             fight.ToTheBossStorm() && fight.Shoot(Picture(dir, "boss")) &&
+             CaptureBeam(fight, dir) && CaptureBossDeath(fight, dir);
         if (!ok && fight.error.empty()) fight.error = "a moment of the fight did not come";
     }
     if (ok) {
@@ -245,10 +265,21 @@ int Capture(const std::string& dir) {
         p->HP = p->curHp = 1;
         p->BeHit(10);
         fight.Steps(90);
-        ok = fight.Shoot(dir + "/ending.png");
+        ok = fight.Shoot(Picture(dir, "ending"));
     }
     if (!ok) std::cerr << "render_bench: " << fight.error << "\n";
     return ok ? 0 : 1;
+}
+
+// The README's set at 1280x720, then at a portrait phone's size, unless --size chose one.
+int Capture(const std::string& dir, bool sized) {
+    if (sized) return CaptureSet(dir);
+    const int status = CaptureSet(dir);
+    if (status != 0) return status;
+    frameWidth = 1080;
+    frameHeight = 2340;
+    pictureSuffix = "-phone";
+    return CaptureSet(dir);
 }
 
 }  // namespace
@@ -257,6 +288,7 @@ int main(int argc, char** argv) {
     constexpr const char* kCapture = "--capture=";
     constexpr const char* kSize = "--size=";
     const char* capture = nullptr;
+    bool sized = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kCapture, std::strlen(kCapture)) == 0)
             capture = argv[i] + std::strlen(kCapture);
@@ -269,8 +301,9 @@ int main(int argc, char** argv) {
             }
             frameWidth = w;
             frameHeight = h;
+            sized = true;
         }
     }
-    if (capture) return Capture(capture);
+    if (capture) return Capture(capture, sized);
     return voltwing::bench::RunBenchmarks(argc, argv);
 }

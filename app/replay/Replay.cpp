@@ -99,6 +99,16 @@ private:
     size_t line_;
 };
 
+// The optional "pixels_per_mm" of a header or screen line: 0 when absent.
+engine::Result<float> ReadDensity(const Json& line, const LineReader& reader) {
+    if (!line.contains("pixels_per_mm")) return 0.0f;
+    auto density = reader.Number(line, "pixels_per_mm");
+    if (!density || !(std::isfinite(*density) && *density > 0 && *density < 1e6)) {
+        return reader.Fail("\"pixels_per_mm\" must be a number above 0");
+    }
+    return static_cast<float>(*density);
+}
+
 engine::Status ReadHeader(const Json& line, const LineReader& reader, Replay& replay) {
     const auto format = line.is_object() ? line.find("format") : line.end();
     if (!line.is_object() || format == line.end() || !format->is_string()) {
@@ -126,6 +136,9 @@ engine::Status ReadHeader(const Json& line, const LineReader& reader, Replay& re
         auto height = reader.Whole(line, "height", 1, kLargestSide);
         if (!height) return height.failure();
         replay.screen = ScreenSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
+        auto density = ReadDensity(line, reader);
+        if (!density) return density.failure();
+        replay.screen->pixelsPerMillimetre = *density;
     }
     return {};
 }
@@ -152,6 +165,9 @@ engine::Result<ReplayEvent> ReadEvent(const Json& line, const LineReader& reader
         auto height = reader.Whole(line, "y", 1, kLargestSide);
         if (!height) return height.failure();
         event.resize = ScreenSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
+        auto density = ReadDensity(line, reader);
+        if (!density) return density.failure();
+        event.resize->pixelsPerMillimetre = *density;
         return event;
     }
     const auto kind = KindFromText(kindField->get<std::string>());
@@ -254,6 +270,8 @@ void ReplayRecorder::Attach(engine::World& world) {
     if (retry_) header["retry"] = true;
     header["width"] = engine::Screen::width();
     header["height"] = engine::Screen::height();
+    if (engine::Screen::densityReported())
+        header["pixels_per_mm"] = ShortestNumber(engine::Screen::pixelsPerMillimetre());
     file_ << header.dump() << '\n' << std::flush;
     world.input().SetWatcher([self = shared_from_this(), &world](const engine::InputEvent& e) {
         self->Write(world.time().frameCount, e);
@@ -273,6 +291,8 @@ void ReplayRecorder::ScreenResized(const engine::World& world) {
     line["kind"] = kScreenKind;
     line["x"] = engine::Screen::width();
     line["y"] = engine::Screen::height();
+    if (engine::Screen::densityReported())
+        line["pixels_per_mm"] = ShortestNumber(engine::Screen::pixelsPerMillimetre());
     file_ << line.dump() << '\n' << std::flush;
 }
 
@@ -309,6 +329,7 @@ void ReplayFeed::BeforeFrame() {
         const ReplayEvent& e = replay_.events[next_];
         if (e.resize) {
             engine::Screen::SetResolution(e.resize->width, e.resize->height);
+            engine::Screen::SetPixelsPerMillimetre(e.resize->pixelsPerMillimetre);
         } else {
             source_->Push(e.event);
         }
@@ -316,14 +337,18 @@ void ReplayFeed::BeforeFrame() {
 }
 
 ReplayScreen::ReplayScreen(const Replay* replay)
-    : before_{engine::Screen::width(), engine::Screen::height()} {
+    : before_{engine::Screen::width(), engine::Screen::height(),
+              engine::Screen::pixelsPerMillimetre()},
+      densityReported_(engine::Screen::densityReported()) {
     if (replay && replay->screen) {
         engine::Screen::SetResolution(replay->screen->width, replay->screen->height);
+        engine::Screen::SetPixelsPerMillimetre(replay->screen->pixelsPerMillimetre);
     }
 }
 
 ReplayScreen::~ReplayScreen() {
     engine::Screen::SetResolution(before_.width, before_.height);
+    engine::Screen::SetPixelsPerMillimetre(densityReported_ ? before_.pixelsPerMillimetre : 0);
 }
 
 }  // namespace voltwing::app

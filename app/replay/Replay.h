@@ -22,10 +22,13 @@ namespace voltwing::app {
 // The tag on a replay's first line: a file without it was not written by this recorder.
 inline constexpr const char* kReplayFormat = "voltwing-replay 1";
 
-// Pointer positions are screen pixels, so a replay plays on a screen of the recorded size.
+// Pointer positions are screen pixels, so a replay plays on a screen of the recorded size, and
+// of its pixels per millimetre where the platform reported them (the HUD's layout, and so which
+// presses land on its controls, follows them).
 struct ScreenSize {
     int32_t width = 0;
     int32_t height = 0;
+    float pixelsPerMillimetre = 0;  // 0: none reported, the screen's guess
 };
 
 struct ReplayEvent {
@@ -96,6 +99,7 @@ public:
 
 private:
     ScreenSize before_;
+    bool densityReported_ = false;
 };
 
 // Feeds a replay's events into a world's input, each in the frame it was recorded in.

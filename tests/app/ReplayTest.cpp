@@ -191,6 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n",
                     {},
                     " line 1: \"retry\" must be true or false"},
+        BadFileCase{"DensityNotAboveZero",
+                    R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668,"width":390,)"
+                    R"("height":844,"pixels_per_mm":0})"
+                    "\n",
+                    {},
+                    " line 1: \"pixels_per_mm\" must be a number above 0"},
         BadFileCase{"ScreenTooLarge",
                     R"({"format":"voltwing-replay 1","seed":7,"dt":0.016666668})"
                     "\n"
@@ -308,6 +314,9 @@ TEST(ReplayFile, AReplayPlaysOnTheRecordedScreenAndItsResizesThenGivesTheScreenB
     const std::string path = dir.File("screen.jsonl");
     const voltwing::app::ReplayScreen outer(nullptr);  // gives the test's screen back
     engine::Screen::SetResolution(800, 600);
+    // A window on a dense screen: the HUD's layout follows its millimetres, so the replay keeps
+    // them; the resize's screen says none and goes back to the guess.
+    engine::Screen::SetPixelsPerMillimetre(12.5f);
     {
         engine::testing::TestWorld tw;
         auto recorder = voltwing::app::ReplayRecorder::Open(path, 1, tw.frameTime());
@@ -315,6 +324,7 @@ TEST(ReplayFile, AReplayPlaysOnTheRecordedScreenAndItsResizesThenGivesTheScreenB
         (*recorder)->Attach(tw.world());
         tw.Step(2);
         engine::Screen::SetResolution(1024, 768);
+        engine::Screen::SetPixelsPerMillimetre(0);
         (*recorder)->ScreenResized(tw.world());
         tw.Click({512, 384});
         tw.Step(2);
@@ -325,11 +335,13 @@ TEST(ReplayFile, AReplayPlaysOnTheRecordedScreenAndItsResizesThenGivesTheScreenB
     ASSERT_TRUE(replay->screen);
     EXPECT_EQ(replay->screen->width, 800);
     EXPECT_EQ(replay->screen->height, 600);
+    EXPECT_FLOAT_EQ(replay->screen->pixelsPerMillimetre, 12.5f);
 
     engine::Screen::SetResolution(1920, 1080);
     {
         const voltwing::app::ReplayScreen screen(&*replay);
         EXPECT_EQ(engine::Screen::width(), 800);
+        EXPECT_FLOAT_EQ(engine::Screen::pixelsPerMillimetre(), 12.5f);
         engine::testing::TestWorld tw;
         voltwing::app::ReplayFeed feed(*replay, tw.world());
         std::vector<int32_t> widths;
@@ -339,10 +351,12 @@ TEST(ReplayFile, AReplayPlaysOnTheRecordedScreenAndItsResizesThenGivesTheScreenB
             tw.Step();
         }
         EXPECT_EQ(widths, (std::vector<int32_t>{800, 800, 1024, 1024}));
+        EXPECT_FALSE(engine::Screen::densityReported());
         EXPECT_EQ(engine::Input::mousePosition(), engine::Vector3(512, 384, 0));
     }
     EXPECT_EQ(engine::Screen::width(), 1920);
     EXPECT_EQ(engine::Screen::height(), 1080);
+    EXPECT_FALSE(engine::Screen::densityReported());
 }
 
 }  // namespace

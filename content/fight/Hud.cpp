@@ -3,6 +3,7 @@
 // treats a press over UI as a press on a control.
 #include "content/fight/Hud.h"
 
+#include <optional>
 #include <string>
 
 #include "engine/ui/Button.h"
@@ -70,9 +71,11 @@ Text* Label(Transform* parent, std::string name, std::string text, Vector2 ancho
 
 using Placement = HudLayout::Placement;
 
-// Where `rect` goes on a narrow canvas (a portrait phone's, about 580 units across).
-void Narrow(HudLayout& layout, RectTransform* rect, const Placement& narrow) {
-    layout.entries.push_back({Ref<RectTransform>(rect), narrow, {}});
+// Where `rect` goes on a narrow canvas (a portrait phone's, about 580 units across) and, if
+// given, on a low one (a landscape phone's, about 580 units high).
+void Narrow(HudLayout& layout, RectTransform* rect, const Placement& narrow,
+            std::optional<Placement> low = {}) {
+    layout.entries.push_back({Ref<RectTransform>(rect), narrow, low, {}});
 }
 void Narrow(HudLayout& layout, Graphic* graphic, const Placement& narrow) {
     Narrow(layout, graphic->rectTransform(), narrow);
@@ -150,7 +153,8 @@ void BuildHitPoints(MainUI& ui, Transform* canvas, HudLayout& layout) {
     ui.hpRT = Ref<RectTransform>(Bar(canvas, "HPBar", bottomLeft, {40, 60}, 500, kHp));
     // Narrow: the bar's track at half its length leaves room for the missile button.
     auto* track = ui.hpRT->transform()->parent()->gameObject()->GetComponent<RectTransform>();
-    Narrow(layout, track, {bottomLeft, {0, 0.5f}, {40, 60}, {500, 35}, {0.52f, 1}, 0, {}});
+    Narrow(layout, track, {bottomLeft, {0, 0.5f}, {40, 60}, {500, 35}, {0.52f, 1}, 0, {}},
+           Placement{bottomLeft, {0, 0.5f}, {40, 60}, {500, 35}, {0.7f, 1}, 0, {}});
 }
 
 void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips, HudLayout& layout) {
@@ -176,8 +180,10 @@ void BuildSpecialRounds(MainUI& ui, Transform* canvas, int32_t pips, HudLayout& 
     }
     // Narrow: under the top rows, out of the way of the fighter, which flies low on a tall screen;
     // at its own scale, which its pulse swells from.
+    // Low: under the level, clear of the countdown, leaving the middle of the screen to the fight.
     Narrow(layout, panel->GetComponent<RectTransform>(),
-           {{0, 1}, {0, 1}, {30, -150}, {520, 120}, {1, 1}, 0, {}});
+           {{0, 1}, {0, 1}, {30, -150}, {520, 120}, {1, 1}, 0, {}},
+           Placement{{0, 1}, {0, 1}, {40, -110}, {440, 120}, {1, 1}, 0, {}});
     panel->SetActive(false);
 }
 

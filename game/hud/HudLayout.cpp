@@ -35,26 +35,37 @@ void Place(engine::RectTransform& rect, const HudLayout::Placement& p) {
 
 }  // namespace
 
-bool HudLayout::IsNarrow() const {
+HudLayout::Shape HudLayout::CanvasShape() const {
     const engine::RectTransform* c = canvas.Get();
-    return c && c->rect().width < narrowBelow;
+    if (!c) return Shape::Roomy;
+    const engine::Rect r = c->rect();
+    if (r.width < narrowBelow) return Shape::Narrow;
+    if (r.height < lowBelow) return Shape::Low;
+    return Shape::Roomy;
 }
 
 void HudLayout::Start() {
     for (Entry& e : entries) {
-        if (const engine::RectTransform* r = e.rect.Get()) e.wide = Current(*r);
+        if (const engine::RectTransform* r = e.rect.Get()) e.roomy = Current(*r);
     }
 }
 
 void HudLayout::LateUpdate() {
-    const bool narrow = IsNarrow();
-    if (shown_ == (narrow ? 1 : 0)) return;
-    Apply(narrow);
+    const Shape shape = CanvasShape();
+    if (shown_ == shape) return;
+    Apply(shape);
 }
 
-void HudLayout::Apply(bool narrow) {
+void HudLayout::Apply(Shape shape) {
     for (const Entry& e : entries) {
-        if (engine::RectTransform* r = e.rect.Get()) Place(*r, narrow ? e.narrow : e.wide);
+        engine::RectTransform* r = e.rect.Get();
+        if (!r) continue;
+        if (shape == Shape::Narrow)
+            Place(*r, e.narrow);
+        else if (shape == Shape::Low && e.low)
+            Place(*r, *e.low);
+        else
+            Place(*r, e.roomy);
     }
-    shown_ = narrow ? 1 : 0;
+    shown_ = shape;
 }

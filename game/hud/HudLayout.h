@@ -1,8 +1,9 @@
 #pragma once
 // Lays the HUD out for its canvas's shape. Each listed rectangle keeps the placement it was built
-// with on a wide canvas and takes its narrow placement on a canvas too narrow for the wide layout
-// (a portrait phone, where legible text leaves fewer canvas units across); it switches whenever
-// the canvas crosses that width.
+// with on a roomy canvas, takes its narrow placement on a canvas too narrow for that layout (a
+// portrait phone, where legible text leaves fewer canvas units across) and its low placement, if
+// it has one, on a canvas too low for it (a landscape phone); it switches whenever the canvas
+// crosses those sizes.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,20 +27,23 @@ public:
     struct Entry {
         engine::Ref<engine::RectTransform> rect;
         Placement narrow;
-        Placement wide;  // taken from the rectangle as built, before the first frame
+        std::optional<Placement> low;  // none keeps the roomy placement on a low canvas
+        Placement roomy;               // taken from the rectangle as built, before the first frame
     };
+    enum class Shape : int32_t { Roomy, Narrow, Low };
 
     engine::Ref<engine::RectTransform> canvas;  // the HUD canvas (scene)
     float narrowBelow = 1200;                   // canvas units across
+    float lowBelow = 700;                       // canvas units high
     std::vector<Entry> entries;                 // scene
 
-    // Whether the canvas, as laid out now, takes the narrow placements.
-    bool IsNarrow() const;
+    // The shape of the canvas as laid out now.
+    Shape CanvasShape() const;
 
     void Start() override;
     void LateUpdate() override;
 
 private:
-    void Apply(bool narrow);
-    int32_t shown_ = -1;  // the placements applied: -1 none yet, 0 wide, 1 narrow
+    void Apply(Shape shape);
+    std::optional<Shape> shown_;  // the placements applied; none before the first frame
 };

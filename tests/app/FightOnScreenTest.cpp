@@ -245,6 +245,29 @@ TEST_P(PhoneHud, TheLevelLabelIsDrawnAtLeastFourteenPixelsTallPerCssPixel) {
     EXPECT_GE(static_cast<float>(top - bottom + 1), 14 * cssPixel);
 }
 
+// Wherever the fighter flies in its box, no HUD panel, bar, button or label lies over it.
+TEST_P(PhoneHud, LeavesTheFighterClearWhereverItFlies) {
+    Open(GetParam());
+    hud()->bulletsObj->SetActive(true);
+    GameObject* hover = hud()->enemyhpLabel->transform()->parent()->gameObject();
+    for (const Vector3& at :
+         {Vector3{0, 0, 0}, Vector3{-kBoxX, -kBoxY, 0}, Vector3{kBoxX, -kBoxY, 0},
+          Vector3{-kBoxX, kBoxY, 0}, Vector3{kBoxX, kBoxY, 0}}) {
+        for (int i = 0; i < 90; ++i) {
+            fighter()->transform()->SetPosition(at);
+            Steps(1);
+        }
+        const Vector3 s = Camera::main()->WorldToScreenPoint(at);
+        for (Graphic* g : hud()->gameObject()->GetComponentsInChildren<Graphic>()) {
+            if (g->transform()->IsChildOf(*hover->transform()) ||
+                g->transform()->IsChildOf(*hud()->endingBanel->transform()))
+                continue;
+            EXPECT_FALSE(g->rectTransform()->screenRect().Contains({s.x, s.y}))
+                << g->gameObject()->name() << " covers the fighter at " << at;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, PhoneHud,
                          ::testing::Values(Size{390, 844}, Size{1080, 2340}, Size{2340, 1080}));
 

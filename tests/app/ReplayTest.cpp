@@ -90,9 +90,14 @@ TEST_F(ReplayRun, AWindowedRecordingKeepsItsScreenSizeAndReplays) {
                   "--autoplay", "--width", "640", "--height", "360", "--replay-record", file});
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     const std::string recording = Read(file);
-    EXPECT_TRUE(recording.starts_with(R"({"format":"voltwing-replay 1","seed":4,)"
-                                      R"("dt":0.016666668,"retry":true,"width":640,"height":360})"))
-        << recording.substr(0, 200);
+    // A window on a display that reports its millimetres records them too; off screen, none.
+    const std::string header = recording.substr(0, recording.find('\n'));
+    EXPECT_TRUE(header.starts_with(R"({"format":"voltwing-replay 1","seed":4,)"
+                                   R"("dt":0.016666668,"retry":true,"width":640,"height":360)"))
+        << header;
+    EXPECT_TRUE(header.ends_with(R"("height":360})") ||
+                header.find(R"("pixels_per_mm":)") != std::string::npos)
+        << header;
     EXPECT_NE(recording.find(R"("kind":"press")"), std::string::npos);
 
     EXPECT_TRUE(recording.ends_with("{\"frame\":60,\"kind\":\"end\"}\n")) << recording;

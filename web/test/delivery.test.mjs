@@ -215,6 +215,18 @@ for (const c of brokenStarts) {
   });
 }
 
+test('a WebAssembly served with a wrong content type still starts the game', async () => {
+  const { context, page } = await phone();
+  await page.route((url) => url.pathname.endsWith('/voltwing.wasm'), async (r) => {
+    const answer = await r.fetch();
+    await r.fulfill({ response: answer,
+      headers: { ...answer.headers(), 'content-type': 'application/octet-stream' } });
+  });
+  await page.goto(base);
+  await drawn(page);
+  await context.close();
+});
+
 test('the page is installable, has its icons, and nothing it asks for is missing', async () => {
   const { context, page, cdp } = await phone();
   const failures = [];

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/Cli.h"
+#include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -273,6 +274,28 @@ TEST(CliWindowed, WithoutADisplayAScreenshotIsRenderedOffScreen) {
     EXPECT_EQ(h, 40);
 }
 
+// A sample count past what the GL gives draws with the most it has, and says so once.
+TEST(CliWindowed, AnAntiAliasingCountTheGlLacksFallsBackWithOneLogLine) {
+    NoDisplay noDisplay;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("voltwing-msaa-" + std::to_string(getpid()) + ".png"))
+                                 .string();
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    const auto sinks = engine::Debug::Sinks();
+    engine::Debug::AddSink(log);
+    CliRun run = RunVoltwing({"--screenshot", path, "--frames", "2", "--scene", "CliTestScene",
+                              "--width", "64", "--height", "40", "--msaa", "1024"});
+    engine::Debug::SetSinks(sinks);
+    if (run.err.find("nor draw off screen") != std::string::npos) GTEST_SKIP() << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::filesystem::remove(path);
+    size_t lines = 0;
+    for (const auto& line : log->Lines())
+        lines += line.text.find("Anti-aliasing") != std::string::npos;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_TRUE(log->Contains("1024 samples asked"));
+}
+
 TEST(CliWindowed, ScreenshotOptionsAreCheckedBeforeAnyRun) {
     struct Case {
         std::vector<std::string> args;
@@ -285,6 +308,9 @@ TEST(CliWindowed, ScreenshotOptionsAreCheckedBeforeAnyRun) {
         {{"--width", "0", "--screenshot", "/tmp/x.png"}, 2},
         {{"--height", "16385", "--screenshot", "/tmp/x.png"}, 2},
         {{"--width", "0x40", "--screenshot", "/tmp/x.png"}, 2},
+        {{"--msaa", "-1", "--screenshot", "/tmp/x.png"}, 2},
+        {{"--msaa", "four", "--screenshot", "/tmp/x.png"}, 2},
+        {{"--msaa", "1025", "--screenshot", "/tmp/x.png"}, 2},
     };
     for (const auto& c : cases) {
         CliRun run = RunVoltwing(c.args);

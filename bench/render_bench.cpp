@@ -18,6 +18,7 @@
 #include "bench/BossLevel.h"
 #include "bench/CsvReport.h"
 #include "content/scenes/MainScene.h"
+#include "engine/core/Behaviour.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Screen.h"
@@ -49,6 +50,18 @@ std::string Picture(const std::string& dir, const char* name) {
     return dir + "/" + name + pictureSuffix + ".png";
 }
 
+// Puts a staged immortal fighter's hit points back after each frame's hits.
+class Mender : public Behaviour {
+public:
+    int32_t shown = 300;
+    void LateUpdate() override {
+        auto* p = GetComponent<Player>();
+        if (!p || p->isDied || p->HP < (1 << 29) || p->curHp == p->HP) return;
+        p->curHp = p->HP;
+        if (MainUI* ui = MainUI::Instance()) ui->UpdateHP(shown, shown);
+    }
+};
+
 struct Fight {
     std::unique_ptr<gl::OffscreenContext> context;
     std::unique_ptr<engine::testing::TestWorld> world;
@@ -77,8 +90,15 @@ struct Fight {
         context.reset();
     }
     Player* fighter() const { return GamesManager::Instance()->player.Get(); }
+    // The fighter takes hits but never falls, and its HUD shows its own full hit points rather
+    // than the immortal's.
     void Immortal() const {
-        if (Player* p = fighter()) p->HP = p->curHp = 1 << 30;
+        Player* p = fighter();
+        if (!p) return;
+        if (!p->GetComponent<Mender>()) p->gameObject()->AddComponent<Mender>()->shown = p->HP;
+        p->HP = p->curHp = 1 << 30;
+        if (MainUI* ui = MainUI::Instance())
+            ui->UpdateHP(p->GetComponent<Mender>()->shown, p->GetComponent<Mender>()->shown);
     }
     void Steps(int frames) {
         for (int i = 0; i < frames; ++i) world->Step();

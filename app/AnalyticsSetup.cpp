@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "app/CliChecks.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Analytics.h"
@@ -63,13 +64,7 @@ void AddAnalyticsOptions(CLI::App& app, AnalyticsOptions& options) {
     app.add_option("--analytics-url", options.url,
                    "Also send the analytics events in signed batches to this collector URL")
         ->type_name("URL")
-        ->check(CLI::Validator(
-            [](const std::string& url) {
-                if (engine::IsWellFormedHttpUrl(url)) return std::string();
-                return "'" + engine::EncodeUrlCharacters(engine::RedactUrl(url)) +
-                       "' is not an http:// or https:// URL with a host";
-            },
-            ""));
+        ->check(HttpUrlValidator());
 }
 
 engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(

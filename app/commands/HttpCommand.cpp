@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/CliChecks.h"
 #include "app/CommandRegistry.h"
 #include "engine/core/World.h"
 #include "engine/platform/Http.h"
@@ -125,15 +126,7 @@ void SetupHttp(CommandContext& context) {
     sub->add_option("method", args->method, "get, post or put")
         ->required()
         ->check(CLI::IsMember({"get", "post", "put"}));
-    sub->add_option("url", args->url, "The request URL")
-        ->required()
-        ->check(CLI::Validator(
-            [](const std::string& url) {
-                if (engine::IsWellFormedHttpUrl(url)) return std::string();
-                return "'" + engine::EncodeUrlCharacters(engine::RedactUrl(url)) +
-                       "' is not an http:// or https:// URL with a host";
-            },
-            ""));
+    sub->add_option("url", args->url, "The request URL")->required()->check(HttpUrlValidator());
     CLI::Option* body =
         sub->add_option("--body", args->bodyFile, "JSON file sent as the body (post and put)")
             ->type_name("FILE");

@@ -15,6 +15,7 @@
 #include "game/session/GameAnaly.h"
 #include "tests/app/CliRunner.h"
 #include "tests/engine/platform/TempDir.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RawHttpServer.h"
 
 namespace {
@@ -137,17 +138,7 @@ TEST_F(AnalyticsOptions, AnUnreachableCollectorNeitherStallsNorEndsTheRun) {
     EXPECT_EQ(ReadLines(dir / "a.jsonl").size(), 701u);
 }
 
-// Keeps the engine log's lines while it lives.
-struct LogCapture {
-    LogCapture() { Debug::AddSink(lines); }
-    ~LogCapture() { Debug::RemoveSink(lines); }
-    std::size_t Count(std::string_view text) const {
-        std::size_t n = 0;
-        for (const auto& line : lines->Lines()) n += line.text.find(text) != std::string::npos;
-        return n;
-    }
-    std::shared_ptr<MemoryLogSink> lines = std::make_shared<MemoryLogSink>();
-};
+using voltwing::testing::LogCapture;
 
 TEST_F(AnalyticsOptions, EventsAFullDiskRefusesAreLoggedOnceAndCountedInTheResult) {
     LogCapture log;

@@ -12,6 +12,7 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "tests/engine/platform/TempDir.h"
+#include "tests/support/LogCapture.h"
 
 namespace engine {
 namespace {
@@ -168,17 +169,7 @@ TEST(AnalyticsFileSinkTest, AnUnopenableFileIsReportedAndEventsAreDropped) {
     EXPECT_FALSE(JsonLinesFileSink("").isOpen());
 }
 
-// Keeps the engine log's lines while it lives.
-struct LogCapture {
-    LogCapture() { Debug::AddSink(lines); }
-    ~LogCapture() { Debug::RemoveSink(lines); }
-    std::size_t Count(std::string_view text) const {
-        std::size_t n = 0;
-        for (const auto& line : lines->Lines()) n += line.text.find(text) != std::string::npos;
-        return n;
-    }
-    std::shared_ptr<MemoryLogSink> lines = std::make_shared<MemoryLogSink>();
-};
+using voltwing::testing::LogCapture;
 
 AnalyticsEvent Named(std::string name) {
     AnalyticsEvent event;

@@ -1,14 +1,7 @@
 #include "network/JsonUtil.h"
 
-#include <fmt/format.h>
-
-#include <exception>
-
-#include "engine/core/Debug.h"
 #include "engine/core/Scene.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
-#include "engine/platform/Http.h"
 #include "engine/platform/Json.h"
 #include "engine/ui/GUI.h"
 #include "network/MapObjList.h"
@@ -33,21 +26,7 @@ void JsonUtil::BuildFromFile(const std::string& path, const std::string& folder)
 }
 
 void JsonUtil::Start() {
-    const std::string folder = engine::Application::streamingAssetsPath();
-    const std::string path = folder + kMapFile;
-    if (engine::Path::IsUrl(folder)) {
-        // This loader reads files only; only the map manager fetches by URL.
-        engine::Debug::LogError(fmt::format(
-            "JsonUtil: the map '{}' was not loaded: the raw data folder is a URL, and this demo "
-            "reads its map from a folder on disk only",
-            engine::RedactUrl(path)));
-        return;
-    }
-    try {
-        BuildFromFile(path, folder);
-    } catch (const std::exception& e) {
-        engine::Debug::LogError(fmt::format("JsonUtil: loading the map stopped: {}", e.what()));
-    }
+    mapformat::LoadDemoMap("JsonUtil", kMapFile, BuildFromFile);
 }
 
 void JsonUtil::OnGUI() {

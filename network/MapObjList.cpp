@@ -3,12 +3,17 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <locale>
 #include <sstream>
 
+#include "engine/core/Debug.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Http.h"
 
 namespace mapformat {
 
@@ -132,6 +137,24 @@ engine::JsonValue ParseJson(std::string_view text, const std::string& file) {
     auto parsed = engine::Json::Parse(text);
     if (!parsed) throw MapDataError(fmt::format("'{}': {}", file, parsed.error()));
     return std::move(*parsed);
+}
+
+void LoadDemoMap(const char* loader, const char* mapFile,
+                 void (*build)(const std::string& path, const std::string& folder)) {
+    const std::string folder = engine::Application::streamingAssetsPath();
+    const std::string path = folder + mapFile;
+    if (engine::Path::IsUrl(folder)) {
+        engine::Debug::LogError(fmt::format(
+            "{}: the map '{}' was not loaded: the raw data folder is a URL, and this demo "
+            "reads its map from a folder on disk only",
+            loader, engine::RedactUrl(path)));
+        return;
+    }
+    try {
+        build(path, folder);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(fmt::format("{}: loading the map stopped: {}", loader, e.what()));
+    }
 }
 
 void PlaceTemplate(const std::string& file, const std::string& where, const std::string& name,

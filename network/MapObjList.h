@@ -56,6 +56,12 @@ inline constexpr std::string_view kTemplateFolder = "Prefab/";
 void PlaceTemplate(const std::string& file, const std::string& where, const std::string& name,
                    engine::Vector3 position, engine::Vector3 rotation, engine::Vector3 scale);
 
+// A demo loader's start: builds the map `mapFile` of the raw data folder with
+// `build(path, folder)`. The demo loaders read files only (only the map manager fetches by URL),
+// so a URL folder, like a failed build, becomes an error line that names `loader`.
+void LoadDemoMap(const char* loader, const char* mapFile,
+                 void (*build)(const std::string& path, const std::string& folder));
+
 // One placed object as the JSON walk found it.
 struct JsonMapObject {
     const engine::JsonValue& entry;  // the object's own JSON object

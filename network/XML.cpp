@@ -2,14 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <exception>
 #include <string_view>
 
-#include "engine/core/Debug.h"
 #include "engine/core/Scene.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
-#include "engine/platform/Http.h"
 #include "engine/platform/Xml.h"
 #include "engine/ui/GUI.h"
 #include "network/MapObjList.h"
@@ -126,21 +122,7 @@ void XML::BuildFromFile(const std::string& path, const std::string& folder) {
 }
 
 void XML::Start() {
-    const std::string folder = engine::Application::streamingAssetsPath();
-    const std::string path = folder + kMapFile;
-    if (engine::Path::IsUrl(folder)) {
-        // This loader reads files only; only the map manager fetches by URL.
-        engine::Debug::LogError(fmt::format(
-            "XML: the map '{}' was not loaded: the raw data folder is a URL, and this demo "
-            "reads its map from a folder on disk only",
-            engine::RedactUrl(path)));
-        return;
-    }
-    try {
-        BuildFromFile(path, folder);
-    } catch (const std::exception& e) {
-        engine::Debug::LogError(fmt::format("XML: loading the map stopped: {}", e.what()));
-    }
+    mapformat::LoadDemoMap("XML", kMapFile, BuildFromFile);
 }
 
 void XML::OnGUI() {

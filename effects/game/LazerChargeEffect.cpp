@@ -1,10 +1,16 @@
 #include "effects/game/LazerChargeEffect.h"
 
+#include <any>
+
 #include "engine/core/Time.h"
 
 void LazerChargeEffect::Initialize(EffectControl::EffectArgs args) {
+    // A float argument is the charge already gathered, in seconds (a charge shown late in its
+    // hold); anything else starts it empty.
+    const float* gathered = std::any_cast<float>(&args.customArg);
+    const float start = gathered && *gathered > 0 ? *gathered : 0;
     EnergyWeaponEffect::Initialize(std::move(args));
-    timer_ = 0;
+    timer_ = start;
     full_ = false;
     if (engine::ParticleSystem* r = full.Get()) r->emission.enabled = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The laser beam's charge: its balls and lines grow over maxTime seconds, and once it is full a
-// look of its own shows that it is ready.
+// look of its own shows that it is ready. A float custom argument starts it that many seconds
+// grown.
 #include "effects/game/EnergyWeaponEffect.h"
 
 class LazerChargeEffect : public EnergyWeaponEffect {

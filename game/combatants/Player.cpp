@@ -95,9 +95,13 @@ void Player::DoInPlayerUpdate() {
         } else {
             Move(offset * 0.01f);
         }
-        // Over a control a release fires nothing, so no charge shows there (dragged off it, the
-        // hold can fire again, and its charge shows).
-        if (pressTime >= inPressStatusTime && beam) beam->InPress(!PointerOverControl());
+        // The charge shows only while a release could fire the beam: not over a control (a
+        // release there fires nothing) and not without a target (nothing to fire at). Dragged
+        // off the control, or an enemy coming into reach, and it shows from then.
+        if (pressTime >= inPressStatusTime && beam) {
+            // A charge held back until now starts as grown as the hold is long.
+            beam->InPress(TarEnermy && !PointerOverControl(), pressTime - inPressStatusTime);
+        }
     }
     if (Input::GetMouseButtonUp(0)) {
         StandStill(animator.Get());

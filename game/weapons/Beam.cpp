@@ -1,6 +1,8 @@
 #include "game/weapons/Beam.h"
 
 #include <algorithm>
+#include <any>
+#include <optional>
 
 #include "effects/EffectManager.h"
 #include "engine/anim/Tween.h"
@@ -42,11 +44,14 @@ void Beam::EnsureRig() {
     rayStruckAt_.resize(beamList.size(), Vector3::zero);
 }
 
-void Beam::InPress(bool status) {
-    if (status == curStatus || isInit || !isBack) return;
+void Beam::InPress(bool status, float charged) {
+    // Returning emitters do not hold the charge back: a hold begun then can fire before they are
+    // at rest, and its charge must show while it can.
+    if (status == curStatus || isInit) return;
     curStatus = status;
     if (status) {
-        EffectManager::NewEffect(transform(), "LazerCharge");
+        EffectManager::NewEffect(transform(), "LazerCharge", std::nullopt,
+                                 charged > 0 ? std::any(charged) : std::any());
     } else {
         EffectManager::Finish(transform(), "LazerCharge");
     }

@@ -13,9 +13,10 @@
 
 class Beam : public engine::Behaviour {
 public:
-    // The press state from the fighter; repeats, shots in progress and returning emitters
-    // are ignored.
-    void InPress(bool status);
+    // The press state from the fighter; repeats and shots in progress are ignored (returning
+    // emitters are not: a hold begun then can fire). A charge that starts late in its hold (held
+    // back until then) begins `charged` seconds grown, so that it is full when the hold can fire.
+    void InPress(bool status, float charged = 0);
     // Fires at `t` with `damage` per emitter hit; ends the charge.
     void SetTarget(engine::Transform* t, int32_t damage);
 

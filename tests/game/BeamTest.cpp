@@ -1,4 +1,5 @@
-// The charged laser: the charge shown once per press and refused during a shot or the return,
+// The charged laser: the charge shown once per press and refused during a shot (not during the
+// return, when a hold can already fire),
 // the emitters' flight to random points near the target, the launch of fixed rays, misses
 // retried while the beam shows, each hit effect's time, the rays drawn while they are fired, and
 // the glide back to rest.
@@ -224,7 +225,7 @@ TEST(BeamTest, AShotThatMissesLeavesTheNextHoldItsCharge) {
     EXPECT_EQ(r.Charges(), 1u);
 }
 
-TEST(BeamTest, TheEmittersGlideBackAndOnlyThenAcceptANewCharge) {
+TEST(BeamTest, TheEmittersGlideBackToRestAndAChargeCanShowAndEndOnTheWay) {
     BeamRig r;
     r.beam->SetTarget(r.aim, 200);
     r.StepToLaunch();
@@ -233,9 +234,10 @@ TEST(BeamTest, TheEmittersGlideBackAndOnlyThenAcceptANewCharge) {
     EXPECT_FALSE(r.beam->target);
 
     r.s.tw.StepSeconds(0.9f);
-    r.beam->InPress(false);
     r.beam->InPress(true);
-    EXPECT_EQ(r.Charges(), 0u) << "still returning";
+    EXPECT_EQ(r.Charges(), 1u) << "a hold can fire while they return: its charge shows";
+    r.beam->InPress(false);
+    EXPECT_EQ(r.Charges(), 0u);
     r.s.tw.StepSeconds(0.15f);
     EXPECT_TRUE(r.beam->isBack);
     for (size_t i = 0; i < 6; ++i) {

@@ -8,6 +8,7 @@
 #include "effects/EffectLibrary.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectPool.h"
+#include "effects/game/LazerChargeEffect.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
@@ -213,18 +214,20 @@ TEST_P(PlayerOverUiTest, AHoldShowsItsChargeOnlyWhileItIsOffTheControl) {
 INSTANTIATE_TEST_SUITE_P(MouseOrTouch, PlayerOverUiTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Touch" : "MouseOnly"; });
 
-// With an effect manager whose library holds a plain "LazerCharge", so that the charge the beam
-// starts and finishes can be seen.
+// With an effect manager whose library holds a "LazerCharge" that is full after 1.8 s (from its
+// showing at 0.2 s to the beam's 2 s), so that the charge the beam starts and finishes, and
+// whether it looks ready, can be seen.
 class PlayerChargeTest : public PlayerTest {
 protected:
     void SetUp() override {
         GameObject* fx = GameObject::Create("Effects");
         auto* library = fx->AddComponent<EffectControl::EffectLibrary>();
         fx->AddComponent<EffectControl::EffectPool>();
-        fx->AddComponent<EffectControl::EffectManager>();
+        effects = fx->AddComponent<EffectControl::EffectManager>();
         GameObject* charge = GameObject::CreateTemplate("LazerCharge");
-        auto* e = charge->AddComponent<EffectControl::EffectGeneric>();
+        auto* e = charge->AddComponent<LazerChargeEffect>();
         e->maintain = true;
+        e->maxTime = 1.8f;
         library->library.Set("LazerCharge", Ref<EffectControl::Effect>(e));
         PlayerTest::SetUp();
     }
@@ -232,6 +235,22 @@ protected:
         return EffectControl::EffectManager::HasEffect(Ref<Transform>(player->beam->transform()),
                                                        "LazerCharge");
     }
+    // The charge showing now, or null.
+    LazerChargeEffect* Charge() const {
+        if (!ChargeShows()) return nullptr;
+        for (const auto& e : effects->effects()) {
+            if (e && e->Name() == "LazerCharge" && !e->finished) {
+                return dynamic_cast<LazerChargeEffect*>(e.Get());
+            }
+        }
+        return nullptr;
+    }
+    bool ChargeLooksReady() const {
+        const LazerChargeEffect* c = Charge();
+        return c && c->isFull();
+    }
+
+    EffectControl::EffectManager* effects = nullptr;
 };
 
 // The charge shows while a hold can fire and goes when it no longer can, however the hold ends.
@@ -287,6 +306,95 @@ TEST_F(PlayerChargeTest, AfterABeamThatMissesTheNextHoldShowsItsCharge) {
     Release();
     EXPECT_FALSE(ChargeShows());
 }
+
+TEST_F(PlayerChargeTest, WithNoEnemyToFireAtAHoldShowsNoChargeUntilOneComesIntoReach) {
+    engine::DestroyImmediate(enemy->gameObject());
+    scene.tw.Step();
+    Hold(kOpenScreen, 2.1f);
+    EXPECT_FALSE(ChargeShows()) << "its release would fire nothing";
+    Release();
+    EXPECT_FALSE(player->beam->isInit);
+    EXPECT_EQ(scene.events.Count("PlayerPressShoot"), 1);
+
+    // An enemy arriving mid-hold: the charge shows from then, already as grown as the hold is
+    // long, so that it looks ready just when the release would fire.
+    Hold(kOpenScreen, 1);
+    EXPECT_FALSE(ChargeShows());
+    enemy = scene.MakeEnemy({0, 0, 20});
+    scene.tw.Step();
+    EXPECT_TRUE(ChargeShows());
+    EXPECT_FALSE(ChargeLooksReady());
+    scene.tw.StepSeconds(1.05f);  // past the beam's 2 s
+    EXPECT_TRUE(ChargeLooksReady());
+    Release();
+    EXPECT_TRUE(player->beam->isInit);
+    EXPECT_FALSE(ChargeShows());
+}
+
+// The fighter's beam rig with six emitters that glide back for a second after each show, as the
+// game's does.
+class PlayerAfterBeamTest : public PlayerChargeTest {
+protected:
+    void SetUp() override {
+        PlayerChargeTest::SetUp();
+        Beam* beam = player->beam.Get();
+        beam->speed = 10;
+        beam->angularVelocity = 5;
+        beam->maxDetectionAngle = 360;
+        beam->flyTime = 0.6f;  // with the 0.7 s show, the emitters return from 1.3 s to 2.3 s
+        for (int i = 0; i < 6; ++i) {
+            const Vector3 at(static_cast<float>(i) - 2.5f, 0, 0);
+            Transform* e = GameObject::Create("Emitter", beam->transform())->transform();
+            e->SetLocalPosition(at);
+            Transform* rest = GameObject::Create("Rest", beam->transform())->transform();
+            rest->SetLocalPosition(at);
+            beam->beamList.emplace_back(e);
+            beam->defaultTransList.emplace_back(rest);
+        }
+    }
+};
+
+// A hold begun just as a beam fires, released at different moments after it.
+struct HoldAfterBeamCase : voltwing::testing::NamedCase {
+    float seconds;
+    bool returning;  // the emitters are still on their way back at the release
+    bool charge;     // the charge shows just before the release
+    bool ready;      // and looks ready
+    int shots;
+    bool fires;  // the release fires the beam
+};
+
+class PlayerHoldAfterBeamTest : public PlayerAfterBeamTest,
+                                public ::testing::WithParamInterface<HoldAfterBeamCase> {};
+
+TEST_P(PlayerHoldAfterBeamTest, TheChargeShowsExactlyWhenTheHoldCouldFire) {
+    const HoldAfterBeamCase& c = GetParam();
+    Hold(kOpenScreen, 2.1f);
+    Release();
+    ASSERT_TRUE(player->beam->isInit);
+
+    Hold(kOpenScreen, c.seconds);
+    EXPECT_EQ(!player->beam->isInit && !player->beam->isBack, c.returning);
+    EXPECT_EQ(ChargeShows(), c.charge);
+    EXPECT_EQ(ChargeLooksReady(), c.ready);
+    Release();
+    EXPECT_EQ(scene.Shots(), c.shots);
+    EXPECT_EQ(scene.events.Count("PlayerPressShoot"), c.fires ? 2 : 1);
+    EXPECT_EQ(scene.gm->fired.beams, c.fires ? 2 : 1);
+    EXPECT_FALSE(ChargeShows()) << "the release ends it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, PlayerHoldAfterBeamTest,
+    ::testing::Values(
+        // The shot is in progress and the fighter in its beam second: nothing can fire.
+        HoldAfterBeamCase{"DuringTheShot", 0.5f, false, false, false, 0, false},
+        HoldAfterBeamCase{"ShortWhileReturningShowsTheChargeAndShoots", 1.6f, true, true, false, 1,
+                          false},
+        HoldAfterBeamCase{"LongWhileReturningShowsTheChargeReadyAndFires", 2.1f, true, true, true,
+                          0, true},
+        HoldAfterBeamCase{"LongPastTheReturnLooksReadyAndFires", 2.6f, false, true, true, 0, true}),
+    voltwing::testing::CaseName());
 
 TEST_F(PlayerTest, TargetsTheNearestEnemyTiesGoingToTheLaterOneAndKeepsItWhileItLives) {
     enemy->transform()->SetPosition({-3, 0, 4});

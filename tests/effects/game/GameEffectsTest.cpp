@@ -148,6 +148,31 @@ TEST(LazerChargeEffectTest, ItsFullLookEmitsOnlyFromFullChargeAndOnlyWhileUnfini
     EXPECT_FALSE(e->full->emission.enabled);
 }
 
+TEST(LazerChargeEffectTest, AStartGivenTheChargeAlreadyGatheredBeginsThatFarGrown) {
+    EffectScene s(0.125f);
+    ChargeRig rig(s, 2);
+    Transform* t = s.MakeTarget();
+    EffectManager::NewEffect(Ref<Transform>(t), "LazerCharge", std::nullopt, std::any(1.5f));
+    auto* e = LiveAs<LazerChargeEffect>(s, "LazerCharge");
+    ASSERT_NE(e, nullptr);
+    s.tw.Step();
+    ExpectCharge(e, 0.75f);
+    EXPECT_FALSE(e->isFull());
+    s.tw.Step(4);  // 0.5 s on: full, as a start at nothing would be only after 2 s
+    EXPECT_TRUE(e->isFull());
+
+    // Reused with no such argument (or a negative one), it starts empty again.
+    for (const std::any& arg : {std::any(), std::any(-1.0f)}) {
+        EffectManager::Finish(t, "LazerCharge");
+        EffectManager::DespawnAllEffect();
+        EffectManager::NewEffect(Ref<Transform>(t), "LazerCharge", std::nullopt, arg);
+        ASSERT_EQ(LiveAs<LazerChargeEffect>(s, "LazerCharge"), e);
+        s.tw.Step();
+        ExpectCharge(e, 0);
+        EXPECT_FALSE(e->isFull());
+    }
+}
+
 TEST(LazerChargeEffectTest, ANonPositiveMaxTimeCountsAsFullyCharged) {
     EffectScene s(0.125f);
     ChargeRig rig(s, 0);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,8 +15,10 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
-
-static_assert(sizeof(btScalar) == 4, "Voltwing needs the single-precision Bullet build");
+#include "engine/physics/detail/BulletMath.h"
+#include "engine/physics/detail/Proxies.h"
+#include "engine/physics/detail/StepRecords.h"
+#include "engine/physics/detail/WorldShape.h"
 
 namespace engine::physics_detail {
 
@@ -27,218 +29,18 @@ struct Access {
     static WorldImpl& Of(PhysicsWorld& world) { return world.impl(); }
 };
 
-inline btVector3 ToBt(const Vector3& v) {
-    return {v.x, v.y, v.z};
-}
-inline Vector3 FromBt(const btVector3& v) {
-    return {v.x(), v.y(), v.z()};
-}
-inline btQuaternion ToBt(const Quaternion& q) {
-    return {q.x, q.y, q.z, q.w};
-}
-inline Quaternion FromBt(const btQuaternion& q) {
-    return {q.x(), q.y(), q.z(), q.w()};
-}
-
-// Inline: a move's sync checks every fast sphere's pose.
-inline bool Finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-inline bool Finite(const Quaternion& q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
-// A shape placed in the world, scale applied: what queries and bounds work on.
-struct WorldShape {
-    ColliderShapeKind kind = ColliderShapeKind::Box;
-    Vector3 position;
-    Quaternion rotation;
-    Vector3 halfExtents;    // box
-    float radius = 0;       // sphere, capsule
-    float halfSegment = 0;  // capsule: half the distance between the cap centres
-    int32_t axis = 1;       // capsule
-
-    bool SameShape(const WorldShape& o) const {
-        return kind == o.kind && halfExtents.x == o.halfExtents.x &&
-               halfExtents.y == o.halfExtents.y && halfExtents.z == o.halfExtents.z &&
-               radius == o.radius && halfSegment == o.halfSegment && axis == o.axis;
-    }
-};
-
-// The collider's world shape from its transform, or an explanation of what is wrong with it.
-bool ComputeWorldShape(const Collider& c, WorldShape& out, std::string& error);
-// The same from an authored shape and a world pose and scale.
-bool ComputeWorldShape(const ColliderShape& d, const Vector3& pos, const Quaternion& rot,
-                       const Vector3& scale, WorldShape& out, std::string& error);
-// Ray entry distance; false when the ray misses or starts inside (or on) the shape.
-bool RayShape(const WorldShape& s, const Vector3& origin, const Vector3& dir, float maxDistance,
-              float& distance, Vector3& normal);
-Vector3 ClosestPointOnShape(const WorldShape& s, const Vector3& p);
-void ShapeBounds(const WorldShape& s, Vector3& min, Vector3& max);
-
-struct BodyProxy;
-struct ColliderProxy;
-
-// What holds a collider: nothing, a kinematic body or a dynamic one.
-enum class PartKind : uint8_t { Static, Kinematic, Dynamic };
-
-// What a Bullet object stands for: one collider, or a dynamic body's compound of colliders.
-struct ObjectInfo {
-    ColliderProxy* collider = nullptr;
-    BodyProxy* body = nullptr;
-};
-
-struct WorldImpl;
-
-// Marks its fast sphere's layer as moved in place of the collider's proxy: kept side by side in
-// a pool, so that a shot's move each frame touches dense memory instead of the proxy's block.
-// Any other notice goes on to the proxy.
-struct FastMoveWatcher final : detail::TransformWatcher {
-    void OnTransformChanged(bool structural) override;
-
-    uint32_t* moved = nullptr;  // owner->fastMoved
-    uint32_t layerBit = 0;
-    ColliderProxy* proxy = nullptr;
-};
-
-// Queues its collider for the next sync when the collider's transform moves or changes parent.
-struct ColliderProxy final : detail::TransformWatcher {
-    void OnTransformChanged(bool structural) override;
-    // Its shape, trigger flag or layer changed: rebuilt at the next sync.
-    void Restructure();
-
-    // What a move and its sync touch come first, side by side: shots move by the hundred.
-    // A move's notice touches only the first line: owner, queue place and flag.
-    WorldImpl* owner = nullptr;
-    size_t queueIndex = 0;  // in owner->dirty
-    bool queued = false;
-    // Its body, layer, trigger flag or shape may have changed: taken out and put back.
-    bool needsAttach = true;
-    bool valid = false;    // false: left out of physics until its shape or pose is fixed
-    bool inWorld = false;  // its own object is in the Bullet world
-    // A bodiless trigger sphere tested against the few body parts its layer meets, in the
-    // engine: it has no Bullet object.
-    bool fast = false;
-    // The sole solid sphere of a dynamic body kept out of Bullet (see WorldImpl::WantsFast).
-    bool fastSolid = false;
-    bool inCompound = false;  // a solid part of a dynamic body
-    bool trigger = false;
-    int32_t layer = 0;
-    Transform* watched = nullptr;
-    // Registered with `watched` instead of this while a fast solid sphere.
-    FastMoveWatcher* moveWatcher = nullptr;
-    uint64_t version = 0;
-    BodyProxy* body = nullptr;  // the body it is attached to, if any
-    // Index in owner->fastTriggers[layer] when `fast`, in owner->fastSolids[layer] when
-    // `fastSolid`.
-    size_t fastIndex = 0;
-    // Its shape in the world; while valid, of the dimensions `shape` was built with.
-    WorldShape pose;
-    ColliderShape authored;  // the collider's shape when attached: a move needs only the pose
-
-    Collider* collider = nullptr;  // unregistered (in OnDisable) before the collider goes
-    int32_t id = 0;
-    uint64_t serial = 0;  // this registration's: pairs of an earlier one are forgotten
-    size_t index = 0;
-    size_t memberIndex = 0;  // in body->members
-    int32_t compoundIndex = -1;
-    btTransform local;  // pose in the body's frame, when in a compound
-    // It rides on a body that the last step moved: its trigger pairs are those of where the
-    // step left it, not the ones Bullet found where the step began.
-    bool caughtUp = false;
-    // A valid collider, counted in owner->onLayer[layer] by what holds it.
-    bool listed = false;
-    PartKind kind = PartKind::Static;
-    size_t listIndex = 0;
-    std::string lastError;
-
-    std::unique_ptr<btCollisionShape> shape;
-    WorldShape shapeKey;  // the dimensions `shape` was built with
-    std::unique_ptr<btRigidBody> object;
-    ObjectInfo info;
-};
-
-struct BodyProxy {
-    WorldImpl* owner = nullptr;
-    Rigidbody* rb = nullptr;
-    std::vector<ColliderProxy*> members;  // every collider that belongs to this body
-    bool poseInvalid = false;
-    std::string lastError;
-    size_t index = 0;
-    bool dynamic = false;
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btRigidBody> body;
-    // Kept while kinematic or spare, for the next time it turns dynamic.
-    std::unique_ptr<btCompoundShape> spareCompound;
-    std::unique_ptr<btRigidBody> spareBody;
-    bool inWorld = false;
-    bool compoundDirty = false;
-    std::vector<ColliderProxy*> solids;  // compound children, in child order
-    uint32_t layers = 0;                 // union of the solids' layers
-    uint64_t version = 0;
-    float builtMass = 0;
-    ObjectInfo info;
-    // Kept out of Bullet: its sphere is paired by the engine.
-    bool fast = false;
-    // In owner->dynamicBodies: dynamic and in (or bound for) Bullet.
-    bool listed = false;
-    size_t listIndex = 0;
-    // In owner->touched: settings, forces, a move or the mode changed since the last step.
-    bool touched = false;
-    size_t touchIndex = 0;
-    // owner->stepsDone when its transform last moved (or it woke), while it is out of Bullet
-    // (its sphere's copy is the current one while fast).
-    uint64_t movedAt = 0;
-    // Back from the fast path: Bullet takes over its time at rest when it enters the world.
-    bool restoreStill = false;
-};
-
 struct PairFilter final : btOverlapFilterCallback {
     WorldImpl* impl = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
-struct RawContact {
-    Vector3 onLo;    // point on the lower-id collider
-    Vector3 onHi;    // point on the higher-id collider
-    Vector3 normal;  // from hi towards lo
-    float separation = 0;
-};
-
-struct PairRecord {
-    int32_t lo = 0;
-    int32_t hi = 0;
-    bool trigger = false;
-    Ref<Collider> a;  // lo
-    Ref<Collider> b;  // hi
-    uint64_t serialLo = 0;
-    uint64_t serialHi = 0;
-    // The pair's contacts: a range of the step's point list (empty for kept and exit records).
-    uint32_t contactBegin = 0;
-    uint32_t contactCount = 0;
-    Vector3 velocityLo;
-    Vector3 velocityHi;
-    uint64_t Key() const {
-        return (static_cast<uint64_t>(static_cast<uint32_t>(lo)) << 32) | static_cast<uint32_t>(hi);
-    }
-};
-
-// One manifold point of a step, before points are grouped into pairs.
-struct StepPoint {
-    uint64_t key = 0;
-    uint32_t seq = 0;  // keeps Bullet's point order within a pair
-    bool hasContact = false;
-    ColliderProxy* lo = nullptr;
-    ColliderProxy* hi = nullptr;
-    RawContact contact;
-};
-
-enum class EventKind { Enter, Stay, Exit };
-
-struct PendingEvent {
-    EventKind kind;
-    PairRecord pair;
-};
+// Takes the entry at `at` out of an unordered list, moving the last into its place.
+template <typename T, typename IndexOf>
+inline void SwapRemove(std::vector<T*>& list, size_t at, IndexOf indexOf) {
+    list[at] = list.back();
+    indexOf(*list[at]) = at;
+    list.pop_back();
+}
 
 struct WorldImpl {
     explicit WorldImpl(World& w);
@@ -469,6 +271,74 @@ private:
     void DispatchSide(const PendingEvent& e, bool loSide);
     void Refilter();
 };
+
+// Inline: a shot's attach, move, detach and each query and pair of a step call these.
+
+inline void WorldImpl::Queue(ColliderProxy& p) {
+    if (p.queued) return;
+    p.queued = true;
+    p.queueIndex = dirty.size();
+    dirty.push_back(&p);
+}
+
+inline void WorldImpl::RemoveObject(ColliderProxy& p) {
+    dynamics.removeRigidBody(p.object.get());
+    p.inWorld = false;
+    if (p.trigger) --bulletTriggers;
+}
+
+inline bool WorldImpl::TakesFastPath(const ColliderProxy& p) const {
+    return !p.body && p.trigger && p.pose.kind == ColliderShapeKind::Sphere &&
+           (fastLayers & (1u << static_cast<uint32_t>(p.layer)));
+}
+
+inline void WorldImpl::AddFast(ColliderProxy& p) {
+    auto& list = fastTriggers[static_cast<size_t>(p.layer)];
+    p.fast = true;
+    p.fastIndex = list.size();
+    list.push_back(&p);
+}
+
+inline void WorldImpl::RemoveFast(ColliderProxy& p) {
+    SwapRemove(fastTriggers[static_cast<size_t>(p.layer)], p.fastIndex,
+               [](ColliderProxy& q) -> size_t& { return q.fastIndex; });
+    p.fast = false;
+}
+
+inline void WorldImpl::SetSphere(const ColliderProxy& p, const Vector3& scale) {
+    FastSphere& s = SphereOf(p);
+    s.center = p.pose.position;
+    s.radius = p.pose.radius;
+    s.movedAt = stepsDone;
+    SphereSource& src = SourceOf(p);
+    src.version = p.version;
+    src.scale = scale;
+    src.scaledCenter = Vector3::Scale(p.authored.center, scale);
+}
+
+inline const WorldShape& WorldImpl::PoseOf(ColliderProxy& p) {
+    if (p.fastSolid) {
+        const SphereSource& src = SourceOf(p);
+        if (src.version > p.version) {
+            // Read right after its layer's sync: the transform is where the sphere was put.
+            p.pose.position = SphereOf(p).center;
+            p.pose.rotation = src.transform->rotation();
+            p.version = src.version;
+        }
+    }
+    return p.pose;
+}
+
+inline bool WorldImpl::LayersCollide(uint32_t layersA, uint32_t layersB) const {
+    for (uint32_t l = 0; layersA; ++l, layersA >>= 1) {
+        if ((layersA & 1u) && (collidesWith[l] & layersB)) return true;
+    }
+    return false;
+}
+
+inline Vector3 WorldImpl::BodyVelocity(const BodyProxy& b) const {
+    return b.body ? FromBt(b.body->getLinearVelocity()) : b.rb->velocity_;
+}
 
 template <typename Fn>
 void WorldImpl::ForFastTriggers(uint32_t mask, Fn&& fn) {

@@ -83,20 +83,14 @@ nlohmann::ordered_json ShortestNumber(float value) {
 }
 
 void LoadSceneChecked(const std::string& scene) {
-    // A scene whose set-up is incomplete fails its build with an error line; the run stops there
-    // rather than playing half a scene.
-    auto buildLog = std::make_shared<engine::MemoryLogSink>();
-    engine::Debug::AddSink(buildLog);
-    const bool loaded = engine::SceneManager::LoadScene(scene);
-    engine::Debug::RemoveSink(buildLog);
-    if (!loaded) throw std::runtime_error(fmt::format("scene '{}' could not be loaded", scene));
-    const std::string prefix = fmt::format("Building scene '{}' failed: ", scene);
-    for (const auto& line : buildLog->Lines()) {
-        const size_t at = line.text.find(prefix);
-        if (line.level == engine::LogLevel::Error && at != std::string::npos) {
-            throw std::runtime_error(line.text.substr(at));
-        }
+    // A scene whose set-up is incomplete fails its build; the run stops there rather than playing
+    // half a scene.
+    const engine::SceneLoadResult result = engine::SceneManager::TryLoadScene(scene);
+    using Status = engine::SceneLoadResult::Status;
+    if (result.status == Status::Unknown) {
+        throw std::runtime_error(fmt::format("scene '{}' could not be loaded", scene));
     }
+    if (result.status == Status::BuildFailed) throw std::runtime_error(result.message);
 }
 
 std::string LoadRequestedScene(const std::string& requested) {

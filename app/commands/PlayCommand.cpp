@@ -26,6 +26,13 @@
 namespace voltwing::app {
 namespace {
 
+// The registered scenes' names, comma-separated, in registration order.
+std::string SceneList() {
+    std::string known;
+    for (const auto& s : engine::SceneManager::SceneNames()) known += known.empty() ? s : ", " + s;
+    return known;
+}
+
 struct PlayArgs {
     bool headless = false;
     RunOptions run;
@@ -314,14 +321,16 @@ void SetupPlay(CommandContext& context) {
            },
            "Frame time in seconds for headless runs (default 1/60)")
         ->type_name("D");
-    app.add_option("--scene", args->run.scene, "Scene to start in (default: the start scene)")
+    // The scenes are whatever content/ registered at static initialisation (see SceneManager).
+    const std::string known = SceneList();
+    const std::string start = engine::SceneManager::StartScene();
+    app.add_option("--scene", args->run.scene,
+                   "Scene to start in: " + (known.empty() ? "none registered" : known) +
+                       " (default: " + (start.empty() ? "the start scene" : start) + ")")
         ->check(CLI::Validator(
             [](const std::string& name) {
                 if (engine::SceneManager::HasScene(name)) return std::string();
-                std::string known;
-                for (const auto& s : engine::SceneManager::SceneNames()) {
-                    known += known.empty() ? s : ", " + s;
-                }
+                const std::string known = SceneList();
                 return "unknown scene '" + name + "' (known: " + (known.empty() ? "none" : known) +
                        ")";
             },

@@ -54,6 +54,9 @@ void BuildJsonScene() {
     GameObject::Create("JsonUtil")->AddComponent<JsonUtil>();
 }
 
+// The map demo's scenes and shape templates register themselves here at static initialisation;
+// the executables link voltwing_content whole-archive so this file is kept although nothing
+// calls it.
 const bool registered = [] {
     for (const Shape& shape : kShapes) {
         Resources::Register(std::string("Prefab/") + shape.name,

@@ -197,6 +197,8 @@ void BuildFight(const FightTemplatePaths& paths) {
 
 namespace {
 
+// The fight's scene, and the start scene, registers itself here at static initialisation; the
+// executables link voltwing_content whole-archive so this file is kept although nothing calls it.
 const bool registered = [] {
     engine::SceneManager::RegisterScene(kMainScene, [] { BuildFight(); });
     engine::SceneManager::SetStartScene(kMainScene);

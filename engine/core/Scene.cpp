@@ -24,11 +24,13 @@ int32_t IndexOf(const std::string& name) {
     }
     return -1;
 }
-void ReportUnknown(const std::string& name) {
-    Debug::LogError(
-        fmt::format("Scene '{}' couldn't be loaded: no scene of that name is "
-                    "registered",
-                    name));
+SceneLoadResult ReportUnknown(const std::string& name) {
+    SceneLoadResult result{SceneLoadResult::Status::Unknown,
+                           fmt::format("Scene '{}' couldn't be loaded: no scene of that name is "
+                                       "registered",
+                                       name)};
+    Debug::LogError(result.message);
+    return result;
 }
 }  // namespace
 
@@ -61,17 +63,17 @@ std::string SceneManager::StartScene() {
 }
 
 bool SceneManager::LoadScene(const std::string& name) {
-    if (!HasScene(name)) {
-        ReportUnknown(name);
-        return false;
-    }
+    return TryLoadScene(name).status != SceneLoadResult::Status::Unknown;
+}
+
+SceneLoadResult SceneManager::TryLoadScene(const std::string& name) {
+    if (!HasScene(name)) return ReportUnknown(name);
     World& world = World::Get();
     if (world.inTick()) {
         world.scenes().pendingLoad = name;
-    } else {
-        world.scenes().Activate(world, name);
+        return {SceneLoadResult::Status::Queued, {}};
     }
-    return true;
+    return world.scenes().Activate(world, name);
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
@@ -92,27 +94,30 @@ Scene SceneManager::GetActiveScene() {
     return w ? w->scenes().active : Scene{};
 }
 
-void SceneState::Activate(World& world, const std::string& name) {
+SceneLoadResult SceneState::Activate(World& world, const std::string& name) {
     int32_t index = IndexOf(name);
-    if (index < 0) {
-        ReportUnknown(name);
-        return;
-    }
+    if (index < 0) return ReportUnknown(name);
     // Copy: a builder may register scenes.
     SceneBuilder builder = Scenes().scenes[static_cast<size_t>(index)].second;
     detail::WorldAccess::ClearScene(world);
     active = Scene{name, index, false};
+    SceneLoadResult result;
     {
         World::Batch batch(world);
         if (builder) {
+            // The one place a build's failure is decided: logged for loads nobody waits on, and
+            // answered to the caller that does.
             try {
                 builder();
             } catch (const std::exception& e) {
-                Debug::LogError(fmt::format("Building scene '{}' failed: {}", name, e.what()));
+                result = {SceneLoadResult::Status::BuildFailed,
+                          fmt::format("Building scene '{}' failed: {}", name, e.what())};
+                Debug::LogError(result.message);
             }
         }
     }
     active.isLoaded = true;
+    return result;
 }
 
 void SceneState::OnFrameEnd(World& world) {

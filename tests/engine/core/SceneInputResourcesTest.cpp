@@ -3,12 +3,14 @@
 #include <limits>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/testing/TestWorld.h"
+#include "tests/support/NamedCase.h"
 
 namespace engine {
 namespace {
@@ -60,6 +62,68 @@ TEST(SceneTest, UnknownNamesAndPathsLogAndChangeNothing) {
 
     EXPECT_FALSE(Resources::Load("Prefab/Missing"));
     EXPECT_TRUE(tw.Logged("Prefab/Missing", LogLevel::Error));
+}
+
+struct TryLoadCase : voltwing::testing::NamedCase {
+    const char* scene;
+    SceneLoadResult::Status status;
+    const char* message;
+};
+
+class SceneTryLoad : public ::testing::TestWithParam<TryLoadCase> {};
+
+// The caller learns what came of the load from the answer alone: no log sink is read here.
+TEST_P(SceneTryLoad, AnswersWhatCameOfTheLoadWithTheLoggedMessage) {
+    SceneManager::RegisterScene("try-fine", [] { GameObject::Create("built"); });
+    SceneManager::RegisterScene("try-broken", [] {
+        GameObject::Create("half-built");
+        throw std::runtime_error("the set-up lacks the template 'Prefab/Nobody'");
+    });
+    testing::TestWorld tw;
+    const TryLoadCase& c = GetParam();
+    const SceneLoadResult result = SceneManager::TryLoadScene(c.scene);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.failed(), *c.message != '\0');
+}
+
+using Status = SceneLoadResult::Status;
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, SceneTryLoad,
+    ::testing::Values(
+        TryLoadCase{{"Built"}, "try-fine", Status::Loaded, ""},
+        TryLoadCase{{"BuildThrows"},
+                    "try-broken",
+                    Status::BuildFailed,
+                    "Building scene 'try-broken' failed: the set-up lacks the template "
+                    "'Prefab/Nobody'"},
+        TryLoadCase{{"Unknown"},
+                    "try-missing",
+                    Status::Unknown,
+                    "Scene 'try-missing' couldn't be loaded: no scene of that name is registered"}),
+    voltwing::testing::CaseName());
+
+TEST(SceneTest, ATryLoadInsideAFrameIsQueuedAndItsFailureLoggedAtTheFramesEnd) {
+    struct Switcher : Behaviour {
+        SceneLoadResult result;
+        bool asked = false;
+        void Update() override {
+            if (asked) return;
+            asked = true;
+            result = SceneManager::TryLoadScene("try-broken-later");
+        }
+    };
+    SceneManager::RegisterScene("try-broken-later",
+                                [] { throw std::runtime_error("nothing to build"); });
+    testing::TestWorld tw;
+    GameObject* s = GameObject::Create("switcher");
+    DontDestroyOnLoad(s);
+    auto* sw = s->AddComponent<Switcher>();
+    tw.Step();
+    EXPECT_EQ(sw->result.status, SceneLoadResult::Status::Queued);
+    EXPECT_FALSE(sw->result.failed());
+    EXPECT_TRUE(
+        tw.Logged("Building scene 'try-broken-later' failed: nothing to build", LogLevel::Error));
 }
 
 TEST(ResourcesTest, LoadBuildsATemplateOncePerWorld) {

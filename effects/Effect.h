@@ -56,12 +56,23 @@ public:
     const std::string& Name() const noexcept { return effectName_; }
     void SetName(std::string name) override;
     const std::optional<float>& TimeRemnant() const noexcept { return timeRemnant_; }
+    // Sets the seconds a maintained effect has left before the manager finishes it (none: until
+    // it is finished by name); kinds call it from Initialize or Modify with the request's value.
     void SetTimeRemnant(std::optional<float> value) { timeRemnant_ = value; }
 
+    // Called once on the library's template of each kind when the manager starts.
     virtual void ManagerInitialize() {}
+    // Called on each start, before the object is activated: take the target and the request's
+    // data here (the target may be the manager's temporary one, which is cleared afterwards).
     virtual void Initialize(EffectArgs args) { (void)args; }
+    // Called on each start, right after the object is activated: begin emitting or animating.
     virtual void Play() {}
+    // Called when a maintained effect ends (its time is up, its target is lost, or it is finished
+    // by name or target), before its despawn countdown: stop emitting here; the object goes back
+    // to the pool when the countdown runs out.
     virtual void Finish() {}
+    // Called instead of a new start when a maintained effect is asked for again on its target,
+    // and by ModifyEffect.
     virtual void Modify(EffectArgs args) { (void)args; }
     virtual void EffectUpdate() {}
     virtual void EffectLateUpdate() {}

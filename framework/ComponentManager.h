@@ -39,6 +39,8 @@ public:
     // True once the registry's scene object has been destroyed in this world.
     static bool applicationIsQuitting();
 
+    // The service filed under T (an interface such as IEventComponent), or null before the
+    // creation step has run or when none is filed; cheap enough to call whenever it is needed.
     template <typename T>
     T* GetGKComponent() const {
         if (!components_) return nullptr;

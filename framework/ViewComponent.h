@@ -26,6 +26,9 @@ struct PanelConfig {
 class IGUIComponent : public IComponent {
 public:
     virtual void ShowUI(const std::string&, PanelHierarchy, EventCallback<>, int32_t) {}
+    // Asks for the panel shown from this resource path to be hidden (deactivated, kept for the
+    // next show); the callback runs once it is. Call it from gameplay at any time; the default
+    // service broadcasts it on the event bus and the UI root does the work at once.
     virtual void HideUI(const std::string&, EventCallback<>) {}
 };
 

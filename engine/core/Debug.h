@@ -19,6 +19,8 @@ const char* LogLevelName(LogLevel level);
 class ILogSink {
 public:
     virtual ~ILogSink() = default;
+    // Called for every logged line whatever its level (a sink filters for itself), on the thread
+    // that logged it and outside the log's lock; the text lives only for the call.
     virtual void Write(LogLevel level, std::string_view line) = 0;
 };
 

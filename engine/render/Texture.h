@@ -34,6 +34,8 @@ public:
     // Grows whenever a registered texture changes, so drawn copies know to refresh.
     static uint64_t generation();
 
+    // Names a rectangle of a texture so that images can draw it by that name; defining a name
+    // again replaces it. Call it at set-up (any thread; it does not load the texture).
     static void DefineSprite(std::string name, Sprite sprite);
     // The named sprite; a name that is no sprite stands for its whole texture of that name.
     static Sprite FindSprite(std::string_view name);

@@ -17,6 +17,9 @@ class UISystem final : public WorldSystem {
 public:
     explicit UISystem(World&) {}
 
+    // Registers a canvas, event system or ray caster with this world's UI (adding one twice keeps
+    // one entry; an event system added again becomes current). Their OnEnable calls it and their
+    // OnDisable calls Remove: a component of your own calls it the same way.
     void Add(Canvas* c);
     void Remove(Canvas* c);
     void Add(EventSystem* e);

@@ -102,12 +102,20 @@ void BeamRig(Player* player, GameObject* root) {
     beam->angularVelocity = 4;
     beam->maxDetectionAngle = 540;
     beam->flyTime = 0.4f;
+    // Just ahead of the nose, where the charge gathered: the rays' energy leaves from there.
+    beam->feedFrom = {0, 0.1f, 2};
+    // A flash as the rays open, then a living shimmer.
+    beam->flashSwell = 2.2f;
+    beam->flashTime = 0.15f;
+    beam->flicker = 0.12f;
     for (int32_t i = 0; i < kEmitters; ++i) {
         const float side = i % 2 ? 1.0f : -1.0f;
         const Vector3 at{side * (1.2f + 0.5f * static_cast<float>(i / 2)),
                          0.2f * static_cast<float>(i / 2), -0.4f};
         GameObject* emitter = Part("Emitter", rig, at);
-        beam->rayList.emplace_back(looks::BeamEmitter(emitter));
+        const looks::BeamLines lines = looks::BeamEmitter(emitter);
+        beam->rayList.emplace_back(lines.ray);
+        beam->feedList.emplace_back(lines.feed);
         beam->beamList.emplace_back(emitter->transform());
         beam->defaultTransList.emplace_back(Part("EmitterRest", rig, at)->transform());
     }

@@ -249,9 +249,11 @@ const bool rayPicture = [] {
     for (int32_t row = 0; row < t.height; ++row) {
         for (int32_t col = 0; col < kAcross; ++col) {
             const float d = std::fabs((static_cast<float>(col) + 0.5f) / kAcross * 2 - 1);
-            const float core = Mathf::Clamp01((0.45f - d) / 0.15f);
-            const float glow = std::pow(Mathf::Clamp01(1 - d), 1.2f);
-            const Color c = Color::Lerp(Color(0.3f, 0.85f, 1), Color::white, core);
+            // The core is the middle half; the glow beyond it is broad and soft, so that the
+            // six rays and their feeds merge into one bundle of light.
+            const float core = Mathf::Clamp01((0.4f - d) / 0.15f);
+            const float glow = 0.85f * std::pow(Mathf::Clamp01(1 - d), 1.8f);
+            const Color c = Color::Lerp(Color(0.2f, 0.75f, 1), Color::white, core);
             auto byte = [](float v) {
                 return static_cast<uint8_t>(Mathf::Clamp01(v) * 255 + 0.5f);
             };
@@ -264,7 +266,7 @@ const bool rayPicture = [] {
 
 }  // namespace
 
-LineRenderer* BeamEmitter(GameObject* emitter) {
+BeamLines BeamEmitter(GameObject* emitter) {
     Add(emitter, Once([] {
             return Merge("EmitterPod", {{Mesh::Cylinder(0.1f, 0.3f, 8), {0, 0, -0.05f}, kAlongZ},
                                         {Mesh::Cone(0.1f, 0.22f, 8), {0, 0, 0.2f}, kAlongZ}});
@@ -284,19 +286,26 @@ LineRenderer* BeamEmitter(GameObject* emitter) {
     auto glow = std::make_shared<Material>(kGlow);
     glow->name = "EmitterTrail";
     trail->SetSharedMaterial(std::move(glow));
-    // The ray: thick enough to read at the boss's distance on a phone (about the fighter's body
-    // width at the emitter, wider where it strikes).
-    auto* ray = emitter->AddComponent<LineRenderer>();
-    ray->SetEnabled(false);
-    ray->startWidth = 1.2f;
-    ray->endWidth = 1.8f;
-    ray->SetPositionCount(2);
-    ray->colorGradient = Gradient::Between(Color::white, Color::white);
     auto light = std::make_shared<Material>(kGlow);
     light->name = "LazerRay";
     light->SetMainTexture("LazerRay");
-    ray->SetSharedMaterial(std::move(light));
-    return ray;
+    auto line = [&](float from, float to, float least) {
+        auto* l = emitter->AddComponent<LineRenderer>();
+        l->SetEnabled(false);
+        l->startWidth = from;
+        l->endWidth = to;
+        l->minScreenWidth = least;
+        l->SetPositionCount(2);
+        l->colorGradient = Gradient::Between(Color::white, Color::white);
+        l->SetSharedMaterial(light);
+        return l;
+    };
+    // The ray: thick enough to read at the boss's distance on a phone (its core about the
+    // fighter's body width at the emitter, wider where it strikes). The chase camera sees it nearly
+    // end-on and its far end small, so it keeps at least a stroke's width on screen. The feed: the
+    // energy leaving the fighter's nose for the emitter, narrower, so the six meet in one bright
+    // spot at the nose and open out into the rays.
+    return {.ray = line(1.8f, 2.7f, 0.03f), .feed = line(0.7f, 1.5f, 0.026f)};
 }
 
 void Missile(GameObject* hull) {

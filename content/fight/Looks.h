@@ -22,8 +22,13 @@ void Boss(engine::GameObject* hull);           // faces -z: the fighter
 void Desk(engine::GameObject* on);             // the desk the boss holds and throws
 
 // ---- weapons
-// A glowing pod trailing its flight; answers the line, off until fired, that draws its ray.
-engine::LineRenderer* BeamEmitter(engine::GameObject* emitter);
+// A glowing pod trailing its flight; answers the lines, off until fired, that draw its ray and
+// the feed from the fighter to it.
+struct BeamLines {
+    engine::LineRenderer* ray = nullptr;
+    engine::LineRenderer* feed = nullptr;
+};
+BeamLines BeamEmitter(engine::GameObject* emitter);
 void Missile(engine::GameObject* hull);           // along the hull's y
 void Prop(engine::GameObject* on, int32_t kind);  // 1 spread, 2 explosive, 3 huge
 

@@ -57,6 +57,11 @@ public:
     bool loop = false;
     float startWidth = 1;
     float endWidth = 1;
+    // The least width the line keeps on screen, as a share of the view's shorter side: a line
+    // seen nearly end-on, or far away, still reads as a stroke of light. 0 keeps world widths.
+    float minScreenWidth = 0;
+    // Scales both widths (not the least one), for a line that swells or flickers.
+    float widthMultiplier = 1;
     Gradient colorGradient;
 
     int32_t positionCount() const { return static_cast<int32_t>(positions_.size()); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cmath>
 #include <optional>
 
 #include "effects/EffectManager.h"
@@ -165,6 +166,26 @@ void Beam::TestRay(size_t i) {
 }
 
 void Beam::DrawRays() {
+    // The same swell for every line, so they open as one flash; the shimmer is each line's own.
+    // The shimmer is a beat of the show's clock, not noise: a draw of the cosmetic generator here
+    // would shift the camera shake's noise after it.
+    float swell = 1;
+    if (cutTime < flashTime) swell = engine::Mathf::Lerp(flashSwell, 1.0f, cutTime / flashTime);
+    int32_t lineIndex = 0;
+    auto lay = [&](engine::LineRenderer& line, const Vector3& from, const Vector3& to) {
+        if (line.positionCount() != 2) line.SetPositionCount(2);
+        line.SetPosition(0, from);
+        line.SetPosition(1, to);
+        const float beat = std::sin(cutTime * 70 + static_cast<float>(lineIndex++) * 2.4f);
+        line.widthMultiplier = swell * (1 + flicker * beat);
+        line.SetEnabled(true);
+    };
+    const Vector3 nose = transform()->TransformPoint(feedFrom);
+    for (size_t i = 0; i < feedList.size() && i < beamList.size(); ++i) {
+        engine::LineRenderer* feed = feedList[i].Get();
+        const Transform* e = beamList[i].Get();
+        if (feed && e) lay(*feed, nose, e->position());
+    }
     for (size_t i = 0; i < rayList.size() && i < beamList.size(); ++i) {
         engine::LineRenderer* ray = rayList[i].Get();
         Transform* e = beamList[i].Get();
@@ -180,16 +201,15 @@ void Beam::DrawRays() {
                 end = anchor->position();
             }
         }
-        if (ray->positionCount() != 2) ray->SetPositionCount(2);
-        ray->SetPosition(0, e->position());
-        ray->SetPosition(1, end);
-        ray->SetEnabled(true);
+        lay(*ray, e->position(), end);
     }
 }
 
 void Beam::HideRays() {
-    for (const auto& ray : rayList) {
-        if (engine::LineRenderer* r = ray.Get()) r->SetEnabled(false);
+    for (const auto* lines : {&rayList, &feedList}) {
+        for (const auto& line : *lines) {
+            if (engine::LineRenderer* l = line.Get()) l->SetEnabled(false);
+        }
     }
 }
 

@@ -3,7 +3,7 @@
 // fly out towards the target when it is fired, fire fixed rays at it for showLineTime seconds
 // (retrying the misses every frame) and glide back to rest. Each ray is drawn for as long as it is
 // fired, from its emitter to the spot of the enemy it struck (or, missing, to where it passes the
-// target).
+// target), fed by a line from the fighter's nose to its emitter.
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +47,15 @@ public:
     // Per emitter: the line that draws its ray while the beam shows, off otherwise (scene; an
     // emitter without one fires unseen).
     std::vector<engine::Ref<engine::LineRenderer>> rayList;
+    // Per emitter: the line that feeds its ray from feedFrom (in the rig's space: the fighter's
+    // nose) to the emitter while the beam shows, off otherwise (scene; optional).
+    std::vector<engine::Ref<engine::LineRenderer>> feedList;
+    engine::Vector3 feedFrom = engine::Vector3::zero;
+    // The lines' look over the show: they open flashSwell times as wide and settle over
+    // flashTime, then shimmer by up to `flicker` of their width.
+    float flashSwell = 1;
+    float flashTime = 0;
+    float flicker = 0;
 
 private:
     // Adds an anchor and per-emitter entries for every emitter that has none yet.

@@ -1,7 +1,8 @@
 // The charged laser as the player sees it, in the fight scene drawn off screen: a held press
 // grows a charge at the fighter's nose that changes once a release would fire, and each fired
-// ray is drawn bright from its emitter to the target for as long as it is fired. Machines with no
-// way to make a GL context skip these tests.
+// ray is drawn bright from its emitter to the target for as long as it is fired, fed by a bright
+// line from the fighter's nose to the emitter, so that the light runs unbroken from the fighter to
+// what it strikes. Machines with no way to make a GL context skip these tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +74,8 @@ protected:
         return gm ? gm->player.Get() : nullptr;
     }
     Beam* beam() const { return fighter() ? fighter()->beam.Get() : nullptr; }
+    // Where the beam's light leaves the fighter.
+    Vector3 nose() const { return beam()->transform()->TransformPoint(beam()->feedFrom); }
 
     // Nothing else in the air: the enemies hold their fire and the shots in flight are gone (a
     // hit shakes the camera with cosmetic noise, which would tell two runs apart), and no props
@@ -184,6 +187,10 @@ TEST_F(BeamLooks, EachFiredRayIsABrightLineFromItsEmitterToTheTargetWhileTheBeam
         shown = at;
         ASSERT_TRUE(b->isInit) << at << " s into the show";
         for (size_t i = 0; i < b->beamList.size(); ++i) {
+            // Seen from behind the fighter the emitters stand between it and the target, so the
+            // fighter's part of the beam is the stretch from its nose out to each emitter.
+            EXPECT_GE(BrightShare(nose(), b->beamList[i]->position()), 0.8f)
+                << "feed " << i << ", " << at << " s into the show";
             EXPECT_GE(BrightShare(b->beamList[i]->position(), target->position()), 0.8f)
                 << "ray " << i << ", " << at << " s into the show";
         }
@@ -194,6 +201,8 @@ TEST_F(BeamLooks, EachFiredRayIsABrightLineFromItsEmitterToTheTargetWhileTheBeam
     for (size_t i = 0; i < b->beamList.size(); ++i) {
         EXPECT_LT(BrightShare(b->firePosition[i], target->position()), 0.5f)
             << "ray " << i << " after the show";
+        EXPECT_LT(BrightShare(nose(), b->firePosition[i]), 0.5f)
+            << "feed " << i << " after the show";
     }
 }
 

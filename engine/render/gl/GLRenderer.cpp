@@ -877,6 +877,12 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
     const Transform* eyeT = camera.transform();
     const Vector3 eye = eyeT->position();
     const Vector3 right = eyeT->right(), up = eyeT->up();
+    const Vector3 ahead = eyeT->forward();
+    // World units one share of the view's shorter side spans at one unit of depth.
+    const float viewHeight = 2 * std::tan(camera.fieldOfView * 0.5f * Mathf::Deg2Rad);
+    const float shorterSide =
+        viewHeight * static_cast<float>(std::min(camera.pixelWidth(), camera.pixelHeight())) /
+        static_cast<float>(std::max(1, camera.pixelHeight()));
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
@@ -906,8 +912,10 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
             Strip(s, eye, points, widths, colors);
             ++stats.trails;
         }
-        if (auto* line = object.GetComponent<LineRenderer>();
-            line && line->enabled() && line->positionCount() >= 2) {
+        // Every line the object carries: a weapon may lay more than one from the same spot.
+        if (!object.GetComponent<LineRenderer>()) return;
+        for (LineRenderer* line : object.GetComponents<LineRenderer>()) {
+            if (!line->enabled() || line->positionCount() < 2) continue;
             std::vector<Vector3> points = line->positions();
             if (!line->useWorldSpace) {
                 for (auto& p : points) p = object.transform()->TransformPoint(p);
@@ -920,7 +928,13 @@ void DrawEffects(GLRenderer::State& s, World& world, const Camera& camera,
             s.UseTexture(StripTexture(s, *line));
             for (size_t i = 0; i < points.size(); ++i) {
                 float t = static_cast<float>(i) / static_cast<float>(points.size() - 1);
-                widths.push_back(Mathf::Lerp(line->startWidth, line->endWidth, t));
+                float width =
+                    Mathf::Lerp(line->startWidth, line->endWidth, t) * line->widthMultiplier;
+                if (line->minScreenWidth > 0) {
+                    const float depth = Mathf::Max(0.0f, Vector3::Dot(points[i] - eye, ahead));
+                    width = Mathf::Max(width, line->minScreenWidth * shorterSide * depth);
+                }
+                widths.push_back(width);
                 colors.push_back(Multiply(line->colorGradient.Evaluate(t), tint));
             }
             Strip(s, eye, points, widths, colors);

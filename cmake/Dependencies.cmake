@@ -8,13 +8,16 @@ find_package(CURL REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 find_package(glfw3 CONFIG QUIET)
+# The analytics collector's HTTP server and stores; the tests' loopback servers use httplib too.
+# Debian ships cpp-httplib as a compiled library with a declarations-only header.
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
+add_library(httplib::httplib UNKNOWN IMPORTED)
+set_target_properties(httplib::httplib PROPERTIES IMPORTED_LOCATION ${HTTPLIB_LIBRARY}
+  INTERFACE_COMPILE_DEFINITIONS "CPPHTTPLIB_OPENSSL_SUPPORT;CPPHTTPLIB_ZLIB_SUPPORT;CPPHTTPLIB_BROTLI_SUPPORT")
+find_package(SQLite3 REQUIRED)
+pkg_check_modules(PQ REQUIRED IMPORTED_TARGET libpq)
 if(VOLTWING_TESTS)
   find_package(GTest REQUIRED)
-  # Debian ships cpp-httplib as a compiled library with a declarations-only header.
-  find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
-  add_library(httplib::httplib UNKNOWN IMPORTED)
-  set_target_properties(httplib::httplib PROPERTIES IMPORTED_LOCATION ${HTTPLIB_LIBRARY}
-    INTERFACE_COMPILE_DEFINITIONS "CPPHTTPLIB_OPENSSL_SUPPORT;CPPHTTPLIB_ZLIB_SUPPORT;CPPHTTPLIB_BROTLI_SUPPORT")
 endif()
 if(VOLTWING_BENCH)
   find_package(benchmark REQUIRED)

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb emscripten fonttools libopenal-dev ccache dpkg-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev gnuplot-nox
   brotli librsvg2-bin pngquant
+  libsqlite3-dev libpq-dev postgresql
 )
 # Browser end-to-end checks only: pass --with-browser to install them too. A Node.js from outside
 # Debian may bring its own npm, which Debian's npm package conflicts with: npm comes only when

@@ -193,7 +193,8 @@ TEST(CliUsage, AnUnknownCommandNamesTheCommandsAndShowsTheShortUsage) {
     CliRun run = RunVoltwing({"foo"});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_NE(run.err.find("unknown command 'foo'; the commands are http, maps"), std::string::npos)
+    EXPECT_NE(run.err.find("unknown command 'foo'; the commands are collect, http, maps, report"),
+              std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("Usage: voltwing [OPTIONS]"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("voltwing --help"), std::string::npos) << run.err;

@@ -52,7 +52,9 @@ engine::Result<Batch> ParseBatch(std::string_view body) {
         BatchEvent event;
         auto kind = item.find("kind");
         auto name = item.find("name");
-        if (kind == item.end() || !kind->is_string() || name == item.end() || !name->is_string()) {
+        if (kind == item.end() || !kind->is_string() ||
+            kind->get_ref<const std::string&>().empty() || name == item.end() ||
+            !name->is_string() || name->get_ref<const std::string&>().empty()) {
             return engine::Fail("event {} has no \"kind\" and \"name\" texts", index);
         }
         event.kind = kind->get<std::string>();

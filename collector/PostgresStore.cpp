@@ -75,6 +75,9 @@ engine::Result<std::unique_ptr<EventStore>> PostgresStore::Open(const std::strin
     for (std::size_t i = 0; i < std::max<std::size_t>(connections, 1); ++i) {
         pg_conn* conn = PQconnectdb(address.c_str());
         store->all_.push_back(conn);
+        // The server's notices ("relation already exists, skipping") are not the collector's news.
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         if (PQstatus(conn) != CONNECTION_OK) {
             return engine::Fail("cannot connect to {}: {}", RedactAddress(address),
                                 FirstLine(PQerrorMessage(conn)));
@@ -157,11 +160,11 @@ engine::Result<StoreOutcome> PostgresStore::StoreOn(pg_conn* conn, const Batch& 
     const std::string id = PQgetvalue(row.get(), 0, 0);
     for (std::size_t i = 0; i < batch.events.size(); ++i) {
         const BatchEvent& event = batch.events[i];
-        PgResult stored(
-            Exec(conn, insertEvent,
-                 {id, std::to_string(i), batch.user, Number(event.time), event.kind, event.name,
-                  event.value ? std::optional(Number(*event.value)) : std::nullopt,
-                  TextOrNull(event.status), batch.receivedAt, event.json}));
+        PgResult stored(Exec(conn, insertEvent,
+                             {id, std::to_string(i), batch.user, Number(event.time),
+                              TextOrNull(event.kind), TextOrNull(event.name),
+                              event.value ? std::optional(Number(*event.value)) : std::nullopt,
+                              TextOrNull(event.status), batch.receivedAt, event.json}));
         if (!stored.ok()) return failure("store an event");
         if (afterEventWritten) afterEventWritten(i);
     }

@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                 400,
                 "event 1 has no",
                 [](OutgoingRequest& r) {
-                    r.body = R"({"events":[{"kind":"design","name":"A"},{"kind":"design"}]})";
+                    r.body =
+                        R"({"events":[{"kind":"design","name":"A"},{"kind":"design","name":""}]})";
                 },
                 nullptr}),
     voltwing::testing::CaseName());

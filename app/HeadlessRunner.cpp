@@ -132,7 +132,7 @@ nlohmann::ordered_json RunHeadless(const RunOptions& options,
     std::unique_ptr<Pilot> pilot;
     if (options.autoplay && fight) {
         auto finger = std::make_shared<engine::ScriptedInputSource>();
-        world.input().AddSource(finger);
+        world.GetSystem<engine::InputSystem>().AddSource(finger);
         if (options.randomPlay) {
             pilot = std::make_unique<RandomPlay>(finger, PilotOptions{options.seed, options.retry});
         } else {

@@ -131,7 +131,8 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
             world.SetRealClock([&fixedNow] { return fixedNow; });
             world.UseSyntheticRealClock(true);
         }
-        if (surface.window) world.input().AddSource(surface.window->inputSource());
+        if (surface.window)
+            world.GetSystem<engine::InputSystem>().AddSource(surface.window->inputSource());
         engine::Screen::SetResolution(surface.width(), surface.height());
         if (surface.window)
             engine::Screen::SetPixelsPerMillimetre(surface.window->pixelsPerMillimetre());
@@ -151,7 +152,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
             std::optional<Autopilot> pilot;
             if (status == kExitOk && options.run.autoplay && FightFigures::SceneHasFight()) {
                 auto finger = std::make_shared<engine::ScriptedInputSource>();
-                world.input().AddSource(finger);
+                world.GetSystem<engine::InputSystem>().AddSource(finger);
                 pilot.emplace(finger, PilotOptions{options.run.seed, options.run.retry});
             }
             int64_t frame = 0;

@@ -186,7 +186,8 @@ int RunWindowed(const WindowedOptions& options, std::ostream&, std::ostream& err
         run->world->UseSyntheticRealClock(true);
     }
     // A replay plays by itself: a finger on the page would change what it shows.
-    if (!runOptions.replay) run->world->input().AddSource(run->window->inputSource());
+    if (!runOptions.replay)
+        run->world->GetSystem<engine::InputSystem>().AddSource(run->window->inputSource());
     auto& renderer = run->world->GetSystem<engine::gl::GLRenderer>();
     if (!renderer.ready()) {
         err << "voltwing: the GL backend could not start: " << renderer.error() << "\n";
@@ -204,7 +205,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream&, std::ostream& err
     // The computer pilot plays beside the player's finger, through one of its own.
     if (runOptions.autoplay && fight) {
         auto finger = std::make_shared<engine::ScriptedInputSource>();
-        run->world->input().AddSource(finger);
+        run->world->GetSystem<engine::InputSystem>().AddSource(finger);
         run->pilot.emplace(finger, PilotOptions{runOptions.seed, runOptions.retry});
     }
     if (runOptions.replay) run->replay.emplace(*runOptions.replay, *run->world);

@@ -273,9 +273,10 @@ void ReplayRecorder::Attach(engine::World& world) {
     if (engine::Screen::densityReported())
         header["pixels_per_mm"] = ShortestNumber(engine::Screen::pixelsPerMillimetre());
     file_ << header.dump() << '\n' << std::flush;
-    world.input().SetWatcher([self = shared_from_this(), &world](const engine::InputEvent& e) {
-        self->Write(world.time().frameCount, e);
-    });
+    world.GetSystem<engine::InputSystem>().SetWatcher(
+        [self = shared_from_this(), &world](const engine::InputEvent& e) {
+            self->Write(world.time().frameCount, e);
+        });
 }
 
 void ReplayRecorder::Ended(const engine::World& world) {
@@ -316,11 +317,11 @@ engine::Status ReplayRecorder::Finish() {
 
 ReplayFeed::ReplayFeed(const Replay& replay, engine::World& world)
     : replay_(replay), world_(world), source_(std::make_shared<engine::ScriptedInputSource>()) {
-    world_.input().AddSource(source_);
+    world_.GetSystem<engine::InputSystem>().AddSource(source_);
 }
 
 ReplayFeed::~ReplayFeed() {
-    world_.input().RemoveSource(source_);
+    world_.GetSystem<engine::InputSystem>().RemoveSource(source_);
 }
 
 void ReplayFeed::BeforeFrame() {

@@ -8,7 +8,6 @@
 
 #include "engine/core/Scene.h"
 #include "engine/core/detail/WorldParts.h"
-#include "engine/platform/Application.h"
 
 namespace engine {
 
@@ -16,6 +15,7 @@ using detail::CollectPreOrder;
 using detail::Guarded;
 
 World* World::current_ = nullptr;
+std::atomic<void (*)()> World::framePump_{nullptr};
 
 namespace {
 // The frame-call lists, by the bit of each call (detail::FrameCall).
@@ -84,6 +84,10 @@ World::~World() {
 void World::SetRealClock(RealClock clock) {
     realClock_ = clock ? std::move(clock) : SteadyRealClock();
     realStart_ = lastReal_ = realClock_() - time_.realtime;
+}
+
+void World::SetFramePump(void (*pump)()) noexcept {
+    framePump_.store(pump, std::memory_order_release);
 }
 
 bool World::HasDrawingSystem() const {
@@ -168,14 +172,14 @@ void World::Frame(float dt, bool fixedFrame) {
     // 3. fixed steps
     FixedSteps();
     // 4. input, UI events
-    input_.Sample(time_.unscaledDeltaTime);
+    CallSystems(&WorldSystem::OnSampleInput);
     CallSystems(&WorldSystem::OnInput);
     // 5. update
     RunStarts();
     ForEachRunning(kUpdatePass, [](Behaviour* b) { Guarded("Update", b, [b] { b->Update(); }); });
     // 6. routines, delayed calls, tweens; web requests and thread-less timers advance first so
     // routines waiting on them see this frame's progress
-    Application::PumpFrame();
+    if (void (*pump)() = framePump_.load(std::memory_order_acquire)) pump();
     ResumeRoutines(Pass::Update);
     RunDelayedCalls();
     CallSystems(&WorldSystem::OnAfterRoutines);

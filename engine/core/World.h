@@ -1,5 +1,6 @@
 #pragma once
 // The world: owns every scene object and template, and runs the frame loop.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,7 +13,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
 
 namespace engine {
 
@@ -21,6 +21,7 @@ class WorldSystem {
 public:
     virtual ~WorldSystem() = default;
     virtual void OnFixedStep() {}      // after FixedUpdate: the physics step and its events
+    virtual void OnSampleInput() {}    // the frame's input sample (engine/input)
     virtual void OnInput() {}          // after the input sample: UI event dispatch
     virtual void OnAfterRoutines() {}  // after routines and delayed calls: tweens
     virtual void OnAfterDestroy() {}   // after late update and destruction: cameras, layout
@@ -62,10 +63,10 @@ public:
     void SetRealClock(RealClock clock);
     // When on, fixed-length ticks advance real time by their length instead of reading the clock.
     void UseSyntheticRealClock(bool on) { syntheticReal_ = on; }
-    // The world's time state (what Time:: reads) and its input.
+    // The world's time state (what Time:: reads). Its input is a system:
+    // GetSystem<InputSystem>() (engine/input/Input.h).
     TimeState& time() noexcept { return time_; }
     const TimeState& time() const noexcept { return time_; }
-    InputSystem& input() noexcept { return input_; }
     // Game time and real time since start-up, in seconds.
     double now() const noexcept { return time_.time; }
     double realNow() const noexcept { return time_.realtime; }
@@ -133,6 +134,13 @@ public:
 
     // The scene manager's state for this world.
     SceneState& scenes() { return *scenes_; }
+
+    // ---- the platform's share of a frame
+    // Every world's frame calls `pump` after Update, before routines resume, so routines waiting
+    // on web requests or thread-less timers see this frame's progress. The platform installs it
+    // when it first has such work in flight; until then there is nothing to pump. Process-wide;
+    // null removes it.
+    static void SetFramePump(void (*pump)()) noexcept;
 
 private:
     // The engine's own plumbing, reached through detail::WorldAccess (engine/core/detail).
@@ -220,6 +228,7 @@ private:
     void ForEachRunning(int pass, Fn&& fn);
 
     static World* current_;
+    static std::atomic<void (*)()> framePump_;
     World* previous_ = nullptr;
 
     TimeState time_;
@@ -228,7 +237,6 @@ private:
     double lastReal_ = 0;
     bool syntheticReal_ = false;
     double accumulator_ = 0;
-    InputSystem input_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::map<std::string, std::vector<GameObject*>, std::less<>> byName_;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/core/World.h"
-
 namespace engine {
 
 const char* TouchPhaseName(TouchPhase phase) {
@@ -44,6 +42,10 @@ void InputSystem::Reset() {
     for (auto& b : buttons_) b = {};
     primaryFinger_ = -1;
     scroll_ = {0, 0};
+}
+
+void InputSystem::OnSampleInput() {
+    Sample(world_.time().unscaledDeltaTime);
 }
 
 void InputSystem::Sample(float deltaTime) {
@@ -192,7 +194,7 @@ bool InputSystem::GetMouseButtonUp(int32_t button) const {
 namespace {
 InputSystem* Current() {
     World* w = World::Current();
-    return w ? &w->input() : nullptr;
+    return w ? w->FindSystem<InputSystem>() : nullptr;
 }
 const std::vector<Touch> kNoTouches;
 }  // namespace

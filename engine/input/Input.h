@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/World.h"
 
 namespace engine {
 
@@ -79,11 +80,16 @@ private:
     std::vector<InputEvent> queued_;
 };
 
-// The world's input state. A press and its release never land in the same frame: a release that
-// arrives in its press frame is held over to the next sample, so every press is seen.
-class InputSystem {
+// The world's input state (World::GetSystem<InputSystem>()). A press and its release never land
+// in the same frame: a release that arrives in its press frame is held over to the next sample,
+// so every press is seen.
+class InputSystem final : public WorldSystem {
 public:
     static constexpr int32_t kButtons = 3;
+
+    explicit InputSystem(World& world) : world_(world) {}
+    // The world's input sample: Sample with the frame's unscaled time.
+    void OnSampleInput() override;
 
     // Sources are polled in the order added, at every sample.
     void AddSource(std::shared_ptr<IInputSource> source);
@@ -94,8 +100,8 @@ public:
     void SetWatcher(std::function<void(const InputEvent&)> watcher) {
         watcher_ = std::move(watcher);
     }
-    // Called by the world at the start of each frame: polls the sources and builds the frame's
-    // state. Ended touches go at the next sample; the others turn Stationary until they move.
+    // Polls the sources and builds the frame's state. Ended touches go at the next sample; the
+    // others turn Stationary until they move.
     void Sample(float deltaTime);
     // Forget every button, touch and held-over event (the sources stay).
     void Reset();
@@ -120,6 +126,7 @@ private:
     // Brings a source's event within kPointerReach, finite.
     void KeepInReach(InputEvent& e) const;
 
+    World& world_;
     std::vector<std::shared_ptr<IInputSource>> sources_;
     std::function<void(const InputEvent&)> watcher_;
     std::vector<InputEvent> events_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/core/World.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/OneShotTimer.h"
 
@@ -72,6 +73,10 @@ void Application::SetPlatformOverride(std::optional<RuntimePlatform> platform) {
 void Application::PumpFrame() {
     WebRequest::PumpAll();
     OneShotTimer::PumpMainThread();
+}
+
+void Application::InstallFramePump() noexcept {
+    World::SetFramePump(&Application::PumpFrame);
 }
 
 }  // namespace engine

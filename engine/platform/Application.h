@@ -31,6 +31,9 @@ public:
     // The platform layer's share of a frame, called by the world on the main thread: advances
     // in-flight web requests and, where there are no threads, fires due one-shot timers.
     static void PumpFrame();
+    // Hands PumpFrame to the world's frame loop (World::SetFramePump); web requests and timers
+    // call it as they start, so the loop pumps from the first piece of work on. Harmless twice.
+    static void InstallFramePump() noexcept;
 };
 
 }  // namespace engine

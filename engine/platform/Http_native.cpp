@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/platform/Application.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/detail/HttpState.h"
 
@@ -443,6 +444,7 @@ HttpResponse SendHttpRequest(const HttpRequest& request, CookieJar* cookies) {
 }
 
 WebRequest WebRequest::Start(HttpRequest request) {
+    Application::InstallFramePump();
     auto state = std::make_shared<State>();
     state->request = std::move(request);
     Pump::Get().Add(state);

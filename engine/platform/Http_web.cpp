@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/platform/Application.h"
 #include "engine/platform/Encoding.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/detail/HttpState.h"
@@ -85,6 +86,7 @@ HttpResponse SendHttpRequest(const HttpRequest& request, CookieJar*) {
 }
 
 WebRequest WebRequest::Start(HttpRequest request) {
+    Application::InstallFramePump();
     auto state = std::make_shared<State>();
     state->request = std::move(request);
     const HttpRequest& r = state->request;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/platform/Application.h"
+
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define VOLTWING_TIMER_WORKER 0
 #else
@@ -191,7 +193,9 @@ OneShotTimer& OneShotTimer::operator=(OneShotTimer&& other) noexcept {
 }
 
 void OneShotTimer::Start() {
-    if (state_) Scheduler::Get().Schedule(state_, std::min(interval_, kLongestIntervalMs));
+    if (!state_) return;
+    Application::InstallFramePump();
+    Scheduler::Get().Schedule(state_, std::min(interval_, kLongestIntervalMs));
 }
 
 void OneShotTimer::Dispose() {

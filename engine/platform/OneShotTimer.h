@@ -3,7 +3,8 @@
 // worker thread. One worker serves every timer, in due order; a slow callback delays the others.
 //
 // Where the build has no threads (the browser build) the callbacks run on the main thread instead,
-// from PumpMainThread(), which the frame loop calls through Application::PumpFrame().
+// from PumpMainThread(), which the frame loop calls through Application::PumpFrame() (installed
+// as the world's frame pump when a timer starts).
 //
 // Disposing:
 //  - before the timer fires, it never fires;

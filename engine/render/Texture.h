@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ui/Rect.h"
+#include "engine/core/Rect.h"
 
 namespace engine {
 

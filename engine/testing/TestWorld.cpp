@@ -14,7 +14,7 @@ TestWorld::TestWorld(float frameTime, uint32_t seed, bool keepConsoleLog)
     Random::InitCosmetic(seed);
     world_ = std::make_unique<World>();
     world_->SetRealClock([this] { return fakeReal_; });
-    world_->input().AddSource(input_);
+    world_->GetSystem<engine::InputSystem>().AddSource(input_);
 }
 
 TestWorld::~TestWorld() {

@@ -8,8 +8,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/core/Rect.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Rect.h"
 
 namespace engine {
 

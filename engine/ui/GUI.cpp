@@ -17,7 +17,7 @@ GUISystem::GUISystem(World& world) : world_(world) {
 }
 
 void GUISystem::Sample() {
-    const InputSystem& in = world_.input();
+    const InputSystem& in = world_.GetSystem<engine::InputSystem>();
     Vector3 m = in.mousePosition();
     pointer_ = GUI::ScreenToGUIPoint({m.x, m.y});
     releasedNow_ = false;

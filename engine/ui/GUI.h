@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Rect.h"
 #include "engine/core/World.h"
-#include "engine/ui/Rect.h"
 
 namespace engine {
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "engine/core/Debug.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
@@ -1033,9 +1034,10 @@ void DrawUI(GLRenderer::State& s, World& world, GLRenderer::FrameStats& stats) {
     }
 
     if (auto* gui = world.FindSystem<GUISystem>()) {
-        const Vector2 pointer = GUI::ScreenToGUIPoint(
-            {world.input().mousePosition().x, world.input().mousePosition().y});
-        const bool held = world.input().GetMouseButton(0);
+        const Vector2 pointer =
+            GUI::ScreenToGUIPoint({world.GetSystem<engine::InputSystem>().mousePosition().x,
+                                   world.GetSystem<engine::InputSystem>().mousePosition().y});
+        const bool held = world.GetSystem<engine::InputSystem>().GetMouseButton(0);
         constexpr float kGuiText = 16;
         for (const GUICommand& cmd : gui->commands()) {
             // GUI rectangles run from the top-left downwards.

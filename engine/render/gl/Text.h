@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Rect.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/Rect.h"
 
 namespace engine::gl {
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/testing/TestWorld.h"
 #include "tests/support/NamedCase.h"
 
@@ -245,9 +246,9 @@ TEST(InputTest, ATapWithinOneFrameKeepsEveryPhase) {
 TEST(InputTest, TheWatcherSeesEachDeliveredEventOnceInItsDeliveryFrame) {
     testing::TestWorld tw;
     auto second = std::make_shared<ScriptedInputSource>();
-    tw->input().AddSource(second);
+    tw->GetSystem<engine::InputSystem>().AddSource(second);
     std::vector<std::pair<int64_t, InputEvent::Kind>> seen;
-    tw->input().SetWatcher(
+    tw->GetSystem<engine::InputSystem>().SetWatcher(
         [&](const InputEvent& e) { seen.emplace_back(tw->time().frameCount, e.kind); });
     tw.Press({1, 1});
     tw.Release();  // held over to frame 2, but delivered in frame 1
@@ -263,7 +264,7 @@ TEST(InputTest, TheWatcherSeesEachDeliveredEventOnceInItsDeliveryFrame) {
                                                          {3, K::TouchEnd}};
     EXPECT_EQ(seen, expected);
 
-    tw->input().SetWatcher({});
+    tw->GetSystem<engine::InputSystem>().SetWatcher({});
     tw.Press({1, 1});
     tw.Step();
     EXPECT_EQ(seen.size(), expected.size());
@@ -274,7 +275,8 @@ TEST(InputTest, TheWatcherSeesEachDeliveredEventOnceInItsDeliveryFrame) {
 TEST(InputTest, PositionsBeyondReachAreClampedAndOnesThatAreNotFiniteStayPut) {
     testing::TestWorld tw;
     std::vector<Vector2> watched;
-    tw->input().SetWatcher([&](const InputEvent& e) { watched.push_back(e.position); });
+    tw->GetSystem<engine::InputSystem>().SetWatcher(
+        [&](const InputEvent& e) { watched.push_back(e.position); });
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {

@@ -52,7 +52,7 @@ TEST_P(WindowApiTest, OpensAContextThatTheRendererDrawsInto) {
     Screen::SetResolution(window->framebufferWidth(), window->framebufferHeight());
     {
         engine::testing::TestWorld tw;
-        tw->input().AddSource(window->inputSource());
+        tw->GetSystem<engine::InputSystem>().AddSource(window->inputSource());
         auto& renderer = tw->GetSystem<gl::GLRenderer>();
         ASSERT_TRUE(renderer.ready()) << renderer.error();
         GameObject* cam = GameObject::Create("Main Camera");

@@ -1,5 +1,6 @@
 #pragma once
-// The axis-aligned rectangle of UI layout and hit tests (RectTransform rects, GUI buttons).
+// An axis-aligned rectangle: UI layout and hit tests (RectTransform rects, GUI buttons), sprite
+// rectangles of textures, text boxes.
 #include "engine/core/Math.h"
 
 namespace engine {

@@ -9,7 +9,6 @@
 #include "framework/SceneComponent.h"
 #include "framework/TimerComponent.h"
 #include "framework/ViewComponent.h"
-#include "network/HttpComponent.h"
 
 namespace gk {
 namespace {
@@ -36,7 +35,21 @@ RegistryState* State(bool create) {
     return create ? &world->GetSystem<RegistryState>() : world->FindSystem<RegistryState>();
 }
 
+struct HttpProvision {
+    std::optional<std::type_index> key;
+    ComponentManager::ServiceMaker make = nullptr;
+};
+
+HttpProvision& ProvidedHttp() {
+    static HttpProvision provided;
+    return provided;
+}
+
 }  // namespace
+
+void ComponentManager::ProvideHttpService(std::type_index key, ServiceMaker make) {
+    ProvidedHttp() = HttpProvision{key, make};
+}
 
 void GameManager::Awake() {
     engine::DontDestroyOnLoad(gameObject());
@@ -87,7 +100,9 @@ void ComponentManager::FileBehaviour() {
 void ComponentManager::Awake() {
     components_.emplace();
     FileBehaviour<IEnumeratorComponent, IEnumeratorComponent>();
-    FilePlain<IHttpComponent, HttpComponent>();
+    if (const HttpProvision& http = ProvidedHttp(); http.key && http.make) {
+        components_->push_back(Entry{*http.key, http.make(), {}});
+    }
     FilePlain<ISDKComponent, SDKComponent>();
     FilePlain<INativeCallComponent, NativeCallComponent>();
     FilePlain<ILoggerCompoent, LoggerCompoent>();

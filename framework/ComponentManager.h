@@ -36,6 +36,13 @@ public:
 
     // Creates the registry on first use; none once it has ended.
     static ComponentManager* Instance();
+
+    // The HTTP service is the registry's second, after the routine runner, but it lives a layer
+    // above (network/), which hands over its maker and filing key from a static initializer of
+    // its own (the services target links it whole). Registries built from then on file it; one
+    // built without it files the other nine.
+    using ServiceMaker = std::unique_ptr<IComponent> (*)();
+    static void ProvideHttpService(std::type_index key, ServiceMaker make);
     // True once the registry's scene object has been destroyed in this world.
     static bool applicationIsQuitting();
 

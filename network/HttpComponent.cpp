@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <typeindex>
 
 #include "engine/core/Debug.h"
 #include "engine/platform/DateTime.h"
@@ -13,6 +14,17 @@
 #include "network/SignUtil.h"
 
 namespace gk {
+
+namespace {
+// The registry files the HTTP service without knowing this layer: it is handed over here.
+const bool httpServiceProvided = [] {
+    ComponentManager::ProvideHttpService(
+        std::type_index(typeid(IHttpComponent)),
+        []() -> std::unique_ptr<IComponent> { return std::make_unique<HttpComponent>(); });
+    return true;
+}();
+}  // namespace
+
 namespace {
 
 constexpr const char* kRoutineContentType = "application/json;charset=UTF-8";

@@ -18,7 +18,6 @@
 #include "framework/TimerComponent.h"
 #include "framework/UIRoot.h"
 #include "framework/ViewComponent.h"
-#include "network/HttpComponent.h"
 
 namespace gk {
 
@@ -30,7 +29,9 @@ namespace {
 
 using engine::testing::TestWorld;
 
-TEST(ComponentManager, FilesExactlyTheTenServicesInOrder) {
+// This program links the framework alone: no layer above hands the registry an HTTP service, so
+// it files the other nine in their places (tests/network holds the ten of the game's programs).
+TEST(ComponentManager, FilesTheNineFrameworkServicesInOrderWhenNoHttpServiceIsProvided) {
     TestWorld tw;
     ComponentManager* registry = ComponentManager::Instance();
     ASSERT_NE(registry, nullptr);
@@ -38,10 +39,9 @@ TEST(ComponentManager, FilesExactlyTheTenServicesInOrder) {
     EXPECT_EQ(registry->gameObject()->name(), "ComponentManager");
 
     const std::vector<std::type_index> expected = {
-        typeid(IEnumeratorComponent), typeid(IHttpComponent),  typeid(ISDKComponent),
-        typeid(INativeCallComponent), typeid(ILoggerCompoent), typeid(ITimerComponent),
-        typeid(IReusePoolComponent),  typeid(IEventComponent), typeid(ISceneComponent),
-        typeid(IGUIComponent)};
+        typeid(IEnumeratorComponent), typeid(ISDKComponent),   typeid(INativeCallComponent),
+        typeid(ILoggerCompoent),      typeid(ITimerComponent), typeid(IReusePoolComponent),
+        typeid(IEventComponent),      typeid(ISceneComponent), typeid(IGUIComponent)};
     const auto* entries = registry->Components();
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(entries->size(), expected.size());
@@ -62,7 +62,6 @@ TEST(ComponentManager, AnswersServicesByInterfaceType) {
     EXPECT_NE(dynamic_cast<ReusePoolComponent*>(registry->GetGKComponent<IReusePoolComponent>()),
               nullptr);
     EXPECT_NE(dynamic_cast<ViewComponent*>(registry->GetGKComponent<IGUIComponent>()), nullptr);
-    EXPECT_NE(dynamic_cast<HttpComponent*>(registry->GetGKComponent<IHttpComponent>()), nullptr);
     auto* runner = registry->GetGKComponent<IEnumeratorComponent>();
     ASSERT_NE(runner, nullptr);
     EXPECT_EQ(runner->gameObject(), registry->gameObject());

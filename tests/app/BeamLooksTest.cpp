@@ -30,32 +30,40 @@ namespace {
 
 using namespace engine;
 
-constexpr int32_t kW = 640;
-constexpr int32_t kH = 360;
-// Where the pointer holds: the open track below the middle, clear of the HUD's controls.
-constexpr Vector2 kHoldAt{kW * 0.5f, kH * 0.6f};
+struct ViewSize {
+    int32_t width;
+    int32_t height;
+};
+// A small landscape window, and a small portrait phone, where the lines are thinnest.
+constexpr ViewSize kLandscape{640, 360};
+constexpr ViewSize kPortrait{390, 844};
 
 // Perceived brightness of a pixel, 0 to 255.
 float Brightness(const uint8_t* p) {
     return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
 }
 
-// The fight scene drawn at kW by kH, seeded alike every time, a few seconds into level 1 with
-// a fighter that cannot die.
+// The fight scene drawn off screen (landscape unless reopened at another size), seeded alike
+// every time, a few seconds into level 1 with a fighter that cannot die.
 class BeamLooks : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Reopen(kLandscape); }
+    void TearDown() override { Close(); }
+
+    void Reopen(ViewSize size) {
+        Close();
+        context_.reset();
+        w_ = size.width;
+        h_ = size.height;
         std::string error;
-        context_ = gl::OffscreenContext::Create(kW, kH, error);
+        context_ = gl::OffscreenContext::Create(w_, h_, error);
         if (!context_) GTEST_SKIP() << "no off-screen GL context here: " << error;
         Open();
     }
-    void TearDown() override { Close(); }
-
     void Open() {
         Random::InitState(1);
         Random::InitCosmetic(1);
-        Screen::SetResolution(kW, kH);
+        Screen::SetResolution(w_, h_);
         world_ = std::make_unique<engine::testing::TestWorld>();
         ASSERT_TRUE((*world_)->GetSystem<gl::GLRenderer>().ready());
         ASSERT_TRUE(SceneManager::LoadScene(voltwing::content::kMainScene));
@@ -98,21 +106,25 @@ protected:
 
     void Step(int frames = 1) {
         world_->Step(frames);
-        pixels_ = gl::ReadPixels(kW, kH);
+        pixels_ = gl::ReadPixels(w_, h_);
     }
     void StepSeconds(float seconds) {
         world_->StepSeconds(seconds);
-        pixels_ = gl::ReadPixels(kW, kH);
+        pixels_ = gl::ReadPixels(w_, h_);
     }
     const uint8_t* At(int32_t x, int32_t y) const {
-        return pixels_.data() + (static_cast<size_t>(y) * kW + x) * 4;
+        return pixels_.data() + (static_cast<size_t>(y) * w_ + x) * 4;
+    }
+    // Where the pointer holds: the open track below the middle, clear of the HUD's controls.
+    Vector2 HoldAt() const {
+        return {static_cast<float>(w_) * 0.5f, static_cast<float>(h_) * 0.6f};
     }
     // Screen pixel (from the top-left) of a world point, or false when it is off screen.
-    static bool Project(const Vector3& world, int32_t& x, int32_t& y) {
+    bool Project(const Vector3& world, int32_t& x, int32_t& y) const {
         const Vector3 s = Camera::main()->WorldToScreenPoint(world);
         x = static_cast<int32_t>(s.x);
-        y = kH - 1 - static_cast<int32_t>(s.y);
-        return s.z > 0 && x >= 0 && x < kW && y >= 0 && y < kH;
+        y = h_ - 1 - static_cast<int32_t>(s.y);
+        return s.z > 0 && x >= 0 && x < w_ && y >= 0 && y < h_;
     }
 
     // The share of points along the projected segment from `a` to `b` (their ends left out,
@@ -138,71 +150,86 @@ protected:
         if (!Project(f->position() + f->forward() * 2 + f->right() * 2, rx, ry)) return 0;
         const int32_t r = std::max(4, std::abs(rx - cx));
         float sum = 0;
-        for (int32_t y = std::max(0, cy - r); y < std::min(kH, cy + r); ++y) {
-            for (int32_t x = std::max(0, cx - r); x < std::min(kW, cx + r); ++x) {
-                const size_t at = (static_cast<size_t>(y) * kW + x) * 4;
+        for (int32_t y = std::max(0, cy - r); y < std::min(h_, cy + r); ++y) {
+            for (int32_t x = std::max(0, cx - r); x < std::min(w_, cx + r); ++x) {
+                const size_t at = (static_cast<size_t>(y) * w_ + x) * 4;
                 sum += std::max(0.0f, Brightness(&pixels_[at]) - Brightness(&base[at]));
             }
         }
         return sum;
     }
 
+    // Fires the beam at level 1's target and checks, early in the show and at its end, the
+    // light from the nose to each emitter and from each emitter to the target, and that both
+    // are gone once the show is over.
+    void ExpectTheBeamDrawnThroughItsShow() {
+        Beam* b = beam();
+        ASSERT_NE(b, nullptr);
+        Character* enemy = fighter()->TarEnermy.Get();
+        ASSERT_NE(enemy, nullptr) << "level 1 has an enemy to fire at";
+        // Tough enough to outlive every ray: one that dies of the first loses its colliders, and
+        // the rays after it miss.
+        enemy->HP = enemy->curHp = 1 << 20;
+        ClearTheAir();
+        world_->Press(HoldAt());
+        world_->StepSeconds(2.2f);
+        world_->Release();
+        Step();
+        ASSERT_TRUE(b->isInit) << "the hold fired the beam";
+        const Ref<Transform> target = b->target;
+        ASSERT_TRUE(target);
+
+        // In flight: nothing bright yet between the emitters and the target.
+        Step(3);
+        ASSERT_FALSE(b->isStop);
+        for (size_t i = 0; i < b->beamList.size(); ++i) {
+            EXPECT_LT(BrightShare(b->beamList[i]->position(), target->position()), 0.5f)
+                << "emitter " << i << " in flight";
+        }
+
+        for (int i = 0; i < 120 && !(b->isStop && !b->isReadyToShoot); ++i) Step();
+        ASSERT_TRUE(b->isStop && !b->isReadyToShoot) << "the rays were fired";
+        for (size_t i = 0; i < b->hit.size(); ++i)
+            ASSERT_TRUE(b->hit[i]) << "ray " << i << " struck";
+        // Early in the show and at its end (showLineTime 0.7 s).
+        float shown = 0;
+        for (float at : {0.05f, 0.6f}) {
+            StepSeconds(at - shown);
+            shown = at;
+            ASSERT_TRUE(b->isInit) << at << " s into the show";
+            for (size_t i = 0; i < b->beamList.size(); ++i) {
+                // Seen from behind the fighter the emitters stand between it and the target, so the
+                // fighter's part of the beam is the stretch from its nose out to each emitter.
+                EXPECT_GE(BrightShare(nose(), b->beamList[i]->position()), 0.8f)
+                    << "feed " << i << ", " << at << " s into the show";
+                EXPECT_GE(BrightShare(b->beamList[i]->position(), target->position()), 0.8f)
+                    << "ray " << i << ", " << at << " s into the show";
+            }
+        }
+        // Once the show is over the rays are gone.
+        StepSeconds(0.25f);
+        ASSERT_FALSE(b->isInit);
+        for (size_t i = 0; i < b->beamList.size(); ++i) {
+            EXPECT_LT(BrightShare(b->firePosition[i], target->position()), 0.5f)
+                << "ray " << i << " after the show";
+            EXPECT_LT(BrightShare(nose(), b->firePosition[i]), 0.5f)
+                << "feed " << i << " after the show";
+        }
+    }
+
+    int32_t w_ = 0;
+    int32_t h_ = 0;
     std::unique_ptr<gl::OffscreenContext> context_;
     std::unique_ptr<engine::testing::TestWorld> world_;
     std::vector<uint8_t> pixels_;
 };
 
 TEST_F(BeamLooks, EachFiredRayIsABrightLineFromItsEmitterToTheTargetWhileTheBeamShows) {
-    Beam* b = beam();
-    ASSERT_NE(b, nullptr);
-    Character* enemy = fighter()->TarEnermy.Get();
-    ASSERT_NE(enemy, nullptr) << "level 1 has an enemy to fire at";
-    // Tough enough to outlive every ray: one that dies of the first loses its colliders, and the
-    // rays after it miss.
-    enemy->HP = enemy->curHp = 1 << 20;
-    ClearTheAir();
-    world_->Press(kHoldAt);
-    world_->StepSeconds(2.2f);
-    world_->Release();
-    Step();
-    ASSERT_TRUE(b->isInit) << "the hold fired the beam";
-    const Ref<Transform> target = b->target;
-    ASSERT_TRUE(target);
-
-    // In flight: nothing bright yet between the emitters and the target.
-    Step(3);
-    ASSERT_FALSE(b->isStop);
-    for (size_t i = 0; i < b->beamList.size(); ++i) {
-        EXPECT_LT(BrightShare(b->beamList[i]->position(), target->position()), 0.5f)
-            << "emitter " << i << " in flight";
-    }
-
-    for (int i = 0; i < 120 && !(b->isStop && !b->isReadyToShoot); ++i) Step();
-    ASSERT_TRUE(b->isStop && !b->isReadyToShoot) << "the rays were fired";
-    for (size_t i = 0; i < b->hit.size(); ++i) ASSERT_TRUE(b->hit[i]) << "ray " << i << " struck";
-    // Early in the show and at its end (showLineTime 0.7 s).
-    float shown = 0;
-    for (float at : {0.05f, 0.6f}) {
-        StepSeconds(at - shown);
-        shown = at;
-        ASSERT_TRUE(b->isInit) << at << " s into the show";
-        for (size_t i = 0; i < b->beamList.size(); ++i) {
-            // Seen from behind the fighter the emitters stand between it and the target, so the
-            // fighter's part of the beam is the stretch from its nose out to each emitter.
-            EXPECT_GE(BrightShare(nose(), b->beamList[i]->position()), 0.8f)
-                << "feed " << i << ", " << at << " s into the show";
-            EXPECT_GE(BrightShare(b->beamList[i]->position(), target->position()), 0.8f)
-                << "ray " << i << ", " << at << " s into the show";
-        }
-    }
-    // Once the show is over the rays are gone.
-    StepSeconds(0.25f);
-    ASSERT_FALSE(b->isInit);
-    for (size_t i = 0; i < b->beamList.size(); ++i) {
-        EXPECT_LT(BrightShare(b->firePosition[i], target->position()), 0.5f)
-            << "ray " << i << " after the show";
-        EXPECT_LT(BrightShare(nose(), b->firePosition[i]), 0.5f)
-            << "feed " << i << " after the show";
+    for (ViewSize size : {kLandscape, kPortrait}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        if (size.width != w_ || size.height != h_) Reopen(size);
+        if (IsSkipped() || HasFatalFailure()) return;
+        ExpectTheBeamDrawnThroughItsShow();
     }
 }
 
@@ -214,7 +241,7 @@ TEST_F(BeamLooks, AHeldPressGrowsAChargeAtTheNoseThatChangesOnceAReleaseWouldFir
         ClearTheAir();
         // The same press both times; the run without a charge only never reaches its delay.
         if (!charge) fighter()->inPressStatusTime = 1e9f;
-        world_->Press(kHoldAt);
+        world_->Press(HoldAt());
         float held = 0;
         for (float at : moments) {
             StepSeconds(at - held);

@@ -851,13 +851,22 @@ void Strip(GLRenderer::State& s, const Vector3& eye, const std::vector<Vector3>&
         right[i] = points[i] + side * (widths[i] * 0.5f);
         along[i] = static_cast<float>(i) / static_cast<float>(points.size() - 1);
     }
+    // Each step is two quads, either side of the line's spine: one quad across a step that
+    // widens would bend the picture's middle off the line (a quad whose ends differ in width
+    // splits into triangles that stretch the texture unevenly), and a ray's white core would
+    // slide to one edge.
+    auto quad = [&](size_t i, const std::vector<Vector3>& a, float ua,
+                    const std::vector<Vector3>& b, float ub) {
+        s.Vertex(a[i], ua, along[i], colors[i]);
+        s.Vertex(b[i], ub, along[i], colors[i]);
+        s.Vertex(b[i + 1], ub, along[i + 1], colors[i + 1]);
+        s.Vertex(a[i], ua, along[i], colors[i]);
+        s.Vertex(b[i + 1], ub, along[i + 1], colors[i + 1]);
+        s.Vertex(a[i + 1], ua, along[i + 1], colors[i + 1]);
+    };
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        s.Vertex(left[i], 0, along[i], colors[i]);
-        s.Vertex(right[i], 1, along[i], colors[i]);
-        s.Vertex(right[i + 1], 1, along[i + 1], colors[i + 1]);
-        s.Vertex(left[i], 0, along[i], colors[i]);
-        s.Vertex(right[i + 1], 1, along[i + 1], colors[i + 1]);
-        s.Vertex(left[i + 1], 0, along[i + 1], colors[i + 1]);
+        quad(i, left, 0, points, 0.5f);
+        quad(i, points, 0.5f, right, 1);
     }
 }
 

@@ -216,6 +216,70 @@ TEST_F(LooksTest, ALineShowsItsTextureAcrossItsWidthBesideAnIdleTrail) {
     EXPECT_EQ(At(kW / 2, 2).r, 0) << "the sky beyond the ribbon";
 }
 
+TEST_F(LooksTest, AWideningLineKeepsTheMiddleOfItsPictureOnItsSpine) {
+    ASSERT_TRUE(Textures::Register("bands", Bands()));
+    MakeCamera();
+    auto* line = GameObject::Create("ray")->AddComponent<LineRenderer>();
+    // Ten times as wide at its end: a single quad per step would carry its first edge's colour
+    // (red) along the middle.
+    line->SetPositions({{-4, 0, 0}, {4, 0, 0}});
+    line->startWidth = 0.3f;
+    line->endWidth = 3;
+    line->colorGradient = Gradient::Between(Color::white, Color::white);
+    auto m = MakeMaterial("Unlit/Transparent");
+    m->SetMainTexture("bands");
+    line->SetSharedMaterial(m);
+    Frame();
+    const Camera* camera = Camera::main();
+    const Vector3 a = camera->WorldToScreenPoint({-4, 0, 0});
+    const Vector3 b = camera->WorldToScreenPoint({4, 0, 0});
+    const int32_t from = static_cast<int32_t>(std::max(0.0f, std::min(a.x, b.x))) + 2;
+    const int32_t to =
+        static_cast<int32_t>(std::min(static_cast<float>(kW - 1), std::max(a.x, b.x))) - 2;
+    const int32_t y = kH - 1 - static_cast<int32_t>(a.y);
+    ASSERT_LT(from + 20, to);
+    for (int32_t x = from; x <= to; ++x) {
+        const Rgba c = At(x, y);
+        EXPECT_TRUE(c.g > 200 && c.r < 60 && c.b < 60) << "column " << x << ": " << RGBA_ARGS(c);
+    }
+}
+
+// The rows a line across the middle column lights, at the widths it is given.
+TEST_F(LooksTest, ALineIsDrawnAtItsWidthTimesItsMultiplierAndNeverUnderItsLeastScreenWidth) {
+    struct Case {
+        const char* what;
+        float width, multiplier, least, depth;
+        float rows;  // expected lit rows in the 64 of the view
+    };
+    // At 5 units from the camera (60 degrees of view) a unit spans 64 / (10 tan 30) = 11.1 rows.
+    const Case cases[] = {
+        {"a unit wide, near", 1, 1, 0, 5, 11.1f},
+        {"doubled by its multiplier", 1, 2, 0, 5, 22.2f},
+        {"far and thin, held at a quarter of the view", 0.01f, 1, 0.25f, 100, 16},
+        {"wider than its least, kept", 1, 1, 0.05f, 5, 11.1f},
+    };
+    MakeCamera();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* go = GameObject::Create("rays");
+        // Every line of an object is drawn: a first, hidden one hides nothing.
+        go->AddComponent<LineRenderer>()->SetEnabled(false);
+        auto* line = go->AddComponent<LineRenderer>();
+        const float z = c.depth - 5;
+        line->SetPositions({{-500, 0, z}, {500, 0, z}});
+        line->startWidth = line->endWidth = c.width;
+        line->widthMultiplier = c.multiplier;
+        line->minScreenWidth = c.least;
+        line->colorGradient = Gradient::Between(Color::white, Color::white);
+        line->SetSharedMaterial(MakeMaterial("Unlit/Transparent"));
+        Frame();
+        int32_t lit = 0;
+        for (int32_t y = 0; y < kH; ++y) lit += At(kW / 2, y).r > 128;
+        EXPECT_NEAR(lit, c.rows, 2);
+        DestroyImmediate(go);
+    }
+}
+
 class UILooksTest : public LooksTest {
 protected:
     Image* MakeImage(const std::string& sprite) {

@@ -50,7 +50,8 @@ ALLOWED["content"] = ALLOWED["effects/game"] + ["effects/game"]
 # The analytics collector sits beside the app, on the services and the engine.
 ALLOWED["collector"] = ENGINE + SERVICES
 ALLOWED["app"] = ALLOWED["content"] + ["content", "collector", GL]
-ALLOWED["bench"] = ALLOWED["content"] + ["content", GL, TESTING]
+# The benchmarks link everything but the app; their servers are the tests' (tests/support/).
+ALLOWED["bench"] = ALLOWED["content"] + ["content", "collector", GL, TESTING, "tests/support"]
 
 # Each test folder includes what its test program links, and the test helpers of those layers.
 TEST_LINKS = {

@@ -49,10 +49,6 @@ Envelope Env(float attack, float decay, float sustain, float hold, float release
     return Envelope{attack, decay, sustain, hold, release};
 }
 
-engine::ClipRef Layers(engine::Synth& synth, const char* name, std::initializer_list<Tone> tones) {
-    return synth.Render(name, std::span<const Tone>(tones.begin(), tones.size()));
-}
-
 // A short rising arpeggio of square notes.
 std::vector<Tone> Jingle(std::initializer_list<int32_t> notes, float step, float duty) {
     std::vector<Tone> tones;
@@ -75,6 +71,136 @@ std::vector<Tone> Jingle(std::initializer_list<int32_t> notes, float step, float
     }
     return tones;
 }
+
+// The tone delayed and played at another volume (a thump under a jingle, a blast in a chain).
+Tone Later(Tone tone, float delay, float volume) {
+    tone.delay = delay;
+    tone.volume = volume;
+    return tone;
+}
+
+// The layers of one sound, mixed together into its clip.
+struct SoundLayers {
+    FightSound sound;
+    std::vector<Tone> layers;
+};
+
+// The first layers followed by more.
+std::vector<Tone> Joined(std::vector<Tone> first, std::initializer_list<Tone> more) {
+    first.insert(first.end(), more);
+    return first;
+}
+
+// Every sound but the music, in the order they are rendered: the synthesiser's noise runs on from
+// one clip to the next, so the order is part of each sound. Laid out by hand, a tone or two a line.
+// clang-format off
+std::vector<SoundLayers> OneShots() {
+    // A crack, a rushing body and a deep thump: the thump is what gives a kill its weight under
+    // the music's own bass. The boss's fall, the beam and the ending reuse them.
+    const Tone blast{.wave = Wave::Noise, .frequency = 1800, .slide = -1.5f, .minFrequency = 40,
+                     .lowPass = 2400, .lowPassSlide = -1.8f, .volume = 0.6f,
+                     .envelope = Env(0.002f, 0.12f, 0.45f, 0.15f, 0.45f)};
+    const Tone body{.wave = Wave::Noise, .frequency = 420, .slide = -1, .minFrequency = 40,
+                    .lowPass = 500, .lowPassSlide = -1, .volume = 0.8f,
+                    .envelope = Env(0.004f, 0.2f, 0.6f, 0.25f, 0.6f)};
+    const Tone boom{.wave = Wave::Sine, .frequency = 75, .slide = -1.4f, .minFrequency = 24,
+                    .volume = 0.95f, .envelope = Env(0.002f, 0.25f, 0.65f, 0.15f, 0.45f)};
+
+    // The boss going: three blasts (on the camera's three shakes) rolling into a long low rumble,
+    // and a falling power-down.
+    std::vector<Tone> fall;
+    for (float at : {0.0f, 0.18f, 0.36f}) {
+        Tone thump = Later(boom, at, 0.7f);
+        thump.frequency = 65 - 20 * at;
+        fall.insert(fall.end(), {Later(blast, at, 0.45f), thump});
+    }
+    fall.push_back({.wave = Wave::Noise, .frequency = 260, .slide = -0.3f, .minFrequency = 40,
+                    .lowPass = 320, .lowPassSlide = -0.4f, .volume = 0.75f,
+                    .envelope = Env(0.05f, 0.4f, 0.8f, 1.0f, 1.3f)});
+    fall.push_back({.wave = Wave::Saw, .frequency = 520, .slide = -1.6f, .minFrequency = 30,
+                    .lowPass = 1800, .lowPassSlide = -1.2f, .volume = 0.3f, .delay = 0.1f,
+                    .envelope = Env(0.02f, 0.3f, 0.7f, 0.9f, 0.8f)});
+
+    // The boss's siren: a low saw swelling and sliding up twice over a rumble, heard over the
+    // fight so the player knows what has come.
+    std::vector<Tone> siren;
+    for (float at : {0.0f, 0.55f}) {
+        const Tone wail{.wave = Wave::Saw, .frequency = 180, .slide = 1.4f, .vibratoDepth = 0.6f,
+                        .vibratoRate = 7, .lowPass = 2200, .volume = 0.45f, .delay = at,
+                        .envelope = Env(0.08f, 0.1f, 0.8f, 0.25f, 0.15f)};
+        Tone under = Later(wail, at, 0.25f);
+        under.wave = Wave::Square;
+        under.duty = 0.5f;
+        under.frequency = 90;
+        siren.insert(siren.end(), {wail, under});
+    }
+    siren.push_back({.wave = Wave::Noise, .frequency = 400, .slide = -0.5f, .minFrequency = 40,
+                     .lowPass = 600, .lowPassSlide = -1.8f, .volume = 0.5f,
+                     .envelope = Env(0.2f, 0.2f, 0.7f, 0.6f, 0.4f)});
+
+    // Game over: a slow fall down the minor scale that lands on a low, held root over a thud, so
+    // the music's stopping sounds meant.
+    const Tone last{.frequency = engine::NoteFrequency(57), .duty = 0.25f, .vibratoDepth = 0.2f,
+                    .vibratoRate = 5, .lowPass = 2500, .volume = 0.3f, .delay = 0.8f,
+                    .envelope = Env(0.01f, 0.1f, 0.7f, 0.8f, 0.7f)};
+    Tone root = Later(last, 0.8f, 0.45f);
+    root.wave = Wave::Triangle;
+    root.frequency = engine::NoteFrequency(33);
+    root.vibratoDepth = 0;
+
+    return {
+        // A bright square falling fast.
+        {FightSound::FighterShot,
+         {{.frequency = 1400, .slide = -5, .duty = 0.3f, .dutySlide = 1.5f, .lowPass = 6000,
+           .envelope = Env(0.001f, 0.02f, 0.5f, 0.03f, 0.04f)}}},
+        // Lower, buzzier, so the player tells the sides apart by ear.
+        {FightSound::EnemyShot,
+         {{.wave = Wave::Saw, .frequency = 520, .slide = -3, .duty = 0.3f, .dutySlide = 1.5f,
+           .lowPass = 2500, .envelope = Env(0.001f, 0.02f, 0.5f, 0.03f, 0.04f)}}},
+        // A knock over a thud.
+        {FightSound::Hit,
+         {{.wave = Wave::Noise, .frequency = 3000, .lowPass = 3500, .lowPassSlide = -4,
+           .volume = 0.6f, .envelope = Env(0.001f, 0.03f, 0.3f, 0.01f, 0.05f)},
+          {.frequency = 220, .slide = -4, .volume = 0.3f,
+           .envelope = Env(0.001f, 0.02f, 0.4f, 0.01f, 0.04f)}}},
+        {FightSound::Explosion, {blast, body, boom}},
+        {FightSound::BossDeath, fall},
+        // A vibrato wobble rising through a band-passed saw.
+        {FightSound::BossRing,
+         {{.wave = Wave::Saw, .frequency = 300, .slide = 2.5f, .vibratoDepth = 1.5f,
+           .vibratoRate = 18, .lowPass = 3000, .highPass = 200, .volume = 0.5f,
+           .envelope = Env(0.01f, 0.05f, 0.7f, 0.15f, 0.15f)}}},
+        // The beam gathering: a rising square with a shimmering duty.
+        {FightSound::BeamCharge,
+         {{.frequency = 110, .slide = 1.6f, .duty = 0.15f, .dutySlide = 0.3f,
+           .vibratoDepth = 0.4f, .vibratoRate = 12, .lowPass = 1200, .lowPassSlide = 1.2f,
+           .volume = 0.35f, .envelope = Env(0.3f, 0.2f, 0.8f, 1.2f, 0.2f)}}},
+        // The beam letting go: a falling roar over a hiss.
+        {FightSound::BeamRelease,
+         {{.wave = Wave::Saw, .frequency = 900, .slide = -1.2f, .duty = 0.15f,
+           .vibratoDepth = 0.8f, .vibratoRate = 30, .lowPass = 5000, .lowPassSlide = -1.5f,
+           .volume = 0.5f, .envelope = Env(0.005f, 0.1f, 0.7f, 0.4f, 0.4f)},
+          {.wave = Wave::Noise, .frequency = 6000, .slide = -0.5f, .minFrequency = 40,
+           .lowPass = 7000, .lowPassSlide = -1.8f, .volume = 0.35f,
+           .envelope = Env(0.005f, 0.1f, 0.6f, 0.3f, 0.4f)}}},
+        // A rising rush over its ignition.
+        {FightSound::MissileLaunch,
+         {{.wave = Wave::Noise, .frequency = 900, .slide = 2, .lowPass = 1500,
+           .lowPassSlide = 2, .volume = 0.6f, .envelope = Env(0.02f, 0.1f, 0.6f, 0.2f, 0.25f)},
+          {.frequency = 160, .slide = 1, .volume = 0.25f,
+           .envelope = Env(0.002f, 0.05f, 0.3f, 0.05f, 0.1f)}}},
+        // The classic pick-up: a note, then a jump up a fourth.
+        {FightSound::PropPickup,
+         {{.frequency = engine::NoteFrequency(83), .duty = 0.4f, .jumpAt = 0.06f,
+           .jumpRatio = 1.335f, .volume = 0.4f,
+           .envelope = Env(0.001f, 0.02f, 0.7f, 0.12f, 0.15f)}}},
+        {FightSound::LevelStart, Jingle({69, 73, 76, 81, 85, 88}, 0.09f, 0.5f)},
+        {FightSound::Ending,
+         Joined(Jingle({76, 72, 69, 64}, 0.2f, 0.25f), {last, root, Later(boom, 0.8f, 0.6f)})},
+        {FightSound::BossArrival, siren},
+    };
+}
+// clang-format on
 
 engine::MusicPattern Music() {
     engine::MusicPattern p;
@@ -180,233 +306,11 @@ const char* FightSoundName(FightSound sound) {
 
 FightSoundBank::FightSoundBank() {
     engine::Synth synth;
-    auto set = [&](FightSound s, engine::ClipRef clip) { clips_[static_cast<size_t>(s)] = clip; };
-
-    Tone zap;  // a bright square falling fast
-    zap.wave = Wave::Square;
-    zap.frequency = 1400;
-    zap.slide = -5;
-    zap.duty = 0.3f;
-    zap.dutySlide = 1.5f;
-    zap.lowPass = 6000;
-    zap.envelope = Env(0.001f, 0.02f, 0.5f, 0.03f, 0.04f);
-    set(FightSound::FighterShot, Layers(synth, "FighterShot", {zap}));
-
-    Tone pew = zap;  // lower, buzzier, so the player tells the sides apart by ear
-    pew.wave = Wave::Saw;
-    pew.frequency = 520;
-    pew.slide = -3;
-    pew.lowPass = 2500;
-    set(FightSound::EnemyShot, Layers(synth, "EnemyShot", {pew}));
-
-    Tone knock;
-    knock.wave = Wave::Noise;
-    knock.frequency = 3000;
-    knock.lowPass = 3500;
-    knock.lowPassSlide = -4;
-    knock.volume = 0.6f;
-    knock.envelope = Env(0.001f, 0.03f, 0.3f, 0.01f, 0.05f);
-    Tone thud;
-    thud.wave = Wave::Square;
-    thud.frequency = 220;
-    thud.slide = -4;
-    thud.volume = 0.3f;
-    thud.envelope = Env(0.001f, 0.02f, 0.4f, 0.01f, 0.04f);
-    set(FightSound::Hit, Layers(synth, "Hit", {knock, thud}));
-
-    // A crack, a rushing body and a deep thump: the thump is what gives a kill its weight under
-    // the music's own bass.
-    Tone blast;
-    blast.wave = Wave::Noise;
-    blast.frequency = 1800;
-    blast.slide = -1.5f;
-    blast.minFrequency = 40;
-    blast.lowPass = 2400;
-    blast.lowPassSlide = -1.8f;
-    blast.volume = 0.6f;
-    blast.envelope = Env(0.002f, 0.12f, 0.45f, 0.15f, 0.45f);
-    Tone body = blast;
-    body.frequency = 420;
-    body.slide = -1;
-    body.lowPass = 500;
-    body.lowPassSlide = -1;
-    body.volume = 0.8f;
-    body.envelope = Env(0.004f, 0.2f, 0.6f, 0.25f, 0.6f);
-    Tone boom;
-    boom.wave = Wave::Sine;
-    boom.frequency = 75;
-    boom.slide = -1.4f;
-    boom.minFrequency = 24;
-    boom.volume = 0.95f;
-    boom.envelope = Env(0.002f, 0.25f, 0.65f, 0.15f, 0.45f);
-    set(FightSound::Explosion, Layers(synth, "Explosion", {blast, body, boom}));
-
-    // The boss going: three blasts (on the camera's three shakes) rolling into a long low rumble,
-    // and a falling power-down.
-    std::vector<Tone> fall;
-    for (float at : {0.0f, 0.18f, 0.36f}) {
-        Tone crack = blast;
-        crack.delay = at;
-        crack.volume = 0.45f;
-        fall.push_back(crack);
-        Tone thump = boom;
-        thump.delay = at;
-        thump.frequency = 65 - 20 * at;
-        thump.volume = 0.7f;
-        fall.push_back(thump);
+    for (const SoundLayers& sound : OneShots()) {
+        clips_[static_cast<size_t>(sound.sound)] =
+            synth.Render(FightSoundName(sound.sound), sound.layers);
     }
-    Tone rumbleLow = body;
-    rumbleLow.frequency = 260;
-    rumbleLow.slide = -0.3f;
-    rumbleLow.lowPass = 320;
-    rumbleLow.lowPassSlide = -0.4f;
-    rumbleLow.volume = 0.75f;
-    rumbleLow.envelope = Env(0.05f, 0.4f, 0.8f, 1.0f, 1.3f);
-    fall.push_back(rumbleLow);
-    Tone powerDown;
-    powerDown.wave = Wave::Saw;
-    powerDown.frequency = 520;
-    powerDown.slide = -1.6f;
-    powerDown.minFrequency = 30;
-    powerDown.lowPass = 1800;
-    powerDown.lowPassSlide = -1.2f;
-    powerDown.volume = 0.3f;
-    powerDown.delay = 0.1f;
-    powerDown.envelope = Env(0.02f, 0.3f, 0.7f, 0.9f, 0.8f);
-    fall.push_back(powerDown);
-    set(FightSound::BossDeath, synth.Render("BossDeath", fall));
-
-    Tone ring;  // a vibrato wobble rising through a band-passed saw
-    ring.wave = Wave::Saw;
-    ring.frequency = 300;
-    ring.slide = 2.5f;
-    ring.vibratoDepth = 1.5f;
-    ring.vibratoRate = 18;
-    ring.lowPass = 3000;
-    ring.highPass = 200;
-    ring.volume = 0.5f;
-    ring.envelope = Env(0.01f, 0.05f, 0.7f, 0.15f, 0.15f);
-    set(FightSound::BossRing, Layers(synth, "BossRing", {ring}));
-
-    Tone charge;  // the beam gathering: a rising square with a shimmering duty
-    charge.wave = Wave::Square;
-    charge.frequency = 110;
-    charge.slide = 1.6f;
-    charge.duty = 0.15f;
-    charge.dutySlide = 0.3f;
-    charge.vibratoDepth = 0.4f;
-    charge.vibratoRate = 12;
-    charge.lowPass = 1200;
-    charge.lowPassSlide = 1.2f;
-    charge.volume = 0.35f;
-    charge.envelope = Env(0.3f, 0.2f, 0.8f, 1.2f, 0.2f);
-    set(FightSound::BeamCharge, Layers(synth, "BeamCharge", {charge}));
-
-    Tone release = charge;  // the beam letting go: a falling roar over noise
-    release.wave = Wave::Saw;
-    release.frequency = 900;
-    release.slide = -1.2f;
-    release.dutySlide = 0;
-    release.vibratoDepth = 0.8f;
-    release.vibratoRate = 30;
-    release.lowPass = 5000;
-    release.lowPassSlide = -1.5f;
-    release.volume = 0.5f;
-    release.envelope = Env(0.005f, 0.1f, 0.7f, 0.4f, 0.4f);
-    Tone hiss = blast;
-    hiss.frequency = 6000;
-    hiss.slide = -0.5f;
-    hiss.lowPass = 7000;
-    hiss.volume = 0.35f;
-    hiss.envelope = Env(0.005f, 0.1f, 0.6f, 0.3f, 0.4f);
-    set(FightSound::BeamRelease, Layers(synth, "BeamRelease", {release, hiss}));
-
-    Tone whoosh;  // ignition then a rising rush
-    whoosh.wave = Wave::Noise;
-    whoosh.frequency = 900;
-    whoosh.slide = 2;
-    whoosh.lowPass = 1500;
-    whoosh.lowPassSlide = 2;
-    whoosh.volume = 0.6f;
-    whoosh.envelope = Env(0.02f, 0.1f, 0.6f, 0.2f, 0.25f);
-    Tone ignite;
-    ignite.wave = Wave::Square;
-    ignite.frequency = 160;
-    ignite.slide = 1;
-    ignite.volume = 0.25f;
-    ignite.envelope = Env(0.002f, 0.05f, 0.3f, 0.05f, 0.1f);
-    set(FightSound::MissileLaunch, Layers(synth, "MissileLaunch", {whoosh, ignite}));
-
-    Tone bling;  // the classic pick-up: a note, then a jump up a fourth
-    bling.wave = Wave::Square;
-    bling.frequency = engine::NoteFrequency(83);
-    bling.jumpAt = 0.06f;
-    bling.jumpRatio = 1.335f;
-    bling.duty = 0.4f;
-    bling.volume = 0.4f;
-    bling.envelope = Env(0.001f, 0.02f, 0.7f, 0.12f, 0.15f);
-    set(FightSound::PropPickup, Layers(synth, "PropPickup", {bling}));
-
-    const std::vector<Tone> start = Jingle({69, 73, 76, 81, 85, 88}, 0.09f, 0.5f);
-    set(FightSound::LevelStart, synth.Render("LevelStart", start));
-    // Game over: a slow fall down the minor scale that lands on a low, held root over a thud,
-    // so the music's stopping sounds meant.
-    std::vector<Tone> ending = Jingle({76, 72, 69, 64}, 0.2f, 0.25f);
-    Tone last;
-    last.wave = Wave::Square;
-    last.duty = 0.25f;
-    last.frequency = engine::NoteFrequency(57);
-    last.vibratoDepth = 0.2f;
-    last.vibratoRate = 5;
-    last.lowPass = 2500;
-    last.volume = 0.3f;
-    last.delay = 0.8f;
-    last.envelope = Env(0.01f, 0.1f, 0.7f, 0.8f, 0.7f);
-    ending.push_back(last);
-    Tone root = last;
-    root.wave = Wave::Triangle;
-    root.frequency = engine::NoteFrequency(33);
-    root.vibratoDepth = 0;
-    root.volume = 0.45f;
-    ending.push_back(root);
-    Tone endThud = boom;
-    endThud.delay = 0.8f;
-    endThud.volume = 0.6f;
-    ending.push_back(endThud);
-    set(FightSound::Ending, synth.Render("Ending", ending));
-
-    // The boss's siren: a low saw swelling and sliding up twice over a rumble, heard over the
-    // fight so the player knows what has come.
-    std::vector<Tone> siren;
-    for (float at : {0.0f, 0.55f}) {
-        Tone wail;
-        wail.wave = Wave::Saw;
-        wail.frequency = 180;
-        wail.slide = 1.4f;
-        wail.vibratoDepth = 0.6f;
-        wail.vibratoRate = 7;
-        wail.lowPass = 2200;
-        wail.volume = 0.45f;
-        wail.delay = at;
-        wail.envelope = Env(0.08f, 0.1f, 0.8f, 0.25f, 0.15f);
-        siren.push_back(wail);
-        Tone under = wail;
-        under.wave = Wave::Square;
-        under.duty = 0.5f;
-        under.frequency = 90;
-        under.volume = 0.25f;
-        siren.push_back(under);
-    }
-    Tone rumble = blast;
-    rumble.frequency = 400;
-    rumble.slide = -0.5f;
-    rumble.lowPass = 600;
-    rumble.volume = 0.5f;
-    rumble.envelope = Env(0.2f, 0.2f, 0.7f, 0.6f, 0.4f);
-    siren.push_back(rumble);
-    set(FightSound::BossArrival, synth.Render("BossArrival", siren));
-
-    set(FightSound::Music, synth.RenderLoop("Music", Music()));
+    clips_[static_cast<size_t>(FightSound::Music)] = synth.RenderLoop("Music", Music());
 }
 
 const FightSoundBank& FightSoundBank::Get() {

@@ -1,5 +1,6 @@
 #include "engine/platform/Window.h"
 #include "engine/platform/detail/QueuedInput.h"
+#include "engine/platform/detail/WindowStart.h"
 
 #include <fmt/format.h>
 
@@ -11,12 +12,6 @@
 namespace engine {
 
 namespace {
-
-std::string g_lastGlfwError;
-
-void OnGlfwError(int code, const char* description) {
-    g_lastGlfwError = fmt::format("{} (GLFW error 0x{:x})", description ? description : "?", code);
-}
 
 using WindowInput = detail::QueuedInput;
 
@@ -114,39 +109,25 @@ GLFWwindow* TryCreate(const WindowOptions& options, bool es) {
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& error) {
-    error.clear();
-    if (options.width < 1 || options.height < 1) {
-        error = fmt::format("window size {}x{}: both must be at least 1", options.width,
-                            options.height);
-        return nullptr;
-    }
-    glfwSetErrorCallback(OnGlfwError);
-    g_lastGlfwError.clear();
-    // GLFW stays initialised for the rest of the process once it started: terminating unloads
-    // the GL driver, which strands what the driver allocated.
-    static bool initialised = false;
-    if (!initialised) {
-        if (glfwInit() != GLFW_TRUE) {
-            error = "no window system: " + g_lastGlfwError;
-            return nullptr;
-        }
-        initialised = true;
-    }
+    error = detail::WindowSizeError(options);
+    if (!error.empty()) return nullptr;
+    if (!detail::StartWindowSystem("no window system: ", error)) return nullptr;
+    std::string& lastError = detail::LastWindowSystemError();
     auto impl = std::make_unique<Impl>();
     std::string esError = "not tried";
     if (options.api != WindowOptions::Api::DesktopGL) {
         impl->es = true;
         impl->window = TryCreate(options, true);
-        esError = g_lastGlfwError;
+        esError = lastError;
     }
     if (!impl->window && options.api != WindowOptions::Api::ES) {
         impl->es = false;
-        g_lastGlfwError = "not tried";
+        lastError = "not tried";
         impl->window = TryCreate(options, false);
     }
     if (!impl->window) {
         error = fmt::format("no OpenGL ES 3.0 context ({}) and no OpenGL 3.3 context ({})", esError,
-                            options.api == WindowOptions::Api::ES ? "not tried" : g_lastGlfwError);
+                            options.api == WindowOptions::Api::ES ? "not tried" : lastError);
         return nullptr;
     }
     glfwMakeContextCurrent(impl->window);

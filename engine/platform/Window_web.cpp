@@ -14,6 +14,7 @@
 #include "engine/platform/AdaptivePixelRatio.h"
 #include "engine/platform/Window.h"
 #include "engine/platform/detail/QueuedInput.h"
+#include "engine/platform/detail/WindowStart.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -152,37 +153,19 @@ void Listen(Window::Impl* user) {
     emscripten_set_wheel_callback(kCanvas, user, EM_TRUE, user ? OnWheel : nullptr);
 }
 
-std::string g_lastGlfwError;
-
-void OnGlfwError(int code, const char* description) {
-    g_lastGlfwError = fmt::format("{} (GLFW error 0x{:x})", description ? description : "?", code);
-}
-
 }  // namespace
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& error) {
-    error.clear();
-    if (options.width < 1 || options.height < 1) {
-        error = fmt::format("window size {}x{}: both must be at least 1", options.width,
-                            options.height);
-        return nullptr;
-    }
+    error = detail::WindowSizeError(options);
+    if (!error.empty()) return nullptr;
     if (options.api == WindowOptions::Api::DesktopGL) {
         error = "the browser has no desktop OpenGL, only WebGL 2 (OpenGL ES 3.0)";
         return nullptr;
     }
-    glfwSetErrorCallback(OnGlfwError);
-    g_lastGlfwError.clear();
-    static bool initialised = false;
-    if (!initialised) {
-        if (glfwInit() != GLFW_TRUE) {
-            error = "no canvas to draw on: " + g_lastGlfwError;
-            return nullptr;
-        }
-        initialised = true;
-    }
+    if (!detail::StartWindowSystem("no canvas to draw on: ", error)) return nullptr;
+    const std::string& lastError = detail::LastWindowSystemError();
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
     // The browser's own anti-aliasing: on or off, it picks the samples.
@@ -194,10 +177,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     impl->window =
         glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (!impl->window) {
-        error =
-            "no WebGL 2 context (" +
-            (g_lastGlfwError.empty() ? std::string("the browser refused it") : g_lastGlfwError) +
-            ")";
+        error = "no WebGL 2 context (" +
+                (lastError.empty() ? std::string("the browser refused it") : lastError) + ")";
         return nullptr;
     }
     glfwMakeContextCurrent(impl->window);

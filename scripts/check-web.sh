@@ -4,9 +4,9 @@
 # portable source and links too, so CI only runs that; this is the quick check of a few files.
 # Usage: scripts/check-web.sh [file.cpp ...]
 #
-# Portable means every .cpp under the game's folders except the native-only parts: files named
-# *_native.cpp and anything under a native/ folder (engine/platform/native/, app/native/).
-# Code in app/ that needs a native window belongs in such a file.
+# Portable means every .cpp under the game's folders except the native-only ones, the files named
+# *_native.cpp (engine/platform/Window_native.cpp, app/WindowedRunner_native.cpp and the like).
+# Code that needs a native window or library belongs in such a file.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

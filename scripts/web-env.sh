@@ -46,8 +46,8 @@ if ! out=$(em++ -c "$probe" -o "$work/probe.o" 2>&1); then
   exit 1
 fi
 
-# The portable sources: every .cpp under the game's folders except the native-only parts (files
-# named *_native.cpp, anything under a native/ folder), one a line into the array named $1.
+# The portable sources: every .cpp under the game's folders except the native-only ones (files
+# named *_native.cpp), one a line into the array named $1.
 portable_sources() {
   local -n into=$1
   into=()
@@ -55,8 +55,7 @@ portable_sources() {
   for d in engine framework network game effects content app; do [[ -d $d ]] && existing+=("$d"); done
   [[ ${#existing[@]} -eq 0 ]] && return 0
   while IFS= read -r -d '' f; do into+=("$f"); done < <(
-    find "${existing[@]}" -name '*.cpp' -not -name '*_native.cpp' -not -path '*/native/*' \
-      -print0 | sort -z)
+    find "${existing[@]}" -name '*.cpp' -not -name '*_native.cpp' -print0 | sort -z)
 }
 
 # The compile flags of the browser build, given the dependencies' install prefix, into the array

@@ -208,27 +208,30 @@ struct WorldImpl {
     std::vector<ContactPoint> contactScratch;
 
 private:
+    // The general sync (ColliderSync.cpp).
     BodyProxy* FindBody(const Collider& c) const;
     void Attach(ColliderProxy& p);
     void Detach(ColliderProxy& p, bool rebuildNow);
-    void Unqueue(ColliderProxy& p);
     void SetBody(ColliderProxy& p, BodyProxy* body);
     void PrefetchAhead(size_t dirtyIndex) const;
     void SyncCollider(ColliderProxy& p);
-    bool StillPaired(const PairRecord& r) const;
     void UpdatePose(ColliderProxy& p, const Vector3& position, const Quaternion& rotation);
     void AddObject(ColliderProxy& p);
     void RemoveObject(ColliderProxy& p);
+    void List(ColliderProxy& p);
+    void Unlist(ColliderProxy& p);
+    // The fast spheres of `layers` that moved, synced from their transforms.
+    void SyncFastSpheres(uint32_t layers);
+    void ReportInvalid(ColliderProxy& p, const std::string& error);
+    void Refilter();
+
+    // The fast spheres (FastSpheres.cpp).
     bool TakesFastPath(const ColliderProxy& p) const;
     void AddFast(ColliderProxy& p);
     void RemoveFast(ColliderProxy& p);
-    void List(ColliderProxy& p);
-    void Unlist(ColliderProxy& p);
     void ListDynamic(BodyProxy& b, bool listed);
     bool WantsFast(const BodyProxy& b) const;
     bool NearSolid(const ColliderProxy& s) const;
-    // The fast spheres of `layers` that moved, synced from their transforms.
-    void SyncFastSpheres(uint32_t layers);
     // One fast sphere; false when it left the fast path (its place then holds another).
     bool SyncSphere(size_t layer, size_t index);
     void SetSphere(const ColliderProxy& p, const Vector3& scale);
@@ -238,23 +241,34 @@ private:
     // Puts a dynamic body bound for Bullet into its world with its current pose.
     void PrepareDynamic(BodyProxy& b, bool forStep);
     void SendNearSpheresToBullet();
-    void AddBodyToWorld(BodyProxy& b);
     // Recounts what each layer meets; true when colliders were queued to change path.
     bool RefreshFastLayers();
-    void AddPoint(ColliderProxy* ca, ColliderProxy* cb, const btManifoldPoint* pt);
-    void CollectFastPairs();
-    bool WasPaired(const ColliderProxy& a, const ColliderProxy& b) const;
     // Every fast trigger on the layers of `mask`.
     template <typename Fn>
     void ForFastTriggers(uint32_t mask, Fn&& fn);
     // Every fast solid sphere on the layers of `mask`.
     template <typename Fn>
     void ForFastSolids(uint32_t mask, Fn&& fn);
+
+    // Bodies in Bullet (PhysicsBodies.cpp).
+    void AddBodyToWorld(BodyProxy& b);
     void SetBodyMode(BodyProxy& b, bool dynamic);
     void RebuildCompound(BodyProxy& b);
     void PushBodyPose(BodyProxy& b);
     void ApplyBodySettings(BodyProxy& b);
+    void UpdateMass(BodyProxy& b);
+
+    // A step's pairs (PhysicsStep.cpp).
+    bool StillPaired(const PairRecord& r) const;
+    void AddPoint(ColliderProxy* ca, ColliderProxy* cb, const btManifoldPoint* pt);
+    void CollectFastPairs();
+    bool WasPaired(const ColliderProxy& a, const ColliderProxy& b) const;
     void WriteBack();
+    ColliderProxy* Resolve(const ObjectInfo& info, int index) const;
+    Vector3 ColliderVelocity(const ColliderProxy& p) const;
+    void CollectPairs();
+
+    // Trigger pairs of the bodies a step moved (MovedBodyTriggers.cpp).
     // Bullet finds a step's pairs where the bodies were before it moved them. The trigger pairs
     // of the bodies it moved are found again where it left them: their colliders' poses are
     // synced, the pairs Bullet found for them are set aside, and these add the ones of now.
@@ -262,17 +276,17 @@ private:
     void CollectMovedTriggerPairs();
     bool AnyTriggers() const;
     struct CurrentPairs;
-    void ReportInvalid(ColliderProxy& p, const std::string& error);
-    void UpdateMass(BodyProxy& b);
-    ColliderProxy* Resolve(const ObjectInfo& info, int index) const;
-    Vector3 ColliderVelocity(const ColliderProxy& p) const;
-    void CollectPairs();
+
+    // Events (PhysicsEvents.cpp).
     void Dispatch();
     void DispatchSide(const PendingEvent& e, bool loSide);
-    void Refilter();
+
+    // Registration (PhysicsWorld.cpp).
+    void Unqueue(ColliderProxy& p);
 };
 
-// Inline: a shot's attach, move, detach and each query and pair of a step call these.
+// Defined here to stay inline across the files above: a shot's attach, move and detach, and
+// each query and pair of a step, call these.
 
 inline void WorldImpl::Queue(ColliderProxy& p) {
     if (p.queued) return;

@@ -42,6 +42,7 @@ struct AnalyticsSession::Sinks {
     std::string path;
     std::shared_ptr<engine::JsonLinesFileSink> file;
     std::shared_ptr<AnalyticsCollectorSink> collector;
+    std::shared_ptr<AnalyticsRunInfo> run = std::make_shared<AnalyticsRunInfo>();
     std::shared_ptr<CountingSink> counter = std::make_shared<CountingSink>();
 };
 
@@ -115,15 +116,20 @@ engine::Result<std::unique_ptr<AnalyticsSession>> AnalyticsSession::Open(
                             cut == std::string::npos ? why : why.substr(cut + 3));
     }
 #endif
+    // The file's lines and the collector's batches name the same run and fight.
+    if (sinks->file) {
+        sinks->file->SetStamp([run = sinks->run](engine::JsonValue& json) { run->Stamp(json); });
+    }
     if (!options.url.empty()) {
         AnalyticsCollectorSink::Settings settings;
         settings.url = options.url;
-        sinks->collector = std::make_shared<AnalyticsCollectorSink>(settings);
+        sinks->collector = std::make_shared<AnalyticsCollectorSink>(settings, nullptr, sinks->run);
     }
 
     engine::AnalyticsClient& client = engine::AnalyticsClient::Shared();
     client.Reset();
     client.SetClock([] { return engine::Time::timeAsDouble(); });
+    client.AddSink(sinks->run);  // first: a fight's first event already counts
     if (sinks->file) client.AddSink(sinks->file);
     if (sinks->collector) client.AddSink(sinks->collector);
     client.AddSink(sinks->counter);

@@ -127,7 +127,9 @@ bool JsonLinesFileSink::WriteAll(std::string_view bytes, std::size_t& wrote) {
 }
 
 void JsonLinesFileSink::Deliver(const AnalyticsEvent& event) {
-    std::string line = Json::Dump(ToJson(event)) + "\n";
+    JsonValue json = ToJson(event);
+    if (stamp_) stamp_(json);
+    std::string line = Json::Dump(json) + "\n";
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return;
     if (cutLine_) line.insert(line.begin(), '\n');

@@ -66,6 +66,8 @@ public:
     // Why the file could not be opened or written; empty while all is well.
     std::string error() const;
     const std::string& path() const { return path_; }
+    // Adds fields to each line after the event's own (the run it belongs to); before any event.
+    void SetStamp(std::function<void(JsonValue&)> stamp) { stamp_ = std::move(stamp); }
     void Deliver(const AnalyticsEvent& event) override;
     // Events that did not reach the file whole.
     std::size_t lostCount() const;
@@ -81,6 +83,7 @@ private:
     bool cutLine_ = false;
     std::size_t lost_ = 0;
     std::string error_;
+    std::function<void(JsonValue&)> stamp_;
 };
 
 // Hands each event to a function, e.g. one that posts it to a collector.

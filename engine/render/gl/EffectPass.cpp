@@ -25,10 +25,10 @@ void Strip(GLRenderer::State& s, const Vector3& eye, const std::vector<Vector3>&
         right[i] = points[i] + side * (widths[i] * 0.5f);
         along[i] = static_cast<float>(i) / static_cast<float>(points.size() - 1);
     }
-    // Each step is two quads, either side of the line's spine: one quad across a step that
-    // widens would bend the picture's middle off the line (a quad whose ends differ in width
-    // splits into triangles that stretch the texture unevenly), and a ray's white core would
-    // slide to one edge.
+    // A pictured strip draws each step as two quads, either side of its spine: one quad across
+    // a step that widens would bend the picture's middle off the line (a quad whose ends differ
+    // in width splits into triangles that stretch the texture unevenly), and a ray's white core
+    // would slide to one edge. A plain one looks the same either way and keeps one quad.
     auto quad = [&](size_t i, const std::vector<Vector3>& a, float ua,
                     const std::vector<Vector3>& b, float ub) {
         s.Vertex(a[i], ua, along[i], colors[i]);
@@ -38,9 +38,14 @@ void Strip(GLRenderer::State& s, const Vector3& eye, const std::vector<Vector3>&
         s.Vertex(b[i + 1], ub, along[i + 1], colors[i + 1]);
         s.Vertex(a[i + 1], ua, along[i + 1], colors[i + 1]);
     };
+    const bool pictured = s.batchTexture != s.white;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        quad(i, left, 0, points, 0.5f);
-        quad(i, points, 0.5f, right, 1);
+        if (pictured) {
+            quad(i, left, 0, points, 0.5f);
+            quad(i, points, 0.5f, right, 1);
+        } else {
+            quad(i, left, 0, right, 1);
+        }
     }
 }
 

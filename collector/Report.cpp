@@ -124,7 +124,7 @@ std::string FunnelSvg(const AnalyticsReport& report) {
     const auto& levels = report.overall.levels;
     const int rows = std::max<int>(1, static_cast<int>(levels.size()));
     constexpr int kLeft = 90, kBar = 520, kRowHeight = 24, kTop = 50;
-    const int width = kLeft + kBar + 200;
+    const int width = kLeft + kBar + 290;
     const int height = kTop + rows * kRowHeight + 40;
     int most = 1;
     for (const auto& [level, row] : levels) most = std::max(most, row.reached);
@@ -144,7 +144,8 @@ std::string FunnelSvg(const AnalyticsReport& report) {
             "<text x=\"{}\" y=\"{}\" text-anchor=\"end\">level {}</text>\n"
             "<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"#4a7bd0\"/>\n",
             kLeft - 8, y + 16, level, kLeft, y + 3, w(row.reached), kRowHeight - 6);
-        int x = kLeft;
+        // The fights that ended here are the bar's right end: the part that goes no further.
+        int x = kLeft + w(row.reached) - w(row.failed) - w(row.stopped) - w(row.completed);
         for (auto [count, colour] :
              {std::pair{row.failed, "#d04a4a"}, std::pair{row.stopped, "#999999"},
               std::pair{row.completed, "#3faa5a"}}) {

@@ -2,6 +2,8 @@
 // why each fight ended, the design counts, per day and overall; and the command that prints it.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +102,44 @@ TEST(CollectorReport, TheCommandPrintsTheTablesAndDrawsTheFunnel) {
     auto missing = voltwing::testing::RunVoltwing({"report", "--db", (dir / "none.db").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no database at"), std::string::npos) << missing.err;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The collector's command refuses to start without keys, or with a key file it cannot read
+// whole, saying why and never showing a key.
+TEST(CollectorCommand, StopsBeforeListeningWhenItsKeysOrAddressAreWrong) {
+    const auto dir = voltwing::testing::FreshFolder("voltwing-collector-command");
+    const std::string keys = (dir / "keys.txt").string();
+    {
+        std::ofstream out(keys);
+        out << "alice first-key\nbob second-key and-more\n";
+    }
+    const std::string db = (dir / "events.db").string();
+    ::unsetenv("VOLTWING_HMAC_USER");
+    ::unsetenv("VOLTWING_HMAC_SECRET");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"collect", "--db", db}, "no signing keys: give a key file with --keys FILE"},
+        {{"collect", "--db", db, "--keys", keys}, "line 2 is not a user name and a key"},
+        {{"collect", "--db", db, "--keys", (dir / "none.txt").string()},
+         "cannot read the key file"},
+        {{"collect", "--db", db, "--keys", keys, "--listen", "8787"}, "is not HOST:PORT"},
+    };
+    for (const auto& c : cases) {
+        auto run = voltwing::testing::RunVoltwing(c.args);
+        EXPECT_EQ(run.status, 1) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("first-key"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("second-key"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -17,8 +17,8 @@ void Answer(httplib::Response& res, int status, const std::string& text) {
 // A page may not set Date, so it signs X-Date; the header names of a preflight.
 constexpr const char* kAllowedHeaders = "Content-Type, X-Date, Digest, Authorization";
 
-// A user name goes into the log as sent, but a line break or control character in it would
-// forge log lines.
+// A user name or path goes into the log as sent (the path decoded), but a line break or control
+// character in it would forge log lines.
 std::string Printable(const std::string& text) {
     std::string out;
     for (char c : text.substr(0, 64))
@@ -52,8 +52,8 @@ void CollectorServer::Configure() {
         if (res.status == 413 && res.body.empty()) {
             ++refused_;
             const std::string reason = fmt::format("the body is over the limit of {} bytes", limit);
-            log_(fmt::format("collector: refused {} {} from {}: 413 {}", req.method, req.path,
-                             req.remote_addr, reason));
+            log_(fmt::format("collector: refused {} {} from {}: 413 {}", req.method,
+                             Printable(req.path), req.remote_addr, reason));
             Answer(res, 413, reason);
         } else if (res.body.empty()) {
             Answer(res, res.status, "the collector takes signed POST requests only");

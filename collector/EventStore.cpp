@@ -81,12 +81,26 @@ bool IsPostgresAddress(std::string_view address) {
 
 std::string RedactAddress(const std::string& address) {
     if (!IsPostgresAddress(address)) return address;
-    const auto scheme = address.find("://") + 3;
-    const auto at = address.find('@', scheme);
-    if (at == std::string::npos) return address;
-    const auto colon = address.find(':', scheme);
-    if (colon == std::string::npos || colon > at) return address;
-    return address.substr(0, colon + 1) + "***" + address.substr(at);
+    std::string out = address;
+    // postgres://user:password@host/db
+    const auto scheme = out.find("://") + 3;
+    const auto query = out.find('?');
+    const auto at = out.rfind('@', query == std::string::npos ? std::string::npos : query);
+    const auto colon = out.find(':', scheme);
+    if (at != std::string::npos && at > scheme && colon != std::string::npos && colon < at) {
+        out = out.substr(0, colon + 1) + "***" + out.substr(at);
+    }
+    // postgres:///db?password=...
+    const auto params = out.find('?');
+    if (params == std::string::npos) return out;
+    for (auto key = out.find("password=", params); key != std::string::npos;
+         key = out.find("password=", key + 1)) {
+        if (out[key - 1] != '?' && out[key - 1] != '&') continue;
+        const auto value = key + 9;
+        const auto end = out.find('&', value);
+        out = out.substr(0, value) + "***" + (end == std::string::npos ? "" : out.substr(end));
+    }
+    return out;
 }
 
 std::string UtcTimestampNow() {

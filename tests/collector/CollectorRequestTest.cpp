@@ -311,3 +311,20 @@ TEST(CollectorKeyFiles, ReadUserKeyLinesAndNameABadLineWithoutItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CollectorAddresses, APostgresPasswordNeverReachesAMessage) {
+    using voltwing::collector::RedactAddress;
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgres://app:s3cret@db.example:5432/voltwing",
+         "postgres://app:***@db.example:5432/voltwing"},
+        {"postgresql:///voltwing?host=/run/pg&password=s3cret&user=app",
+         "postgresql:///voltwing?host=/run/pg&password=***&user=app"},
+        {"postgres://app@db.example/voltwing", "postgres://app@db.example/voltwing"},
+        {"/var/lib/voltwing/collector.db", "/var/lib/voltwing/collector.db"},
+    };
+    for (const auto& [address, shown] : cases) EXPECT_EQ(RedactAddress(address), shown) << address;
+}
+
+}  // namespace

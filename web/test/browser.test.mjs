@@ -407,15 +407,19 @@ test('analytics reach the address\'s collector in batches signed with the key af
     try {
       assert.ok(!p.url().includes(secret), 'the key stayed in the address');
       await p.waitForFunction(drawing, null, { timeout: 10000 });
-      for (let i = 0; i < 300 && c.batches.length === 0; ++i) await p.waitForTimeout(100);
-      assert.ok(c.batches.length > 0, 'no batch arrived in 30 seconds');
-      const [batch] = c.batches;
-      assert.match(batch.date, /^[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT$/);
-      assert.equal(batch.digestMatches, true);
-      assert.equal(batch.user, 'tester');
-      assert.equal(batch.signatureMatches, true);
-      assert.ok(batch.events.some((e) => e.kind === 'design' && e.name === 'PlayerNormalShoot'),
-        JSON.stringify(batch.events[0]));
+      // A batch holds one fight's events: the first, sent as the fight starts, has GameOpen
+      // alone; the fight's shots follow in the next.
+      const shot = (b) =>
+        b.events.some((e) => e.kind === 'design' && e.name === 'PlayerNormalShoot');
+      for (let i = 0; i < 300 && !c.batches.some(shot); ++i) await p.waitForTimeout(100);
+      assert.ok(c.batches.some(shot),
+        `no batch with a shot arrived in 30 seconds (${c.batches.length} batches)`);
+      for (const batch of c.batches) {
+        assert.match(batch.date, /^[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT$/);
+        assert.equal(batch.digestMatches, true);
+        assert.equal(batch.user, 'tester');
+        assert.equal(batch.signatureMatches, true);
+      }
       assert.ok(!p.lines.some((l) => l.includes(secret)), 'the key was written to the console');
     } finally {
       await p.context().close();

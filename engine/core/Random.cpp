@@ -111,4 +111,9 @@ RandomGenerator& Random::Cosmetic() {
     return generator;
 }
 
+RandomGenerator& Random::Shake() {
+    static RandomGenerator generator(RandomGenerator::kDefaultSeed ^ 0x5EA4Eu);
+    return generator;
+}
+
 }  // namespace engine

@@ -75,7 +75,15 @@ public:
     static RandomGenerator& Gameplay();
     // A separate generator for effects that must not influence gameplay.
     static RandomGenerator& Cosmetic();
-    static void InitCosmetic(uint32_t seed) { Cosmetic().Seed(seed); }
+    // Camera shake's own generator. A shake moves the view that the pointer is read through, so
+    // its draws follow the run's seed alone, whatever particles and looks draw (and whether a
+    // window draws them at all).
+    static RandomGenerator& Shake();
+    // Seeds the cosmetic generator and the camera shake's from the run's seed.
+    static void InitCosmetic(uint32_t seed) {
+        Cosmetic().Seed(seed);
+        Shake().Seed(seed ^ 0x5EA4Eu);
+    }
 };
 
 }  // namespace engine

@@ -206,7 +206,7 @@ void ImpulseSource::GenerateImpulse(const Vector3& velocity) {
                                       duration));
         return;
     }
-    RandomGenerator& rng = Random::Cosmetic();
+    RandomGenerator& rng = Random::Shake();
     CameraImpulse i;
     i.start = Time::timeAsDouble();
     i.duration = duration;

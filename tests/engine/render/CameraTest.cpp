@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/Random.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CameraSystem.h"
 #include "engine/render/Screen.h"
@@ -137,6 +138,25 @@ TEST_F(BrainTest, ImpulseShakesTheCameraAndReturnsItToRest) {
     tw.StepSeconds(0.2f);
     ExpectNear(cam->transform()->position(), {0, 1, -5}, 1e-6f);
     EXPECT_EQ(tw->GetSystem<CameraSystem>().impulseCount(), 0u);
+}
+
+// The view the pointer is read through must not depend on what cosmetic effects drew, or a run
+// drawn in a window would play differently from its headless replay.
+TEST_F(BrainTest, AShakeDrawsNothingThatCosmeticEffectsShift) {
+    auto* source = GameObject::Create("shake")->AddComponent<ImpulseSource>();
+    source->duration = 0.3f;
+    tw.Step();
+    const auto shakeAfter = [&](int cosmeticDraws) {
+        Random::InitCosmetic(7);
+        for (int i = 0; i < cosmeticDraws; ++i) (void)Random::Cosmetic().value();
+        source->GenerateImpulse();
+        tw.Step();
+        return cam->transform()->position();
+    };
+    const Vector3 quiet = shakeAfter(0);
+    tw.StepSeconds(0.5f);
+    const Vector3 busy = shakeAfter(13);
+    EXPECT_TRUE(SameBits(quiet, busy)) << quiet << " against " << busy;
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ function apiServer() {
   });
 }
 
+// Holds play.js back, so that the game's downloads end before the page's own script has run.
+let slowPageScript = false;
+
 before(async () => {
   server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
@@ -62,6 +65,7 @@ before(async () => {
       res.writeHead(200, { 'content-type': 'application/x-ndjson' }).end(served.get(path));
       return;
     }
+    if (path === '/play.js' && slowPageScript) await new Promise((done) => setTimeout(done, 2000));
     try {
       const body = await readFile(join(dist, path === '/' ? 'index.html' : path));
       res.writeHead(200, { 'content-type': types[extname(path)] ?? 'text/html' }).end(body);
@@ -360,6 +364,18 @@ test('the address sets the seed and flies the pilot, which shoots without a touc
     await p.waitForFunction(() => JSON.parse(UTF8ToString(Module._voltwing_test_state())).shots > 2,
       null, { timeout: 15000 });
   } finally {
+    await p.context().close();
+  }
+});
+
+test("the address's settings hold when the page's own script arrives after the game's", async () => {
+  slowPageScript = true;
+  const p = await openPage('?seed=5');
+  try {
+    await p.waitForFunction(drawing, null, { timeout: 15000 });
+    assert.equal((await stateOf(p)).seed, 5);
+  } finally {
+    slowPageScript = false;
     await p.context().close();
   }
 });

@@ -67,14 +67,15 @@ struct LoaderWorld {
     engine::testing::TestWorld world;
 };
 
-// Writes the input to `file` and builds from it in a fresh world; a MapDataError is the
-// loader's clear refusal, anything else escapes and counts as a finding.
+// Writes the input to `file` and builds from it in a fresh world, as a file of the scratch data
+// folder; a MapDataError is the loader's clear refusal, anything else escapes and counts as a
+// finding.
 template <typename Build>
 int BuildFromScratchFile(const char* file, const uint8_t* data, std::size_t size, Build build) {
     LoaderWorld world;
     const std::string path = WriteScratch(file, Text(data, size));
     try {
-        build(path);
+        build(path, ScratchFolder().string());
     } catch (const MapDataError&) {
     }
     return 0;

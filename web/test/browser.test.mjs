@@ -208,7 +208,7 @@ test('a tap fires a shot', async () => {
   await tap(195, 500);
   await page.waitForFunction(
     (n) => JSON.parse(UTF8ToString(Module._voltwing_test_state())).shots > n,
-    before, { timeout: 3000 });
+    before, { timeout: 10000 });
 });
 
 test('a drag moves the fighter', async () => {

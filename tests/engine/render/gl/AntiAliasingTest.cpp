@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "engine/render/gl/GLRenderer.h"
 #include "engine/render/gl/OffscreenContext.h"
 #include "engine/testing/TestWorld.h"
+#include "tests/engine/render/gl/HiddenWindow.h"
 #include "tests/support/NamedCase.h"
 
 namespace engine::gl {
@@ -124,14 +124,9 @@ TEST_P(ExtremeSizes, AMultisampledFramebufferKeepsDrawing) {
 }
 
 TEST_P(ExtremeSizes, AWindowResizedToThemKeepsDrawing) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
     const int32_t w = GetParam().width, h = GetParam().height;
     std::string error;
-    WindowOptions options;
-    options.width = 64;
-    options.height = 48;
-    options.visible = false;
-    auto window = Window::Open(options, error);
+    auto window = engine::test::OpenHiddenWindow(error);
     if (!window) GTEST_SKIP() << "no window here: " << error;
     ASSERT_TRUE(LoadFunctions(Window::GetProcAddress, error)) << error;
     {

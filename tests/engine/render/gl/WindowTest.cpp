@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GLApi.h"
@@ -13,6 +11,7 @@
 #include "engine/testing/TestWorld.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "tests/engine/render/gl/HiddenWindow.h"
 #include "tests/support/NamedCase.h"
 
 namespace engine {
@@ -34,14 +33,8 @@ struct ApiCase : voltwing::testing::NamedCase {
 class WindowApiTest : public ::testing::TestWithParam<ApiCase> {};
 
 TEST_P(WindowApiTest, OpensAContextThatTheRendererDrawsInto) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
     std::string error;
-    WindowOptions options;
-    options.width = 64;
-    options.height = 48;
-    options.visible = false;
-    options.api = GetParam().api;
-    auto window = Window::Open(options, error);
+    auto window = test::OpenHiddenWindow(error, GetParam().api);
     if (!window) GTEST_SKIP() << "no such window here: " << error;
     EXPECT_FALSE(window->contextDescription().empty());
     ASSERT_TRUE(gl::LoadFunctions(Window::GetProcAddress, error)) << error;
@@ -75,13 +68,8 @@ TEST_P(WindowApiTest, OpensAContextThatTheRendererDrawsInto) {
 // A resized window draws over its whole new size, and the canvas scales its reference layout to
 // it: a corner badge stays in its corner.
 TEST(WindowTest, AResizedWindowDrawsItsCanvasAtTheNewSize) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
     std::string error;
-    WindowOptions options;
-    options.width = 64;
-    options.height = 48;
-    options.visible = false;
-    auto window = Window::Open(options, error);
+    auto window = test::OpenHiddenWindow(error);
     if (!window) GTEST_SKIP() << "no window here: " << error;
     ASSERT_TRUE(gl::LoadFunctions(Window::GetProcAddress, error)) << error;
     {

@@ -5,9 +5,9 @@
 //
 // Settings, in the query: seed=N, autoplay (or autoplay=random), retry, seconds=S, frames=N,
 // replay=URL (a file next to the page, or any URL the page may fetch), record (or record=NAME),
-// analytics-url=URL, headless. The signing key for analytics goes after the # (hmac-user=NAME,
-// hmac-secret=KEY), which the browser never sends to a server; the page takes it out of the
-// address once read.
+// analytics-url=URL, msaa=N, headless. The signing key for analytics goes after the #
+// (hmac-user=NAME, hmac-secret=KEY), which the browser never sends to a server; the page takes it
+// out of the address once read.
 (function () {
   'use strict';
   var M = window.Module = window.Module || {};
@@ -45,7 +45,7 @@
   var recordName = null;
   var flags = { autoplay: '--autoplay', retry: '--retry', headless: '--headless' };
   var values = { seed: '--seed', seconds: '--seconds', frames: '--frames',
-    'analytics-url': '--analytics-url' };
+    'analytics-url': '--analytics-url', msaa: '--msaa' };
   query.forEach(function (value, name) {
     if (flags[name]) {
       args.push(flags[name]);

@@ -17,11 +17,11 @@ double AdaptivePixelRatio::Frame(double seconds, double deviceRatio) {
         quickFor_ = 0;
         raiseWait_ = settings_.raiseAfter;
         sinceRaise_ = -1;
-        settling_ = settings_.settleFrames;
+        settling_ = settings_.settleSeconds;
         return ratio_;
     }
     if (settling_ > 0) {
-        --settling_;
+        if (seconds > 0 && std::isfinite(seconds)) settling_ -= std::min(seconds, settings_.gap);
         return ratio_;
     }
     if (!(seconds >= 0) || seconds > settings_.gap) {
@@ -48,7 +48,14 @@ void AdaptivePixelRatio::Judge(double meanFrame) {
         if (sinceRaise_ >= 0 && sinceRaise_ <= settings_.raiseAfter)
             raiseWait_ = std::min(raiseWait_ * 2, settings_.longestWait);
         sinceRaise_ = -1;
-        ratio_ = std::max(lowest_, ratio_ - settings_.step);
+        // Cut in proportion to how far over the frames ran: the pixels fall with the square of
+        // the ratio while part of a frame costs the same at any ratio, so this goes about as
+        // deep as needed, and a page that starts far too slow gets there in one judgement
+        // rather than a step a window (seconds, at 30 frames a second).
+        const double reachable = ratio_ * settings_.slowFrame / meanFrame;
+        const double steps =
+            std::max(1.0, std::floor((ratio_ - reachable) / settings_.step + 1e-9));
+        ratio_ = std::max(lowest_, ratio_ - steps * settings_.step);
         return;
     }
     if (sinceRaise_ > settings_.raiseAfter) {

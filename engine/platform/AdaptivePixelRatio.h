@@ -2,8 +2,9 @@
 // How many pixels a page's canvas renders per CSS pixel. A phone's screen has two to four device
 // pixels per CSS pixel, and drawing every one of them costs more than a phone's GPU (or a
 // software one) can give at 60 frames a second. The ratio starts at the device's own, capped, and
-// steps down while frames run long; after a while of quick frames it tries a step back up, and a
-// step up that proved too slow waits longer before the next try.
+// steps down while frames run long, as many steps at once as the frames are too long for; after
+// a while of quick frames it tries a step back up, and a step up that proved too slow waits
+// longer before the next try.
 #include <cstdint>
 
 namespace engine {
@@ -15,8 +16,8 @@ public:
         double floor = 1;           // never fewer (or the device's own ratio, when that is lower)
         double step = 0.25;         // one step down or up
         int32_t windowFrames = 30;  // frames averaged before each judgement
-        // Frames not judged at the start, while the page is still busy starting the game.
-        int32_t settleFrames = 60;
+        // Seconds not judged at the start, while the page is still busy starting the game.
+        double settleSeconds = 1;
         // A window whose mean frame time is above this steps down (a little under 60 a second,
         // so a display's own 60 does not count as slow).
         double slowFrame = 1.0 / 54;
@@ -50,7 +51,7 @@ private:
     double lowest_ = 1;
     double ratio_ = 1;
     int32_t frames_ = 0;
-    int32_t settling_ = 0;  // frames still to let by unjudged
+    double settling_ = 0;  // seconds still to let by unjudged
     double summed_ = 0;
     double quickFor_ = 0;     // seconds of quick windows in a row at this ratio
     double raiseWait_ = 0;    // how long the next step up waits

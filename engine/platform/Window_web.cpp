@@ -168,6 +168,10 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     const std::string& lastError = detail::LastWindowSystemError();
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    // An opaque canvas without stencil: the page composites it without blending, and the
+    // renderer never uses a stencil (each costs a software compositor a pass over every pixel).
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
     // The browser's own anti-aliasing: on or off, it picks the samples.
     glfwWindowHint(GLFW_SAMPLES, options.samples > 1 ? options.samples : 0);
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);

@@ -12,9 +12,34 @@
 #include "engine/render/gl/Shaders.h"
 #include "engine/render/gl/detail/RendererState.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5_webgl.h>
+#endif
+
 namespace engine::gl {
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// A page's getError waits for the GPU process to finish every command sent so far, which takes the
+// whole frame's drawing out of the pipeline (on software GL it was nearly all of a frame). The
+// context's own flag says the same without the wait.
+bool ContextWasLost() {
+    return emscripten_is_webgl_context_lost(emscripten_webgl_get_current_context());
+}
+#else
+// Errors queue one per kind; a lost context reports itself among them.
+bool ContextWasLost() {
+    constexpr GLenum kContextLost = 0x0507;
+    bool lost = false;
+    for (int i = 0; i < 8; ++i) {
+        GLenum e = glGetError();
+        if (e == GL_NO_ERROR) break;
+        if (e == kContextLost) lost = true;
+    }
+    return lost;
+}
+#endif
 
 // Everything drawn in batches (UI, text, particles, trails): vertex colour times the texture;
 // solid shapes use a one-pixel white texture, glyphs and spots white with their coverage as alpha.
@@ -235,16 +260,10 @@ void GLRenderer::OnRender() {
     glEnable(GL_DEPTH_TEST);
 
     if (++s.frames % 300 == 0) s.PruneMeshes();
-    // Errors queue one per kind; a lost context reports itself among them.
-    constexpr GLenum kContextLost = 0x0507;
-    for (int i = 0; i < 8; ++i) {
-        GLenum e = glGetError();
-        if (e == GL_NO_ERROR) break;
-        if (e == kContextLost) {
-            s.contextLost = true;
-            s.ready = false;
-            Debug::LogError("GLRenderer: the GL context was lost");
-        }
+    if (ContextWasLost()) {
+        s.contextLost = true;
+        s.ready = false;
+        Debug::LogError("GLRenderer: the GL context was lost");
     }
 }
 

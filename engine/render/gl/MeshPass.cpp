@@ -1,6 +1,7 @@
 // The mesh pass: each camera's meshes grouped by look, drawn instanced, with the sky behind.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "engine/render/gl/detail/RendererState.h"
@@ -55,6 +56,51 @@ struct LookKey {
     bool operator==(const LookKey& o) const {
         return look == o.look && values == o.values && textureName() == o.textureName();
     }
+};
+
+// The six planes of what a camera sees, from its view-projection. A box wholly outside one of
+// them is left undrawn: a software renderer pays for every instance it is given, even one that
+// lands entirely off screen (the track's segments behind the camera and past the fog).
+class Frustum {
+public:
+    explicit Frustum(const Matrix4x4& viewProjection) {
+        auto row = [&](int r) {
+            return std::array<float, 4>{viewProjection.m[r], viewProjection.m[4 + r],
+                                        viewProjection.m[8 + r], viewProjection.m[12 + r]};
+        };
+        const auto x = row(0), y = row(1), z = row(2), w = row(3);
+        for (int i = 0; i < 4; ++i) {
+            planes_[0][i] = w[i] + x[i];
+            planes_[1][i] = w[i] - x[i];
+            planes_[2][i] = w[i] + y[i];
+            planes_[3][i] = w[i] - y[i];
+            planes_[4][i] = w[i] + z[i];
+            planes_[5][i] = w[i] - z[i];
+        }
+    }
+
+    // Whether `local` placed by `model` may show.
+    bool MayShow(const Bounds& local, const Matrix4x4& model) const {
+        const float* m = model.m;
+        const Vector3& c = local.center;
+        const Vector3& e = local.extents;
+        const float center[3] = {m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12],
+                                 m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
+                                 m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]};
+        float extents[3];
+        for (int r = 0; r < 3; ++r)
+            extents[r] = std::abs(m[r]) * e.x + std::abs(m[4 + r]) * e.y + std::abs(m[8 + r]) * e.z;
+        for (const auto& p : planes_) {
+            const float distance = p[0] * center[0] + p[1] * center[1] + p[2] * center[2] + p[3];
+            const float reach = std::abs(p[0]) * extents[0] + std::abs(p[1]) * extents[1] +
+                                std::abs(p[2]) * extents[2];
+            if (distance < -reach) return false;
+        }
+        return true;
+    }
+
+private:
+    std::array<std::array<float, 4>, 6> planes_{};
 };
 
 struct MeshItem {
@@ -215,6 +261,7 @@ void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const 
     // Opaque first, then glowing meshes (adding light commutes, so they need no order), then
     // see-through ones farthest first; only opaque ones write depth.
     std::vector<MeshItem> opaque, additive, alpha;
+    const Frustum frustum(view.viewProjection);
     world.ForEachSceneObject([&](GameObject& object) {
         if (!object.activeInHierarchy() || !Visible(camera, object)) return;
         auto* renderer = object.GetComponent<MeshRenderer>();
@@ -225,6 +272,7 @@ void DrawMeshes(GLRenderer::State& s, World& world, const Camera& camera, const 
         if (!mesh) return;
         const Material* material = renderer->sharedMaterial().get();
         const Matrix4x4 model = object.transform()->localToWorldMatrix();
+        if (!frustum.MayShow(mesh->bounds, model)) return;
         const Vector3 at(model.m[12], model.m[13], model.m[14]);
         MeshItem item{mesh, model, LookKey(s.LookOf(material), material),
                       (at - view.eye).sqrMagnitude()};

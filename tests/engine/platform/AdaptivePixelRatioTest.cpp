@@ -8,7 +8,8 @@ namespace engine {
 namespace {
 
 constexpr double kQuick = 1.0 / 60;
-constexpr double kSlow = 1.0 / 40;
+// Just too slow for this ratio: one step down a window.
+constexpr double kSlow = 1.0 / 50;
 
 // Frames of `frameSeconds` for `seconds`, on a device of `device` pixels per CSS pixel; answers
 // the ratio after the last one.
@@ -46,6 +47,20 @@ TEST(AdaptivePixelRatio, LongFramesStepDownToOnePixelPerCssPixelAndNoFurther) {
     // A device below one pixel per CSS pixel keeps its own ratio.
     AdaptivePixelRatio small = Started(0.75);
     EXPECT_EQ(Play(small, kSlow, 10, 0.75), 0.75);
+}
+
+TEST(AdaptivePixelRatio, FramesFarTooLongCutTheRatioInProportionInOneWindow) {
+    struct Case {
+        double framesPerSecond;
+        double after;  // the ratio after one window at 2x
+    };
+    // A frame's budget is 1/54 s: at 40 a second the frames run 1.35 times over, 2 / 1.35 is
+    // 1.48, and the ratio goes to the step just above that.
+    for (const Case c : {Case{50, 1.75}, Case{40, 1.5}, Case{30, 1.25}, Case{12, 1.0}}) {
+        AdaptivePixelRatio governor = Started();
+        const double frame = 1.0 / c.framesPerSecond;
+        EXPECT_EQ(Play(governor, frame, 30 * frame), c.after) << c.framesPerSecond << " a second";
+    }
 }
 
 TEST(AdaptivePixelRatio, QuickFramesStepBackUpAfterAWhileButNotPastTheCap) {

@@ -44,6 +44,7 @@ struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
     size_t vertexCount = 0;
+    Bounds bounds;  // of the vertices, in the mesh's own space
 };
 
 inline GLuint MakeRgbaTexture(int32_t w, int32_t h, const uint8_t* rgba, bool smooth) {
@@ -355,6 +356,7 @@ struct GLRenderer::State {
         g.source = mesh;
         g.vertexCount = mesh->vertices.size();
         g.indexCount = static_cast<GLsizei>(mesh->triangles.size());
+        g.bounds = mesh->bounds();
         glGenVertexArrays(1, &g.vao);
         glBindVertexArray(g.vao);
         glGenBuffers(1, &g.vbo);

@@ -66,6 +66,34 @@ TEST_F(GLSceneTest, CubeShowsItsColourInTheMiddleAndTheSkyAtTheCorners) {
     EXPECT_EQ(renderer_->lastFrame().cameras, 1);
 }
 
+TEST_F(GLSceneTest, OnlyMeshesThatMayShowAreDrawn) {
+    Camera* camera = MakeCamera({0, 0, -10});
+    struct Case {
+        const char* where;
+        Vector3 position;
+        Vector3 scale;
+        bool drawn;
+        int32_t redX;  // a column in the middle row that shows it, or -1
+    };
+    const float beyond = camera->farClipPlane + 20;
+    for (const Case& c : {Case{"ahead", {0, 0, 0}, {1, 1, 1}, true, kW / 2},
+                          Case{"behind the camera", {0, 0, -20}, {1, 1, 1}, false, -1},
+                          Case{"far off to the side", {60, 0, 0}, {1, 1, 1}, false, -1},
+                          Case{"past the far plane", {0, 0, beyond}, {1, 1, 1}, false, -1},
+                          // Its middle is off screen, but it reaches in from the right.
+                          Case{"a long bar reaching in", {30, 0, 0}, {56, 1, 1}, true, kW - 2}}) {
+        SCOPED_TRACE(c.where);
+        GameObject* cube = MakeMesh("cube", Mesh::Cube(), Color::red, c.position);
+        cube->transform()->SetLocalScale(c.scale);
+        Frame();
+        EXPECT_EQ(renderer_->lastFrame().meshes, c.drawn ? 1 : 0);
+        if (c.redX >= 0) {
+            EXPECT_TRUE(IsRed(At(c.redX, kH / 2))) << RGBA_ARGS(At(c.redX, kH / 2));
+        }
+        DestroyImmediate(cube);
+    }
+}
+
 TEST_F(GLSceneTest, ObjectsLandWhereTheCameraProjectsThem) {
     Camera* camera = MakeCamera({0, 0, -10});
     GameObject* cube = MakeMesh("cube", Mesh::Cube(0.6f), Color::green, {2.5f, 1.2f, 0});

@@ -119,6 +119,7 @@ void End(WebRun* run, int status) {
 void Frame(void* user) {
     auto* run = static_cast<WebRun*>(user);
     run->window->PollEvents();
+    run->world->GetSystem<engine::gl::GLRenderer>().SetMultisample(run->window->renderSamples());
     if (run->replay) run->replay->BeforeFrame();
     SyncScreen(*run);
     if (run->pilot) run->pilot->Fly();
@@ -157,6 +158,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream&, std::ostream& err
     engine::WindowOptions windowOptions;
     windowOptions.width = options.width;
     windowOptions.height = options.height;
+    windowOptions.samples = options.samples;
     run->window = engine::Window::Open(windowOptions, error);
     if (!run->window) {
         err << "voltwing: cannot draw in this browser: " << error << "\n";

@@ -12,6 +12,7 @@ double AdaptivePixelRatio::Frame(double seconds, double deviceRatio) {
         ceiling_ = std::min(deviceRatio, settings_.cap);
         lowest_ = std::min(ceiling_, settings_.floor);
         ratio_ = ceiling_;
+        multisample_ = settings_.multisample;
         frames_ = 0;
         summed_ = 0;
         quickFor_ = 0;
@@ -30,17 +31,21 @@ double AdaptivePixelRatio::Frame(double seconds, double deviceRatio) {
         return ratio_;
     }
     summed_ += std::min(seconds, 2 * settings_.slowFrame);
-    if (++frames_ >= settings_.windowFrames) {
+    // A step up on trial is judged on a third of a window: one that proves too slow costs the
+    // player a third as many slow frames.
+    const bool trial = sinceRaise_ >= 0 && sinceRaise_ <= settings_.raiseAfter;
+    const int32_t window = trial ? std::max(1, settings_.windowFrames / 3) : settings_.windowFrames;
+    if (++frames_ >= window) {
+        const double seconds = summed_;
         const double mean = summed_ / frames_;
         frames_ = 0;
         summed_ = 0;
-        Judge(mean);
+        Judge(mean, seconds);
     }
     return ratio_;
 }
 
-void AdaptivePixelRatio::Judge(double meanFrame) {
-    const double window = meanFrame * settings_.windowFrames;
+void AdaptivePixelRatio::Judge(double meanFrame, double window) {
     if (sinceRaise_ >= 0) sinceRaise_ += window;
     if (meanFrame > settings_.slowFrame) {
         quickFor_ = 0;
@@ -48,6 +53,10 @@ void AdaptivePixelRatio::Judge(double meanFrame) {
         if (sinceRaise_ >= 0 && sinceRaise_ <= settings_.raiseAfter)
             raiseWait_ = std::min(raiseWait_ * 2, settings_.longestWait);
         sinceRaise_ = -1;
+        if (multisample_) {
+            multisample_ = false;
+            return;
+        }
         // Cut in proportion to how far over the frames ran: the pixels fall with the square of
         // the ratio while part of a frame costs the same at any ratio, so this goes about as
         // deep as needed, and a page that starts far too slow gets there in one judgement
@@ -63,14 +72,18 @@ void AdaptivePixelRatio::Judge(double meanFrame) {
         raiseWait_ = settings_.raiseAfter;
         sinceRaise_ = -1;
     }
-    if (meanFrame > settings_.quickFrame || ratio_ >= ceiling_) {
+    const bool top = ratio_ >= ceiling_ && (multisample_ || !settings_.multisample);
+    if (meanFrame > settings_.quickFrame || top) {
         quickFor_ = 0;
         return;
     }
     quickFor_ += window;
     if (quickFor_ < raiseWait_) return;
     quickFor_ = 0;
-    ratio_ = std::min(ceiling_, ratio_ + settings_.step);
+    if (ratio_ < ceiling_)
+        ratio_ = std::min(ceiling_, ratio_ + settings_.step);
+    else
+        multisample_ = true;
     sinceRaise_ = 0;
 }
 

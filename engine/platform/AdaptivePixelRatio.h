@@ -1,10 +1,12 @@
 #pragma once
-// How many pixels a page's canvas renders per CSS pixel. A phone's screen has two to four device
-// pixels per CSS pixel, and drawing every one of them costs more than a phone's GPU (or a
-// software one) can give at 60 frames a second. The ratio starts at the device's own, capped, and
-// steps down while frames run long, as many steps at once as the frames are too long for; after
-// a while of quick frames it tries a step back up, and a step up that proved too slow waits
-// longer before the next try.
+// How many pixels a page's canvas renders per CSS pixel, and whether the scene is anti-aliased.
+// A phone's screen has two to four device pixels per CSS pixel, and drawing every one of them
+// costs more than a phone's GPU (or a software one) can give at 60 frames a second. The ratio
+// starts at the device's own, capped, with anti-aliasing. While frames run long the
+// anti-aliasing goes first (it multiplies what every pixel costs, and at two pixels per CSS
+// pixel its loss shows least), then the ratio steps down, as many steps at once as the frames
+// are too long for. After a while of quick frames it tries a step back up (the ratio first, the
+// anti-aliasing last), and a step up that proved too slow waits longer before the next try.
 #include <cstdint>
 
 namespace engine {
@@ -15,6 +17,7 @@ public:
         double cap = 2;             // never more pixels per CSS pixel than this
         double floor = 1;           // never fewer (or the device's own ratio, when that is lower)
         double step = 0.25;         // one step down or up
+        bool multisample = true;    // whether there is anti-aliasing to give up and take back
         int32_t windowFrames = 30;  // frames averaged before each judgement
         // Seconds not judged at the start, while the page is still busy starting the game.
         double settleSeconds = 1;
@@ -39,17 +42,21 @@ public:
     // screen, the user zoomed) starts again from its capped value.
     double Frame(double seconds, double deviceRatio);
     double ratio() const { return ratio_; }
+    // Whether this frame's scene is anti-aliased.
+    bool multisample() const { return multisample_; }
     // The most the ratio can be for the device ratio last seen.
     double ceiling() const { return ceiling_; }
 
 private:
-    void Judge(double meanFrame);
+    // `window`: the seconds the judged frames took.
+    void Judge(double meanFrame, double window);
 
     Settings settings_;
     double device_ = 0;  // none seen yet
     double ceiling_ = 1;
     double lowest_ = 1;
     double ratio_ = 1;
+    bool multisample_ = false;
     int32_t frames_ = 0;
     double settling_ = 0;  // seconds still to let by unjudged
     double summed_ = 0;

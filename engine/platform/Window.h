@@ -53,6 +53,11 @@ public:
     // Framebuffer pixels per millimetre of the screen the window is on, 0 where the window system
     // does not say (a browser's CSS pixel counts as a phone's, 1/160 inch).
     float pixelsPerMillimetre() const;
+    // Samples per pixel the renderer's own anti-aliasing should draw this frame with
+    // (GLRenderer::SetMultisample). In a browser the canvas has none of its own, so that it can
+    // be given up while frames run long: this is the samples asked for, or 0 while they are given
+    // up. Elsewhere the window's framebuffer does it, and this is 0.
+    int32_t renderSamples() const;
     // True for an OpenGL ES context, false for the desktop GL fallback.
     bool isES() const;
     std::string contextDescription() const;

@@ -183,6 +183,10 @@ float Window::pixelsPerMillimetre() const {
            static_cast<float>(ww);
 }
 
+int32_t Window::renderSamples() const {
+    return 0;
+}
+
 int32_t Window::framebufferWidth() const {
     int w = 0, h = 0;
     glfwGetFramebufferSize(impl_->window, &w, &h);

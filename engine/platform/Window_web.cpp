@@ -1,7 +1,8 @@
 // The browser's canvas as the window: GLFW makes the WebGL 2 context, the page's own events give
 // touches (with their finger ids and phases) and the mouse, and the canvas is kept at the size it
 // is shown at, so it follows rotation, times a pixel ratio: the device's own up to 2, and lower
-// while frames run long (a phone's full ratio costs more pixels than it can draw at 60 a second).
+// while frames run long (a phone's full ratio costs more pixels than it can draw at 60 a second),
+// once the scene's anti-aliasing has been given up.
 // A window given a size (a replay's screen) keeps that many pixels, shown whole within the page.
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -39,6 +40,7 @@ struct Window::Impl {
     int32_t fixedWidth = 0;  // 0: follow the page's layout
     int32_t fixedHeight = 0;
     AdaptivePixelRatio pixelRatio;
+    int32_t samples = 0;    // the anti-aliasing asked for, which the renderer does
     double lastFrame = -1;  // milliseconds, the page's clock
     std::shared_ptr<WindowInput> input = std::make_shared<WindowInput>();
 
@@ -168,16 +170,19 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     const std::string& lastError = detail::LastWindowSystemError();
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
-    // An opaque canvas without stencil: the page composites it without blending, and the
-    // renderer never uses a stencil (each costs a software compositor a pass over every pixel).
-    glfwWindowHint(GLFW_ALPHA_BITS, 0);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    // The browser's own anti-aliasing: on or off, it picks the samples.
-    glfwWindowHint(GLFW_SAMPLES, options.samples > 1 ? options.samples : 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);  // the renderer uses none
+    // No anti-aliasing of the canvas's own: the renderer draws it, so that it can be given up
+    // while frames run long (it is most of a frame's cost on a software GL). Resolving into the
+    // canvas needs the canvas's colour to be RGBA8, so the canvas keeps its alpha.
+    glfwWindowHint(GLFW_SAMPLES, 0);
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     auto impl = std::make_unique<Impl>();
+    impl->samples = options.samples > 1 ? options.samples : 0;
+    AdaptivePixelRatio::Settings budget;
+    budget.multisample = impl->samples > 0;
+    impl->pixelRatio = AdaptivePixelRatio(budget);
     impl->window =
         glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (!impl->window) {
@@ -230,6 +235,10 @@ void Window::SetSize(int32_t width, int32_t height) {
 
 void Window::SwapBuffers() {
     // The browser shows the frame when the frame callback returns.
+}
+
+int32_t Window::renderSamples() const {
+    return impl_->pixelRatio.multisample() ? impl_->samples : 0;
 }
 
 float Window::pixelsPerMillimetre() const {

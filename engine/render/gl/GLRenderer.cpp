@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "engine/core/Debug.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
@@ -114,6 +116,47 @@ GLuint Link(const char* vertex, const char* fragment, const std::vector<const ch
     return p;
 }
 
+void ReleaseMultisample(GLRenderer::State::Multisample& m) {
+    if (m.fbo) glDeleteFramebuffers(1, &m.fbo);
+    if (m.color) glDeleteRenderbuffers(1, &m.color);
+    if (m.depth) glDeleteRenderbuffers(1, &m.depth);
+    m.fbo = m.color = m.depth = 0;
+    m.width = m.height = 0;
+}
+
+// The multisampled framebuffer for a screen of `w` by `h`, made or remade as needed; false when
+// none is asked for or the GL refuses one (the frame then draws without, said once).
+bool PrepareMultisample(GLRenderer::State& s, int32_t w, int32_t h) {
+    GLRenderer::State::Multisample& m = s.multisample;
+    if (m.samples < 2) {
+        if (m.fbo) ReleaseMultisample(m);
+        return false;
+    }
+    if (m.width == w && m.height == h) return m.fbo != 0;
+    ReleaseMultisample(m);
+    glGenFramebuffers(1, &m.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.fbo);
+    glGenRenderbuffers(1, &m.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, m.color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, m.samples, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m.color);
+    glGenRenderbuffers(1, &m.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, m.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, m.samples, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m.depth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) {
+        s.Warn("multisample", fmt::format("GLRenderer: no {}-sample framebuffer of {}x{}; the "
+                                          "scene is drawn without anti-aliasing",
+                                          m.samples, w, h));
+        ReleaseMultisample(m);
+    }
+    // Not tried again until the size changes.
+    m.width = w;
+    m.height = h;
+    return complete;
+}
+
 }  // namespace
 
 GLRenderer::GLRenderer(World& world) : world_(world), state_(std::make_unique<State>()) {
@@ -194,6 +237,7 @@ GLRenderer::~GLRenderer() {
     }
     if (s.emptyVao) glDeleteVertexArrays(1, &s.emptyVao);
     if (s.instanceVbo) glDeleteBuffers(1, &s.instanceVbo);
+    ReleaseMultisample(s.multisample);
     if (s.flat) glDeleteProgram(s.flat);
 }
 
@@ -206,6 +250,14 @@ const std::string& GLRenderer::error() const {
 bool GLRenderer::contextLost() const {
     return state_->contextLost;
 }
+void GLRenderer::SetMultisample(int32_t samples) {
+    State::Multisample& m = state_->multisample;
+    if (samples == m.asked) return;
+    m.asked = samples;
+    // Asked once per change: the GL says when it has fewer.
+    m.samples = NearestSamples(samples);
+}
+
 void GLRenderer::SetFontPath(const std::string& path) {
     State& s = *state_;
     s.fontPath = path;
@@ -224,6 +276,11 @@ void GLRenderer::OnRender() {
     if (!s.ready) return;
     s.stats = {};
     const int32_t w = Screen::width(), h = Screen::height();
+    // The framebuffer to show the frame in, asked before making ours binds that.
+    GLint outer = 0;
+    if (s.multisample.samples > 1) glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &outer);
+    const bool multisampled = PrepareMultisample(s, w, h);
+    if (multisampled) glBindFramebuffer(GL_FRAMEBUFFER, s.multisample.fbo);
     glViewport(0, 0, w, h);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glFrontFace(GL_CW);  // meshes wind clockwise seen from outside
@@ -255,6 +312,11 @@ void GLRenderer::OnRender() {
         DrawMeshes(s, world_, *camera, view, s.stats.meshes);
         DrawEffects(s, world_, *camera, view.viewProjection, s.stats);
         ++s.stats.cameras;
+    }
+    if (multisampled) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(outer));
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(outer));
     }
     DrawUI(s, world_, s.stats);
     glEnable(GL_DEPTH_TEST);

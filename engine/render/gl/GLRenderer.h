@@ -33,6 +33,14 @@ public:
     // more can be drawn with it.
     bool contextLost() const;
 
+    // The renderer's own multisample anti-aliasing, for a framebuffer without any of its own
+    // (a browser's canvas, where it can then be turned off and on while the game runs): the
+    // cameras draw into a framebuffer with `samples` per pixel (the nearest the GL gives), which
+    // is resolved into the bound framebuffer before the UI, so the UI's pixels cost one sample.
+    // The bound framebuffer's colour must then be RGBA8. 0 or 1 (the default) draws straight
+    // into the bound framebuffer.
+    void SetMultisample(int32_t samples);
+
     // The TrueType file text is drawn with (DejaVu Sans by default), read when text is next
     // drawn; one that is missing or damaged is an error naming it, and text is left out.
     void SetFontPath(const std::string& path);

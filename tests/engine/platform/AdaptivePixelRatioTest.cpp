@@ -20,9 +20,17 @@ double Play(AdaptivePixelRatio& governor, double frameSeconds, double seconds, d
     return ratio;
 }
 
+// Without anti-aliasing to give up, unless a test says otherwise: only the ratio moves.
+AdaptivePixelRatio::Settings RatioOnly() {
+    AdaptivePixelRatio::Settings settings;
+    settings.multisample = false;
+    return settings;
+}
+
 // A governor past its first second, on a device of `device` pixels per CSS pixel.
-AdaptivePixelRatio Started(double device = 3) {
-    AdaptivePixelRatio governor;
+AdaptivePixelRatio Started(double device = 3,
+                           const AdaptivePixelRatio::Settings& settings = RatioOnly()) {
+    AdaptivePixelRatio governor(settings);
     governor.Frame(kQuick, device);
     Play(governor, kQuick, 1, device);
     return governor;
@@ -36,6 +44,7 @@ TEST(AdaptivePixelRatio, StartsAtTheDeviceRatioCappedAtTwo) {
     for (const Case c : {Case{3, 2}, Case{2, 2}, Case{1.5, 1.5}, Case{0.75, 0.75}, Case{0, 1}}) {
         AdaptivePixelRatio governor;
         EXPECT_EQ(governor.Frame(kQuick, c.device), c.start) << "device ratio " << c.device;
+        EXPECT_TRUE(governor.multisample());
     }
 }
 
@@ -75,8 +84,8 @@ TEST(AdaptivePixelRatio, AStepUpThatRunsSlowStepsBackAndTheNextTryWaitsLonger) {
     AdaptivePixelRatio governor = Started();
     ASSERT_EQ(Play(governor, kSlow, 30 * kSlow), 1.75);
     ASSERT_EQ(Play(governor, kQuick, 4.5), 2.0);
-    // 2x is too much for this device: back at once.
-    EXPECT_EQ(Play(governor, kSlow, 30 * kSlow), 1.75);
+    // 2x is too much for this device: back at once, after a third of a window.
+    EXPECT_EQ(Play(governor, kSlow, 10 * kSlow), 1.75);
     EXPECT_EQ(Play(governor, kQuick, 7.5), 1.75) << "the second try came as soon as the first";
     EXPECT_EQ(Play(governor, kQuick, 1), 2.0);
 }
@@ -95,9 +104,31 @@ TEST(AdaptivePixelRatio, GapsAndFramesAtTheDisplaysOwnRateLeaveTheRatioAlone) {
     EXPECT_EQ(Play(governor, kQuick, 0.3), 2.0);
 }
 
+TEST(AdaptivePixelRatio, AntiAliasingGoesFirstAndComesBackLast) {
+    AdaptivePixelRatio governor = Started(3, AdaptivePixelRatio::Settings{});
+    ASSERT_TRUE(governor.multisample());
+    // However slow, the first judgement only gives up the anti-aliasing.
+    EXPECT_EQ(Play(governor, 1.0 / 30, 1), 2.0);
+    EXPECT_FALSE(governor.multisample());
+    EXPECT_EQ(Play(governor, kSlow, 30 * kSlow), 1.75);
+    // Quick again: the ratio returns before the anti-aliasing does.
+    EXPECT_EQ(Play(governor, kQuick, 4.5), 2.0);
+    EXPECT_FALSE(governor.multisample());
+    Play(governor, kQuick, 4.5);
+    EXPECT_TRUE(governor.multisample());
+    // Too slow with it: it goes again at once, and the next try waits twice as long.
+    Play(governor, kSlow, 10 * kSlow);
+    EXPECT_FALSE(governor.multisample());
+    EXPECT_EQ(governor.ratio(), 2.0);
+    Play(governor, kQuick, 7.5);
+    EXPECT_FALSE(governor.multisample()) << "the second try came as soon as the first";
+    Play(governor, kQuick, 1);
+    EXPECT_TRUE(governor.multisample());
+}
+
 TEST(AdaptivePixelRatio, TheFirstSecondIsNotJudged) {
     // The page is still busy starting the game: its long frames say little of the drawing.
-    AdaptivePixelRatio governor;
+    AdaptivePixelRatio governor(RatioOnly());
     governor.Frame(kQuick, 3);
     EXPECT_EQ(Play(governor, kSlow, 59 * kSlow), 2.0);
     EXPECT_EQ(Play(governor, kSlow, 31 * kSlow), 1.75);

@@ -170,6 +170,16 @@ struct GLRenderer::State {
     int64_t frames = 0;
     bool contextLost = false;
 
+    // The renderer's own anti-aliasing (SetMultisample): the cameras draw into `fbo`, which is
+    // resolved into the bound framebuffer before the UI.
+    struct Multisample {
+        int32_t asked = 0;    // as given to SetMultisample
+        int32_t samples = 0;  // the nearest the GL gives, 0 for none
+        int32_t width = 0, height = 0;
+        GLuint fbo = 0, color = 0, depth = 0;
+        bool refused = false;  // the GL would not make one at this size: drawn without
+    } multisample;
+
     void Warn(const std::string& key, const std::string& message) {
         if (warned.insert(key).second) Debug::LogWarning(message);
     }

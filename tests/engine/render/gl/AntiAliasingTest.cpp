@@ -90,6 +90,39 @@ INSTANTIATE_TEST_SUITE_P(Counts, OffscreenSamples,
                                            SamplesCase{{"MoreThanAnyGl"}, 1000}),
                          voltwing::testing::CaseName());
 
+TEST(RendererMultisample, SmoothsTheSceneOnAPlainFramebufferAndTurnsOffAndOnWhileRunning) {
+    engine::testing::TestWorld tw;
+    std::string error;
+    auto context = OffscreenContext::Create(96, 64, error, 0);
+    if (!context) GTEST_SKIP() << "no off-screen GL context here: " << error;
+    if (MaxSamples() < 2) GTEST_SKIP() << "this GL has no multisampling";
+    Screen::SetResolution(96, 64);
+    auto& renderer = tw->GetSystem<GLRenderer>();
+    ASSERT_TRUE(renderer.ready()) << renderer.error();
+    TiltedSquare();
+    GLint shown = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &shown);
+    auto blendedAfterAFrame = [&](int32_t samples) {
+        renderer.SetMultisample(samples);
+        tw.Step();
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, shown) << "the frame ends in the framebuffer it was to be shown in";
+        return BlendedPixels(ReadPixels(96, 64));
+    };
+    EXPECT_EQ(blendedAfterAFrame(0), 0);
+    EXPECT_GT(blendedAfterAFrame(4), 40);
+    EXPECT_EQ(blendedAfterAFrame(0), 0) << "given up";
+    EXPECT_GT(blendedAfterAFrame(4), 40) << "taken back";
+    // A new screen size remakes its framebuffer: the square still fills the middle.
+    Screen::SetResolution(48, 32);
+    tw.Step();
+    const auto pixels = ReadPixels(48, 32);
+    EXPECT_GT(pixels[(16 * 48 + 24) * 4], 200);
+    EXPECT_FALSE(tw.Logged("GLRenderer")) << "no warnings";
+    Screen::SetResolution(Screen::kDefaultWidth, Screen::kDefaultHeight);
+}
+
 struct SizeCase : voltwing::testing::NamedCase {
     int32_t width, height;
 };

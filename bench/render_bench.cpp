@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "bench/BossLevel.h"
 #include "bench/CsvReport.h"
@@ -293,6 +295,13 @@ int CaptureSet(const std::string& dir) {
 
 // The README's set at 1280x720, then at a portrait phone's size, unless --size chose one.
 int Capture(const std::string& dir, bool sized) {
+    std::error_code failed;
+    std::filesystem::create_directories(dir, failed);
+    if (failed) {
+        std::cerr << "render_bench: cannot make the folder '" << dir << "': " << failed.message()
+                  << "\n";
+        return 1;
+    }
     if (sized) return CaptureSet(dir);
     const int status = CaptureSet(dir);
     if (status != 0) return status;

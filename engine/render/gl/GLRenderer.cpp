@@ -254,8 +254,17 @@ void GLRenderer::SetMultisample(int32_t samples) {
     State::Multisample& m = state_->multisample;
     if (samples == m.asked) return;
     m.asked = samples;
-    // Asked once per change: the GL says when it has fewer.
-    m.samples = NearestSamples(samples);
+    if (samples < 2) {
+        m.samples = 0;
+        return;
+    }
+    // The GL is asked once per count, as it logs when it has fewer: a page turns the same count
+    // off and on again while it runs.
+    if (samples != m.lastCount) {
+        m.lastCount = samples;
+        m.lastGranted = NearestSamples(samples);
+    }
+    m.samples = m.lastGranted;
 }
 
 void GLRenderer::SetFontPath(const std::string& path) {

@@ -173,8 +173,9 @@ struct GLRenderer::State {
     // The renderer's own anti-aliasing (SetMultisample): the cameras draw into `fbo`, which is
     // resolved into the bound framebuffer before the UI.
     struct Multisample {
-        int32_t asked = 0;    // as given to SetMultisample
-        int32_t samples = 0;  // the nearest the GL gives, 0 for none
+        int32_t asked = 0;                       // as given to SetMultisample
+        int32_t samples = 0;                     // the nearest the GL gives, 0 for none
+        int32_t lastCount = 0, lastGranted = 0;  // the last count above 1 asked, and its answer
         int32_t width = 0, height = 0;
         GLuint fbo = 0, color = 0, depth = 0;
         bool refused = false;  // the GL would not make one at this size: drawn without

@@ -120,6 +120,13 @@ TEST(RendererMultisample, SmoothsTheSceneOnAPlainFramebufferAndTurnsOffAndOnWhil
     const auto pixels = ReadPixels(48, 32);
     EXPECT_GT(pixels[(16 * 48 + 24) * 4], 200);
     EXPECT_FALSE(tw.Logged("GLRenderer")) << "no warnings";
+    // More than any GL has, given up and taken back: the fallback is said once, not each time.
+    for (int32_t samples : {1000, 0, 1000, 0, 1000}) renderer.SetMultisample(samples);
+    const auto lines = tw.log().Lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const auto& l) { return l.text.find("Anti-aliasing") != l.text.npos; }),
+        1);
     Screen::SetResolution(Screen::kDefaultWidth, Screen::kDefaultHeight);
 }
 

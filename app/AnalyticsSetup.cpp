@@ -12,6 +12,10 @@
 #include "engine/platform/Http.h"
 #include "game/session/AnalyticsCollector.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
 namespace voltwing::app {
 namespace analytics_detail {
 
@@ -145,6 +149,30 @@ AnalyticsSession::~AnalyticsSession() {
     if (sinks_->collector) sinks_->collector->FlushBlocking();
 #endif
     engine::AnalyticsClient::Shared().Reset();
+}
+
+void AnalyticsSession::CloseInBackground(std::shared_ptr<AnalyticsSession> session) {
+#if defined(__EMSCRIPTEN__)
+    if (session && session->sinks_->collector) {
+        session->sinks_->collector->BeginFinalSend();
+        SendSomeMore(new std::shared_ptr<AnalyticsSession>(std::move(session)));
+        return;
+    }
+#endif
+    session.reset();
+}
+
+void AnalyticsSession::SendSomeMore(void* heldSession) {
+    auto* held = static_cast<std::shared_ptr<AnalyticsSession>*>(heldSession);
+#if defined(__EMSCRIPTEN__)
+    // Each step returns at once; the page delivers answers between them.
+    constexpr int kEveryMs = 10;
+    if ((*held)->sinks_->collector->AdvanceFinalSend()) {
+        emscripten_async_call(SendSomeMore, heldSession, kEveryMs);
+        return;
+    }
+#endif
+    delete held;
 }
 
 void AnalyticsSession::Flush() {

@@ -47,9 +47,18 @@ public:
     void Flush();
     const std::string& path() const;
 
+    // Ends a run's session. In a page, where nothing may wait for the collector, what it has not
+    // had yet goes in the background, between the page's own callbacks, and the session closes
+    // once that is done or its time is up; elsewhere this is the same as letting it go (which
+    // sends and waits). Others may still hold `session`: it closes when the last one lets go.
+    static void CloseInBackground(std::shared_ptr<AnalyticsSession> session);
+
     struct Sinks;
 
 private:
+    // One step of a background close, from the page's timer; the last lets the session go.
+    static void SendSomeMore(void* heldSession);
+
     explicit AnalyticsSession(std::unique_ptr<Sinks> sinks);
     std::unique_ptr<Sinks> sinks_;
 };

@@ -93,8 +93,6 @@ void End(WebRun* run, int status) {
     g_run = nullptr;
     const std::shared_ptr<ReplayRecorder> record = run->options.run.record;
     if (record && run->world) record->Ended(*run->world);
-    // The last batch leaves on the world's routines; the browser finishes sending it after.
-    if (run->options.analytics) run->options.analytics->Flush();
     run->figures.reset();
     run->pilot.reset();
     run->replay.reset();
@@ -111,7 +109,8 @@ void End(WebRun* run, int status) {
     run->audio.reset();
     run->dataFolder.reset();
     run->window.reset();
-    run->options.analytics.reset();
+    // What the collector has not had goes after the run, between the page's callbacks.
+    AnalyticsSession::CloseInBackground(std::move(run->options.analytics));
     delete run;
     TellPage("ended", std::to_string(status));
 }

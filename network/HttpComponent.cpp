@@ -199,26 +199,22 @@ void HttpComponent::SendHttpGet(const std::string& url, ResultCallback actionRes
                  std::move(onFailure));
 }
 
-engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string url,
-                                               std::optional<std::string> bodyJson,
-                                               ResultCallback actionResult,
-                                               HTTP_SIGN_TYPE signStatus,
-                                               ResultCallback onFailure) {
-    if (signStatus == HTTP_SIGN_TYPE::SIGN && !hasSecret()) {
-        ReportFailure(kNoSecretMessage, onFailure);
-        co_return;
-    }
-    if (signStatus == HTTP_SIGN_TYPE::SIGN) {
-        if (std::string why = WhyBadUserName(settings_.hmac_username); !why.empty()) {
-            ReportFailure(why + "; the signed request was not sent", onFailure);
-            co_return;
-        }
-    }
+std::optional<std::string> HttpComponent::WhyCannotSend(HTTP_SIGN_TYPE signStatus) const {
+    if (signStatus != HTTP_SIGN_TYPE::SIGN) return std::nullopt;
+    if (!hasSecret()) return std::string(kNoSecretMessage);
+    if (std::string why = WhyBadUserName(settings_.hmac_username); !why.empty())
+        return why + "; the signed request was not sent";
+    return std::nullopt;
+}
+
+engine::HttpRequest HttpComponent::RoutineRequest(std::string method, std::string url,
+                                                  const std::optional<std::string>& bodyJson,
+                                                  HTTP_SIGN_TYPE signStatus) const {
     engine::HttpRequest request;
     request.maxBodyBytes = settings_.maxResponseBytes;  // refused before it is all buffered
     request.timeoutMs = settings_.routineTimeoutMs;
-    request.method = method;
-    request.url = url;
+    request.method = std::move(method);
+    request.url = std::move(url);
     if (bodyJson) {
         request.body = engine::ToBytes(*bodyJson);
         request.headers.emplace_back("Content-Type", kRoutineContentType);
@@ -230,6 +226,31 @@ engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string u
         request.headers.emplace_back("Digest", s.digest);
         request.headers.emplace_back("Authorization", s.authorization);
     }
+    return request;
+}
+
+engine::WebRequest HttpComponent::StartHttpPost(const std::string& serverUrl,
+                                                const engine::JsonValue& dic,
+                                                HTTP_SIGN_TYPE signStatus) {
+    if (std::optional<std::string> why = WhyCannotSend(signStatus)) throw HttpRequestError(*why);
+    return engine::WebRequest::Start(
+        RoutineRequest("POST", serverUrl, engine::Json::Dump(dic), signStatus));
+}
+
+std::optional<std::string> HttpComponent::FailureOf(const engine::WebRequest& request) const {
+    return FailureText(request.response(), settings_.maxResponseBytes);
+}
+
+engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string url,
+                                               std::optional<std::string> bodyJson,
+                                               ResultCallback actionResult,
+                                               HTTP_SIGN_TYPE signStatus,
+                                               ResultCallback onFailure) {
+    if (std::optional<std::string> why = WhyCannotSend(signStatus)) {
+        ReportFailure(*why, onFailure);
+        co_return;
+    }
+    engine::HttpRequest request = RoutineRequest(method, url, bodyJson, signStatus);
     // Shared with the wait's predicate; the request is aborted if the routine is dropped.
     auto pending =
         std::make_shared<engine::WebRequest>(engine::WebRequest::Start(std::move(request)));
@@ -251,13 +272,7 @@ engine::IEnumerator HttpComponent::SendRoutine(std::string method, std::string u
 engine::Result<std::string> HttpComponent::TrySendBlocking(
     const std::string& serverUrl, const engine::JsonValue& postdata, HTTP_SIGN_TYPE signStatus,
     engine::CookieJar* cookie, int32_t timeout, const std::optional<std::string>& encode) {
-    if (signStatus == HTTP_SIGN_TYPE::SIGN && !hasSecret())
-        throw HttpRequestError(kNoSecretMessage);
-    if (signStatus == HTTP_SIGN_TYPE::SIGN) {
-        if (std::string why = WhyBadUserName(settings_.hmac_username); !why.empty()) {
-            throw HttpRequestError(why + "; the signed request was not sent");
-        }
-    }
+    if (std::optional<std::string> why = WhyCannotSend(signStatus)) throw HttpRequestError(*why);
     auto encoding = encode ? engine::Encoding::Get(*encode)
                            : engine::Result<engine::Encoding>(engine::Encoding::UTF8());
     if (!encoding) throw HttpRequestError(encoding.error());

@@ -126,6 +126,17 @@ public:
                                                 engine::CookieJar* cookie, int32_t timeout,
                                                 const std::optional<std::string>& encode);
 
+    // The routine form's POST started now, outside any routine, for code that cannot wait on a
+    // routine runner (the end of a run in a page): the caller keeps the request, pumps it
+    // (engine::WebRequest::PumpAll or Wait; a page's own event loop) until it is done and reads
+    // the outcome with FailureOf. Throws HttpRequestError where it cannot be made (no signing
+    // key, a user name the header cannot carry).
+    engine::WebRequest StartHttpPost(const std::string& serverUrl, const engine::JsonValue& dic,
+                                     HTTP_SIGN_TYPE signStatus);
+    // What went wrong with a finished request (a transport error, an error status, a body over
+    // the limit), or nothing when its answer can be used.
+    std::optional<std::string> FailureOf(const engine::WebRequest& request) const;
+
     // Why `username` cannot go into the Authorization header's quoted field (a double quote, a
     // backslash or a control character); empty when it can. A signed request with such a name
     // is not sent.
@@ -142,6 +153,12 @@ private:
     // Starts a plain GET and waits its limit, logging the completion flag before and after; a
     // request still running then is aborted, keeping what it had received.
     engine::WebRequest PlainGet(const std::string& url);
+    // Why a request signed (or not) as `signStatus` cannot be made; nothing when it can.
+    std::optional<std::string> WhyCannotSend(HTTP_SIGN_TYPE signStatus) const;
+    // The routine forms' request: their content type, the routine time-out, signed when asked.
+    engine::HttpRequest RoutineRequest(std::string method, std::string url,
+                                       const std::optional<std::string>& bodyJson,
+                                       HTTP_SIGN_TYPE signStatus) const;
     engine::IEnumerator SendRoutine(std::string method, std::string url,
                                     std::optional<std::string> bodyJson,
                                     ResultCallback actionResult, HTTP_SIGN_TYPE signStatus,

@@ -245,7 +245,10 @@ int Play(CommandContext& context, PlayArgs& args) {
             status = kExitFailure;
         }
     }
-    return FinishRecording(context, args, status);
+    status = FinishRecording(context, args, status);
+    // A page's run cannot wait for the collector: it gets the last batches after the run.
+    AnalyticsSession::CloseInBackground(std::move(analytics).value());
+    return status;
 }
 
 // Plain decimal only: CLI11's own integer parsing reads "010" as octal and "0x10" as hex, which

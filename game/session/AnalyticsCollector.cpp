@@ -192,61 +192,105 @@ void AnalyticsCollectorSink::Finished(const std::string& batchId, bool ok,
 }
 
 void AnalyticsCollectorSink::FlushBlocking() {
-    std::deque<KeptBatch> batches;
-    std::shared_ptr<const AnalyticsRunInfo> run;
+    BeginFinalSend();
+    while (StepFinalSend(50)) {
+    }
+}
+
+bool AnalyticsCollectorSink::AdvanceFinalSend() {
+    return StepFinalSend(0);
+}
+
+void AnalyticsCollectorSink::BeginFinalSend() {
+    auto send = std::make_unique<FinalSend>();
     {
         std::lock_guard lock(mutex_);
         SealLocked();
         // The batch still on its way goes again: if it arrived, the collector knows its id.
-        batches = std::move(kept_);
+        send->batches = std::move(kept_);
         kept_.clear();
         keptEvents_ = 0;
         sending_ = false;
-        run = run_;
+        send->run = run_;
     }
-    // One time limit for the whole flush: a collector that is down does not hold the exit up
-    // for longer, and one that is back within it still gets everything.
+    // One time limit for the whole send: a collector that is down does not hold the end of the
+    // run up for longer, and one that is back within it still gets everything.
+    send->deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.finalTimeoutMs);
+    final_ = std::move(send);
+}
+
+bool AnalyticsCollectorSink::StepFinalSend(int32_t waitMs) {
+    if (!final_) return false;
+    FinalSend& send = *final_;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.finalTimeoutMs);
-    auto pause = std::chrono::milliseconds(100);
-    std::string failure;
-    while (!batches.empty()) {
-        const KeptBatch& batch = batches.front();
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        bool retry = true;
-        failure.clear();
-        try {
-            auto result = http_->TrySendBlocking(
-                settings_.url, BatchBody(batch.id, *run, batch.fight, batch.events),
-                gk::HTTP_SIGN_TYPE::SIGN, nullptr,
-                static_cast<int32_t>(std::max<std::int64_t>(left.count(), 1)), std::nullopt);
-            if (!result) failure = result.error();
-        } catch (const gk::HttpRequestError& e) {
-            // A request that cannot be made (no key, a bad URL) will not be made by trying again.
-            failure = e.what();
-            retry = false;
+    auto msUntil = [](Clock::time_point when) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    };
+    bool giveUp = false;
+    if (send.request) {
+        if (!send.request->isDone()) {
+            if (waitMs > 0) {
+                send.request->Wait(static_cast<int32_t>(
+                    std::clamp<std::int64_t>(msUntil(send.deadline), 1, waitMs)));
+            } else {
+                engine::WebRequest::PumpAll();
+            }
         }
-        if (failure.empty()) {
+        if (!send.request->isDone() && Clock::now() >= send.deadline)
+            send.request->Abort("the run is over");
+        if (!send.request->isDone()) return true;
+        std::optional<std::string> failure = http_->FailureOf(*send.request);
+        // A request that could not be made (a bad URL) will not be made by trying again.
+        const bool unmakeable = send.request->response().invalidRequest;
+        send.request.reset();
+        if (!failure) {
             std::lock_guard lock(mutex_);
             ++sentBatches_;
-            batches.pop_front();
-            pause = std::chrono::milliseconds(100);
-            continue;
+            send.batches.pop_front();
+            send.pause = std::chrono::milliseconds(100);
+        } else {
+            send.failure = *failure;
+            send.nextTry = Clock::now() + send.pause;
+            send.pause *= 2;
+            giveUp = unmakeable || send.nextTry >= send.deadline;
         }
-        if (!retry || Clock::now() + pause >= deadline) break;
-        std::this_thread::sleep_for(pause);
-        pause *= 2;
     }
-    if (batches.empty()) return;
+    if (send.batches.empty()) {
+        final_.reset();
+        return false;
+    }
+    if (!giveUp && Clock::now() < send.nextTry) {
+        if (waitMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                std::clamp<std::int64_t>(msUntil(send.nextTry), 0, waitMs)));
+        }
+        return true;
+    }
+    if (!giveUp) {
+        const KeptBatch& batch = send.batches.front();
+        try {
+            send.request.emplace(http_->StartHttpPost(
+                settings_.url, BatchBody(batch.id, *send.run, batch.fight, batch.events),
+                gk::HTTP_SIGN_TYPE::SIGN));
+            return true;
+        } catch (const gk::HttpRequestError& e) {
+            // A request that cannot be made (no key, a bad URL) will not be made by trying again.
+            send.failure = e.what();
+        }
+    }
     std::size_t lost = 0;
-    for (const auto& b : batches) lost += b.events.size();
-    std::lock_guard lock(mutex_);
-    // The final tries of a batch count as one failure.
-    ++failedBatches_;
-    LogFailure(
-        batches.front().events.size(), failure,
-        fmt::format("the run is over: {} events in {} batches are not sent", lost, batches.size()));
+    for (const auto& b : send.batches) lost += b.events.size();
+    {
+        std::lock_guard lock(mutex_);
+        // The final tries of a batch count as one failure.
+        ++failedBatches_;
+    }
+    LogFailure(send.batches.front().events.size(), send.failure,
+               fmt::format("the run is over: {} events in {} batches are not sent", lost,
+                           send.batches.size()));
+    final_.reset();
+    return false;
 }
 
 void AnalyticsCollectorSink::LogFailure(std::size_t events, const std::string& failure,

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,16 @@ public:
     // Closes the batch being filled and sends the oldest kept batch now, unless one is on its
     // way or a failed one is still waiting to go again.
     void Flush();
-    // At the end of a run, outside the frame loop: blocking posts of every kept batch, oldest
-    // first, the one still on its way included (the collector stores a batch id once); a batch
-    // that fails is tried again after a short, growing pause until finalTimeoutMs is spent, and
-    // what is not sent then is logged.
+    // At the end of a run, outside the frame loop: posts of every kept batch, one after another,
+    // oldest first, the one still on its way included (the collector stores a batch id once); a
+    // batch that fails is tried again after a short, growing pause until finalTimeoutMs is spent,
+    // and what is not sent then is logged. FlushBlocking waits for all of it. Where nothing may
+    // wait (a page, whose answers arrive only between its callbacks), BeginFinalSend starts it
+    // and AdvanceFinalSend, called from a timer, moves it on without waiting until it answers
+    // false.
     void FlushBlocking();
+    void BeginFinalSend();
+    bool AdvanceFinalSend();
 
     // The request body of a batch: {"batch":..,"run":..,"fight":..,"version":..,"sent":..,
     // "events":[...]} with one object per event and `sent` the UTC wall-clock time.
@@ -101,6 +107,19 @@ private:
     void Pump(bool ignoreWait);
     void Finished(const std::string& batchId, bool ok, const std::string& failure);
     void LogFailure(std::size_t events, const std::string& failure, const std::string& next) const;
+    // One step of the final send; `waitMs` is how long it may wait for an answer or a pause.
+    // False once it is over.
+    bool StepFinalSend(int32_t waitMs);
+
+    struct FinalSend {
+        std::deque<KeptBatch> batches;
+        std::shared_ptr<const AnalyticsRunInfo> run;
+        std::optional<engine::WebRequest> request;  // the front batch's, while on its way
+        std::chrono::steady_clock::time_point deadline;
+        std::chrono::steady_clock::time_point nextTry;
+        std::chrono::milliseconds pause{100};
+        std::string failure;
+    };
 
     Settings settings_;
     std::shared_ptr<gk::HttpComponent> http_;
@@ -118,4 +137,5 @@ private:
     std::size_t sentBatches_ = 0;
     std::size_t failedBatches_ = 0;
     std::size_t dropped_ = 0;
+    std::unique_ptr<FinalSend> final_;  // main thread only
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -335,6 +336,38 @@ TEST_F(AnalyticsCollectorSinkTest, ABatchOnItsWayWhenTheRunEndsGoesAgainWithItsI
     // The late answer to the first send finds nothing of its own to settle.
     tw.Step(5);
     EXPECT_EQ(sink->pendingCount(), 0u);
+}
+
+TEST_F(AnalyticsCollectorSinkTest, AFinalSendThatMayNotWaitSendsEveryBatchCallByCall) {
+    // A page's run: the answers come between calls, and no call waits for one.
+    Collector collector;
+    // Two batches, each answered 0.8 s after it arrives: within the final send's 2 s.
+    auto sink = Sink(collector.Url("/slow"), 3);
+    const std::vector<std::string> names = {"GameOpen", "level1", "PlayerNormalShoot", "level1",
+                                            "level2"};
+    for (const auto& name : names) sink->Deliver(Design(name, 0));
+    sink->BeginFinalSend();
+    int calls = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sink->AdvanceFinalSend() && std::chrono::steady_clock::now() < giveUp) {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(calls, 10) << "a call waited for the collector's answer";
+    EXPECT_FALSE(sink->AdvanceFinalSend()) << "over";
+    // Each batch once, the first on its way as the run ended among them (the collector keeps
+    // a batch id once).
+    std::vector<std::string> sent;
+    std::vector<std::string> ids;
+    for (const auto& post : collector.posts()) {
+        const std::string id = post.body["batch"];
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+        ids.push_back(id);
+        for (const auto& event : post.body["events"]) sent.push_back(event["name"]);
+    }
+    EXPECT_EQ(sent, names);
+    EXPECT_EQ(sink->pendingCount(), 0u);
+    EXPECT_EQ(FailureLines(), 0u);
 }
 
 // A batch holds one fight's events, and names the fight: a fight begins with its level1 start.

@@ -405,7 +405,7 @@ function collector(answer) {
         date, digestMatches: req.headers.digest === digest,
         user: /username="([^"]*)"/.exec(auth)?.[1],
         signatureMatches: /signature="([^"]*)"/.exec(auth)?.[1] === expected,
-        events: JSON.parse(body).events,
+        events: JSON.parse(body).events, batch: JSON.parse(body).batch,
       });
       if (answer === 'never') return;  // holds the request open
       res.writeHead(answer, cors).end('{}');
@@ -437,6 +437,33 @@ test('analytics reach the address\'s collector in batches signed with the key af
         assert.equal(batch.signatureMatches, true);
       }
       assert.ok(!p.lines.some((l) => l.includes(secret)), 'the key was written to the console');
+    } finally {
+      await p.context().close();
+      c.server.close();
+    }
+  });
+
+test('a headless run in the page gets every event to the collector, the last after the run',
+  async () => {
+    // The run's loop gives the page no turn to deliver answers; what waits goes after it.
+    const c = await collector(200);
+    const p = await openPage(`?seed=2&autoplay&headless&seconds=120` +
+      `&analytics-url=${encodeURIComponent(c.url)}#hmac-user=tester&hmac-secret=${secret}`);
+    try {
+      const resultLine = () => p.lines.find((l) => l.startsWith('{') && l.includes('"digest"'));
+      for (let i = 0; i < 600 && !resultLine(); ++i) await p.waitForTimeout(100);
+      assert.ok(resultLine(), 'the run printed no result');
+      const events = JSON.parse(resultLine()).analytics_events;
+      assert.ok(events > 40, `only ${events} events: too short a run to need several batches`);
+      // Each batch once: one on its way as the run ended goes again with its id.
+      const received = () => {
+        const seen = new Map();
+        for (const b of c.batches) seen.set(b.batch, b.events.length);
+        return [...seen.values()].reduce((a, n) => a + n, 0);
+      };
+      for (let i = 0; i < 100 && received() < events; ++i) await p.waitForTimeout(100);
+      assert.equal(received(), events);
+      assert.ok(c.batches.every((b) => b.signatureMatches && b.digestMatches));
     } finally {
       await p.context().close();
       c.server.close();

@@ -142,6 +142,17 @@ void Measure(benchmark::State& state, Fight& fight) {
     state.counters["particles"] = particles / static_cast<double>(frames);
 }
 
+// Every drawing benchmark: with anti-aliasing and without, 300 frames timed by the wall clock
+// (the GPU's work is finished each frame).
+void DrawnFrames(benchmark::internal::Benchmark* b) {
+    b->ArgName("msaa")
+        ->Arg(kSamples)
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(300);
+}
+
 void BM_DrawLevelOne(benchmark::State& state) {
     Fight fight;
     if (!fight.Open(static_cast<int32_t>(state.range(0)))) {
@@ -152,13 +163,7 @@ void BM_DrawLevelOne(benchmark::State& state) {
     fight.Steps(120);
     Measure(state, fight);
 }
-BENCHMARK(BM_DrawLevelOne)
-    ->ArgName("msaa")
-    ->Arg(kSamples)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(300);
+BENCHMARK(BM_DrawLevelOne)->Apply(DrawnFrames);
 
 void BM_DrawBossStorm(benchmark::State& state) {
     Fight fight;
@@ -168,13 +173,7 @@ void BM_DrawBossStorm(benchmark::State& state) {
     }
     Measure(state, fight);
 }
-BENCHMARK(BM_DrawBossStorm)
-    ->ArgName("msaa")
-    ->Arg(kSamples)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(300);
+BENCHMARK(BM_DrawBossStorm)->Apply(DrawnFrames);
 
 // The living enemy nearest the fighter, or null.
 Enermy* NearestEnemy() {
